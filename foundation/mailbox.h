@@ -1,0 +1,70 @@
+// The engine mailbox: a ring of 51 registry string values ("Value00" to
+// "Value50", counter "ValueCnt") that carry request and reply texts, and the
+// window messages to the engine window that name the slot of a request.
+//
+// A sender writes its request into the next slot (SendMyMessage), which sends
+// the message and returns once the engine has handled it; where an answer is
+// expected, GetMyReply reads the slot until its text differs from the request.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/row.h"
+#include "platform/WinTypes.h"
+
+inline constexpr UINT ENGINE_MSG_MATCH = 21051;
+inline constexpr UINT ENGINE_MSG_ALERT = 21052;
+inline constexpr UINT ENGINE_MSG_COMMAND = 21053;
+
+// Number of slots in the ring.
+inline constexpr DWORD MAILBOX_SLOTS = 51;
+
+// The engine window's class and title.
+inline constexpr char16_t ENGINE_WINDOW_CLASS[] = u"QUILLMOORENGINE";
+inline constexpr char16_t ENGINE_WINDOW_TITLE[] = u"QuillmoorEngine";
+
+// Takes the slot named by ValueCnt, advances the counter (to 0 after 50) and
+// writes `text` into the slot. Atomic across programs: two postings never get
+// the same slot. Returns the slot number.
+DWORD PostToMailbox(std::u16string_view text);
+
+// Writes `text` into `slot`.
+void WriteSlot(DWORD slot, std::u16string_view text);
+
+// The slot's text, at most 999 characters; "" when the value is missing.
+std::u16string ReadSlot(DWORD slot);
+
+// Posts `text`, finds the engine window (starting the engine and waiting up to
+// about 3 seconds when it is missing) and sends it `message` with the slot
+// number, blocking until the engine has handled it. Returns the slot. No window
+// ends the program with "SendMessage failed. TimeOut!" at "SendMyMessage".
+DWORD SendMyMessage(UINT message, std::u16string_view text);
+
+// Waits up to about 1 second until `slot` holds a text other than `sentText`
+// and returns it; otherwise ends with "GetMyReply TimeOut!" at "GetMyReply".
+std::u16string GetMyReply(DWORD slot, std::u16string_view sentText);
+
+// The rows that a match answer names, in the answer's order (at most 14).
+class xRowList {
+public:
+    std::uint32_t Count() const { return count_; }
+    const xRow& Row(std::uint32_t index) const { return *rows_[index]; }
+    void Add(std::unique_ptr<xRow> row);
+
+private:
+    std::uint32_t count_ = 0;
+    std::array<std::unique_ptr<xRow>, MAX_ROW + 1> rows_;
+};
+
+// Splits an answer of slot numbers and reads each named slot into a row of
+// `list`. An empty answer gives an empty list.
+void ReadReplyRows(xRowList& list, std::u16string_view answer);
+
+// Starts the program at EnginePath and returns at once; failures are silent.
+void StartEngine();
+
+// Sends WM_CLOSE to the engine window when it exists.
+void StopEngine();

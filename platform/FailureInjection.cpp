@@ -1,0 +1,111 @@
+#include "platform/FailureInjection.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct Rule {
+    std::uint32_t skip = 0;
+    std::uint32_t count = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, Rule, std::less<>> rules;
+    std::map<std::string, std::uint32_t, std::less<>> calls;
+    bool environmentRead = false;
+};
+
+Registry& State() {
+    static Registry state;
+    return state;
+}
+
+std::uint32_t ParseNumber(std::string_view text, std::uint32_t fallback) {
+    if (text.empty()) return fallback;
+    if (text == "*") return kForever;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+// Reads QUILLMOOR_FAIL once; the caller holds the mutex.
+void ReadEnvironment(Registry& state) {
+    if (state.environmentRead) return;
+    state.environmentRead = true;
+    const char* spec = std::getenv("QUILLMOOR_FAIL");
+    if (spec == nullptr) return;
+    std::string_view rest(spec);
+    while (!rest.empty()) {
+        std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        std::size_t first = item.rfind(':');
+        if (first == std::string_view::npos) continue;
+        std::size_t second = item.rfind(':', first - 1);
+        if (second == std::string_view::npos || first == 0) continue;
+        Rule rule{ParseNumber(item.substr(second + 1, first - second - 1), 0),
+                  ParseNumber(item.substr(first + 1), 1)};
+        state.rules[std::string(item.substr(0, second))] = rule;
+    }
+}
+
+}  // namespace
+
+void FailCall(std::string_view callName, std::uint32_t skip, std::uint32_t count) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    state.environmentRead = true;
+    state.rules[std::string(callName)] = Rule{skip, count};
+}
+
+void ClearFailures() {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    state.environmentRead = true;
+    state.rules.clear();
+    state.calls.clear();
+}
+
+bool ShouldFail(std::string_view callName) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    ReadEnvironment(state);
+    auto counted = state.calls.find(callName);
+    if (counted == state.calls.end()) {
+        counted = state.calls.emplace(std::string(callName), 0).first;
+    }
+    ++counted->second;
+    auto found = state.rules.find(callName);
+    if (found == state.rules.end()) return false;
+    Rule& rule = found->second;
+    if (rule.skip > 0) {
+        --rule.skip;
+        return false;
+    }
+    if (rule.count == 0) return false;
+    if (rule.count != kForever) --rule.count;
+    return true;
+}
+
+std::uint32_t CallCount(std::string_view callName) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    auto found = state.calls.find(callName);
+    return found == state.calls.end() ? 0 : found->second;
+}
+
+std::string FailureSpec(std::string_view callName, std::uint32_t skip, std::uint32_t count) {
+    std::string spec(callName);
+    spec += ':' + std::to_string(skip) + ':';
+    spec += count == kForever ? std::string("*") : std::to_string(count);
+    return spec;
+}
+
+}  // namespace platform

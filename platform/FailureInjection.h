@@ -1,0 +1,38 @@
+// Failure injection: every platform call that can fail asks ShouldFail() with
+// its own name first, so tests can make any call fail on demand.
+//
+// A rule names a call, how many of its calls to let through first (skip) and
+// how many to fail after that (count; kForever keeps failing). Rules come from
+// FailCall() in the test process, or from the environment variable
+// QUILLMOOR_FAIL of a started process, read once at its first ShouldFail():
+//   QUILLMOOR_FAIL="RegSetValueExW:0:1,OpenMsgStore:2:1"
+// Call names are the platform function or method names ("RegSetValueExW",
+// "IMAPIFolder::CreateFolder"). Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::uint32_t kForever = UINT32_MAX;
+
+// Makes the named call fail `count` times after letting `skip` calls through.
+void FailCall(std::string_view callName, std::uint32_t skip = 0,
+              std::uint32_t count = 1);
+
+// Removes every rule and forgets every count.
+void ClearFailures();
+
+// Whether this call of `callName` must fail. Counts the call.
+bool ShouldFail(std::string_view callName);
+
+// How often `callName` has been asked about since the last ClearFailures().
+std::uint32_t CallCount(std::string_view callName);
+
+// The QUILLMOOR_FAIL text for one rule, for tests that start a process.
+std::string FailureSpec(std::string_view callName, std::uint32_t skip = 0,
+                        std::uint32_t count = 1);
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Windows and window messages between the programs of a device.
+//
+// A window is a Unix-domain socket in the device's private runtime directory,
+// named after its class and title. A sent message blocks the sender until the
+// receiver's window procedure has returned its result; a receiver serves one
+// message at a time, on the thread that runs its message loop. Only processes
+// of the same user are served (peer credentials are checked).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+
+struct HWND__;
+// A window of this or another process. Handles stay valid for the life of the
+// process that obtained them.
+using HWND = HWND__*;
+
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_USER = 0x0400;
+
+using WNDPROC = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
+
+// Creates a window of this process with `className` and `title`, served by
+// `procedure` from the thread that runs RunMessageLoop. Returns nullptr on
+// failure (failure injection name "CreateWindowW").
+HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WNDPROC procedure);
+
+// Removes the window; its procedure receives WM_DESTROY first.
+BOOL DestroyWindow(HWND window);
+
+// The first live window whose class and title equal the given ones; a null
+// argument matches any. Returns nullptr when none exists.
+HWND FindWindowW(const char16_t* className, const char16_t* title);
+
+// Delivers the message and waits until the window procedure has returned;
+// returns its result, or 0 when the window is gone.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Delivers the message without waiting for the procedure.
+BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Serves the windows of this process one message at a time until
+// PostQuitMessage. Returns the exit code given to PostQuitMessage.
+int RunMessageLoop();
+
+// Ends RunMessageLoop after the message being served.
+void PostQuitMessage(int exitCode);
