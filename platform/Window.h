@@ -30,6 +30,10 @@ using WNDPROC = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, 
 // failure (failure injection name "CreateWindowW").
 HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WNDPROC procedure);
 
+// The class name and the title of a window of any process ("" when gone).
+std::u16string GetClassNameW(HWND window);
+std::u16string GetWindowTextW(HWND window);
+
 // Removes the window; its procedure receives WM_DESTROY first.
 BOOL DestroyWindow(HWND window);
 
@@ -50,3 +54,14 @@ int RunMessageLoop();
 
 // Ends RunMessageLoop after the message being served.
 void PostQuitMessage(int exitCode);
+
+// Runs `task` on the thread of this process's message loop, between two
+// messages, in the order queued. Safe from any thread. Other platform services
+// (such as message-store notifications) use it to call back on the program's
+// own thread.
+void QueueLoopTask(std::function<void()> task);
+
+// Runs the queued loop tasks and pending messages now, on the calling thread,
+// for programs and tests that wait without running RunMessageLoop. Returns
+// after at most `milliseconds` when nothing is pending.
+void PumpMessages(DWORD milliseconds);
