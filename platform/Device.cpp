@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -46,13 +47,23 @@ bool CreatePrivateDirectories(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path DeviceRoot() {
+    // Every registry, store and file call asks for the root: answer from the
+    // last result while the environment still names the same device.
+    static std::mutex mutex;
+    static std::string lastSetting;
+    static std::filesystem::path lastRoot;
     const char* configured = std::getenv("QUILLMOOR_DEVICE");
-    std::filesystem::path root = configured != nullptr && *configured != '\0'
-                                     ? std::filesystem::path(configured)
-                                     : DefaultDeviceRoot();
+    std::string setting = configured != nullptr ? configured : std::string();
+    std::lock_guard lock(mutex);
+    if (!lastRoot.empty() && setting == lastSetting) {
+        return lastRoot;
+    }
+    std::filesystem::path root = !setting.empty() ? std::filesystem::path(setting) : DefaultDeviceRoot();
     root = std::filesystem::absolute(root).lexically_normal();
-    if (root.has_filename() == false) root = root.parent_path();
+    if (!root.has_filename()) root = root.parent_path();
     CreatePrivateDirectories(root);
+    lastSetting = setting;
+    lastRoot = root;
     return root;
 }
 

@@ -92,4 +92,24 @@ std::u16string FromUtf8(std::string_view text) {
     return out;
 }
 
+char16_t ToLowerChar(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
+    if (c >= 0x100 && c <= 0x137) return static_cast<char16_t>(c | 1);
+    if (c >= 0x139 && c <= 0x148) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
+    if (c >= 0x14A && c <= 0x177) return static_cast<char16_t>(c | 1);
+    if (c == 0x178) return 0xFF;
+    if (c == 0x179 || c == 0x17B || c == 0x17D) return static_cast<char16_t>(c + 1);
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    return c;
+}
+
+std::u16string FoldCase(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = ToLowerChar(c);
+    return out;
+}
+
 }  // namespace platform

@@ -27,3 +27,13 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf, FoldCaseLowersTheAccentedLettersOfNames) {
+    EXPECT_EQ(platform::FoldCase(u"ÁÉÍÓÖŐÚÜŰ áéíóöőúüű SMSBackup"), u"áéíóöőúüű áéíóöőúüű smsbackup");
+    EXPECT_EQ(platform::FoldCase(u"ŁŃŚŹŻŽ ΑΩ АЯ Ё"), u"łńśźżž αω ая ё");
+    EXPECT_EQ(platform::FoldCase(u"×÷ß@_1"), u"×÷ß@_1");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "foundation/settings.h"
+
+#include "foundation/log.h"
+#include "platform/Registry.h"
+
+namespace {
+
+constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Apps\\Quillmoor";
+constexpr char16_t kInstallKey[] = u"SOFTWARE\\Apps\\TALVANE Quillmoor";
+
+// Strings are read into a buffer of 5,000 characters, the terminator included.
+constexpr std::size_t kLongestText = 4999;
+// The installation directory is read into a buffer of 500 characters.
+constexpr std::size_t kLongestInstallDir = 499;
+
+ServiceHooks installedHooks;
+
+std::u16string ReadText(std::u16string_view key, std::u16string_view name, std::size_t longest) {
+    std::u16string text;
+    platform::ReadRegistryText(HKEY_LOCAL_MACHINE, key, name, &text);
+    if (text.size() > longest) text.resize(longest);
+    return text;
+}
+
+// Opens the settings key for writing; ends the program when it cannot.
+HKEY OpenForWriting(std::u16string_view place) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS) {
+        FatalError(u"RegCreateKeyEx failed.", place);
+    }
+    return key;
+}
+
+void WriteValue(std::u16string_view name, DWORD type, const void* data, DWORD size,
+                std::u16string_view place) {
+    HKEY key = OpenForWriting(place);
+    LONG status = RegSetValueExW(key, name, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) FatalError(u"RegSetValueEx failed.", place);
+}
+
+}  // namespace
+
+std::u16string GetRegistryStr(std::u16string_view name) { return ReadText(kSettingsKey, name, kLongestText); }
+
+void SetRegistryStr(std::u16string_view name, std::u16string_view value) {
+    std::u16string text(value);
+    WriteValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)),
+               u"SetRegistryStr");
+}
+
+DWORD GetRegistryNum(std::u16string_view name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS) return 0;
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    LONG status = RegQueryValueExW(key, name, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) ? value : 0;
+}
+
+void SetRegistryNum(std::u16string_view name, DWORD value) {
+    WriteValue(name, REG_DWORD, &value, sizeof(value), u"SetRegistryNum");
+}
+
+std::u16string GetInstallDir() { return ReadText(kInstallKey, u"InstallDir", kLongestInstallDir); }
+
+std::u16string OutputDir() { return GetRegistryStr(u"OutputDir"); }
+std::u16string EnginePath() { return GetRegistryStr(u"EnginePath"); }
+DWORD CurrentProfile() { return GetRegistryNum(u"CurrentProfile"); }
+
+void SetServiceHooks(const ServiceHooks& hooks) { installedHooks = hooks; }
+
+void PrepareSettings() {
+    if (OutputDir().empty()) SetRegistryStr(u"OutputDir", GetInstallDir());
+    SetRegistryStr(u"EnginePath", GetInstallDir() + u"\\quillrun.exe");
+    if (installedHooks.startEngineIfMissing) installedHooks.startEngineIfMissing();
+    if (installedHooks.registerRuleClientIfMissing) installedHooks.registerRuleClientIfMissing();
+    std::u16string output = OutputDir();
+    for (const char16_t* directory : {u"Settings", u"smsBackup", u"smsExport"}) {
+        MyCreateDir(output, directory, u"");
+    }
+}

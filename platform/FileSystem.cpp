@@ -1,0 +1,253 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/Device.h"
+#include "platform/FailureInjection.h"
+#include "platform/FileTime.h"
+#include "platform/Utf.h"
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EACCES:
+        case EPERM: return ERROR_ACCESS_DENIED;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+BOOL Fail(DWORD error) {
+    lastError = error;
+    return FALSE;
+}
+
+std::vector<std::u16string> PhoneComponents(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::u16string current;
+    auto close = [&] {
+        if (current.empty() || current == u".") {
+        } else if (current == u"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(current);
+        }
+        current.clear();
+    };
+    for (char16_t c : path) {
+        if (c == u'\\' || c == u'/') {
+            close();
+        } else {
+            current += c;
+        }
+    }
+    close();
+    return parts;
+}
+
+// The name of the entry of `dir` that equals `name` without regard to case,
+// or `name` itself when there is none.
+std::string MatchEntry(const std::filesystem::path& dir, const std::u16string& name) {
+    std::string utf8 = platform::ToUtf8(name);
+    struct stat info;
+    if (::lstat((dir / utf8).c_str(), &info) == 0) return utf8;
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return utf8;
+    std::u16string folded = platform::FoldCase(name);
+    std::string match = utf8;
+    while (dirent* entry = ::readdir(listing)) {
+        if (platform::FoldCase(platform::FromUtf8(entry->d_name)) == folded) {
+            match = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return match;
+}
+
+std::string HostMode(std::u16string_view mode) {
+    std::string host;
+    for (char16_t c : mode) {
+        if (c == u',') break;  // ", ccs=..." encodings: data files are UTF-8 throughout
+        if (c == u't') continue;
+        host += static_cast<char>(c);
+    }
+    return host;
+}
+
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view text) {
+    std::size_t p = 0, t = 0, starP = std::u16string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::u16string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+void FillFindData(const std::filesystem::path& file, const std::u16string& name, WIN32_FIND_DATAW* found) {
+    struct statx info {};
+    *found = WIN32_FIND_DATAW{};
+    found->cFileName = name;
+    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return;
+    found->dwFileAttributes = S_ISDIR(info.stx_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found->nFileSizeHigh = static_cast<DWORD>(info.stx_size >> 32);
+    found->nFileSizeLow = static_cast<DWORD>(info.stx_size);
+    auto toFileTime = [](const statx_timestamp& stamp) {
+        return platform::UnixToFileTime(stamp.tv_sec, stamp.tv_nsec);
+    };
+    found->ftLastWriteTime = toFileTime(info.stx_mtime);
+    found->ftLastAccessTime = toFileTime(info.stx_atime);
+    // Where the file system keeps no birth time, the last change stands in for it.
+    found->ftCreationTime = (info.stx_mask & STATX_BTIME) ? toFileTime(info.stx_btime) : found->ftLastWriteTime;
+}
+
+}  // namespace
+
+struct FindHandle {
+    std::vector<std::pair<std::filesystem::path, std::u16string>> entries;
+    std::size_t next = 0;
+};
+
+namespace platform {
+
+std::filesystem::path FileSystemRoot() {
+    std::filesystem::path root = DeviceRoot() / "fs";
+    CreatePrivateDirectories(root);
+    return root;
+}
+
+std::filesystem::path HostPath(std::u16string_view phonePath) {
+    std::filesystem::path host = FileSystemRoot();
+    for (const std::u16string& part : PhoneComponents(phonePath)) host /= MatchEntry(host, part);
+    return host;
+}
+
+}  // namespace platform
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+
+std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
+    if (platform::ShouldFail("_wfopen")) {
+        lastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(platform::HostPath(path).c_str(), HostMode(mode).c_str());
+    if (file == nullptr) lastError = ErrorFromErrno(errno);
+    return file;
+}
+
+BOOL CreateDirectoryW(std::u16string_view path, const void* /*securityAttributes*/) {
+    if (platform::ShouldFail("CreateDirectoryW")) return Fail(ERROR_ACCESS_DENIED);
+    if (PhoneComponents(path).empty()) return Fail(ERROR_ALREADY_EXISTS);
+    if (::mkdir(platform::HostPath(path).c_str(), 0700) != 0) {
+        return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL MoveFileW(std::u16string_view from, std::u16string_view to) {
+    if (platform::ShouldFail("MoveFileW")) return Fail(ERROR_ACCESS_DENIED);
+    std::filesystem::path target = platform::HostPath(to);
+    struct stat info;
+    if (::lstat(target.c_str(), &info) == 0) return Fail(ERROR_ALREADY_EXISTS);
+    if (::rename(platform::HostPath(from).c_str(), target.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
+    if (platform::ShouldFail("ReplaceFileAtomically")) return Fail(ERROR_ACCESS_DENIED);
+    std::filesystem::path source = platform::HostPath(from);
+    int fd = ::open(source.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (::rename(source.c_str(), platform::HostPath(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL DeleteFileW(std::u16string_view path) {
+    if (platform::ShouldFail("DeleteFileW")) return Fail(ERROR_ACCESS_DENIED);
+    if (::unlink(platform::HostPath(path).c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(std::u16string_view path) {
+    struct stat info;
+    if (::stat(platform::HostPath(path).c_str(), &info) != 0) {
+        lastError = ErrorFromErrno(errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found) {
+    if (platform::ShouldFail("FindFirstFileW")) {
+        lastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::vector<std::u16string> parts = PhoneComponents(pattern);
+    if (parts.empty() || found == nullptr) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::u16string namePattern = platform::FoldCase(parts.back());
+    parts.pop_back();
+    std::filesystem::path dir = platform::FileSystemRoot();
+    for (const std::u16string& part : parts) dir /= MatchEntry(dir, part);
+    auto handle = std::make_unique<FindHandle>();
+    if (DIR* listing = ::opendir(dir.c_str())) {
+        while (dirent* entry = ::readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::u16string wide = platform::FromUtf8(name);
+            if (WildcardMatch(namePattern, platform::FoldCase(wide))) {
+                handle->entries.emplace_back(dir / name, wide);
+            }
+        }
+        ::closedir(listing);
+    }
+    if (handle->entries.empty()) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    FindNextFileW(handle.get(), found);
+    return handle.release();
+}
+
+BOOL FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW* found) {
+    if (handle == nullptr || found == nullptr) return Fail(ERROR_INVALID_HANDLE);
+    if (handle->next >= handle->entries.size()) return Fail(ERROR_NO_MORE_FILES);
+    const auto& [path, name] = handle->entries[handle->next++];
+    FillFindData(path, name, found);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE_FIND handle) {
+    delete handle;
+    return handle != nullptr ? TRUE : FALSE;
+}

@@ -1,0 +1,72 @@
+// The phone's file system on the device: a phone path (backslashes, rooted at
+// "\", a relative path starting at the root) maps to a host path under
+// <device>/fs/. Each component is matched without regard to letter case
+// against what exists, so "SMSBackup" and "smsBackup" name one directory.
+// ".." never leaves fs/. Every call can be made to fail by its name.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+// <device>/fs, created on first use.
+std::filesystem::path FileSystemRoot();
+
+// The host path that `phonePath` names. Components that exist in another
+// letter case take the existing name; missing ones keep the given name.
+std::filesystem::path HostPath(std::u16string_view phonePath);
+
+}  // namespace platform
+
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// The error of the calling thread's last failed file call.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// Opens a file with a C runtime mode ("r", "w", "a", "a+", "wb", "ab+",
+// "rb+"…; "t" is accepted and means the same as binary, since data files use
+// line feeds). Returns nullptr on failure. Failure injection name "_wfopen".
+std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode);
+
+// Creates one directory; its parent must exist. Fails with
+// ERROR_ALREADY_EXISTS when it exists, ERROR_PATH_NOT_FOUND without a parent.
+BOOL CreateDirectoryW(std::u16string_view path, const void* securityAttributes);
+
+// Renames a file; fails with ERROR_ALREADY_EXISTS when the target exists.
+BOOL MoveFileW(std::u16string_view from, std::u16string_view to);
+
+// Replaces `to` by `from` in one step (a crash leaves the old or the new file).
+BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
+
+BOOL DeleteFileW(std::u16string_view path);
+DWORD GetFileAttributesW(std::u16string_view path);
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    std::u16string cFileName;
+};
+
+struct FindHandle;
+using HANDLE_FIND = FindHandle*;
+inline HANDLE_FIND const INVALID_HANDLE_VALUE = nullptr;
+
+// Lists the directory entries matching the last component of `pattern`
+// ("*" any run, "?" one character, without regard to letter case).
+// Returns INVALID_HANDLE_VALUE (ERROR_FILE_NOT_FOUND) when none matches.
+HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found);
+BOOL FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW* found);
+BOOL FindClose(HANDLE_FIND handle);

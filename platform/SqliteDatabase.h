@@ -1,0 +1,82 @@
+// A small RAII layer over SQLite for the platform's device databases.
+//
+// A database is opened in WAL mode with a busy time-out, so that several
+// processes read and write it at once and every committed write is visible to
+// all of them. Statements are prepared once and reused.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool Valid() const { return statement_ != nullptr; }
+
+    // Binding (1-based index). Texts are bound as UTF-8 copies.
+    SqliteStatement& Bind(int index, std::int64_t value);
+    SqliteStatement& Bind(int index, std::string_view text);
+    SqliteStatement& Bind(int index, std::u16string_view text);
+    SqliteStatement& BindBlob(int index, const void* data, std::size_t size);
+    SqliteStatement& BindNull(int index);
+
+    // Runs one step: true with a row, false when done. Errors give false and
+    // set Failed().
+    bool Step();
+    // Runs to completion; true when no error occurred.
+    bool Run();
+    // Resets for the next use and clears the bindings.
+    void Reset();
+    bool Failed() const { return failed_; }
+
+    std::int64_t Int(int column) const;
+    std::string Text(int column) const;
+    std::u16string Text16(int column) const;
+    std::vector<std::uint8_t> Blob(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    bool failed_ = false;
+};
+
+class SqliteDatabase {
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Opens (creating) the file in WAL mode with synchronous=NORMAL and a busy
+    // time-out of 10 s, then runs `schema` (CREATE ... IF NOT EXISTS).
+    bool Open(const std::filesystem::path& file, std::string_view schema);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    // Runs one or more statements without results.
+    bool Execute(std::string_view sql);
+    SqliteStatement Prepare(std::string_view sql) const { return SqliteStatement(db_, sql); }
+
+    sqlite3* Handle() const { return db_; }
+    std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+    int Changes() const { return sqlite3_changes(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace platform
