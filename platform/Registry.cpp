@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,7 @@ constexpr const char* kSchema =
 // statements prepared once. Reopened when the device changes.
 struct Connection {
     std::filesystem::path file;
+    pid_t owner = 0;
     platform::SqliteDatabase db;
     platform::SqliteStatement keyExists, insertKey, queryValue, setValue, deleteValue;
     platform::SqliteStatement deleteKeys, deleteValues, enumKeys, enumValues;
@@ -41,10 +44,13 @@ std::mutex connectionMutex;
 Connection* Open() {
     static std::unique_ptr<Connection> current;
     std::filesystem::path file = platform::DeviceRoot() / "registry.db";
-    if (current && current->file == file) return current.get();
+    if (current && current->file == file && current->owner == ::getpid()) return current.get();
+    // A connection inherited through fork belongs to the parent: leave it alone.
+    if (current && current->owner != ::getpid()) (void)current.release();
     current = std::make_unique<Connection>();
     Connection& connection = *current;
     connection.file = file;
+    connection.owner = ::getpid();
     if (!connection.db.Open(file, kSchema)) {
         current.reset();
         return nullptr;

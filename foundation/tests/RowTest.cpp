@@ -1,0 +1,60 @@
+#include "foundation/row.h"
+
+#include "testsupport/TestDevice.h"
+
+namespace {
+
+std::u16string Join(std::initializer_list<std::u16string_view> texts) {
+    xRow row;
+    for (auto text : texts) row.AddString(text);
+    return RowConcat(row);
+}
+
+std::vector<std::u16string> Split(std::u16string_view text) {
+    xRow row;
+    RowSplit(text, row);
+    std::vector<std::u16string> items;
+    for (std::uint32_t i = 0; i < row.Count(); ++i) items.push_back(row.Item(i));
+    return items;
+}
+
+TEST(Row, JoinsEveryTextWithATrailingBar) {
+    EXPECT_EQ(Join({u"A", u"B"}), u"A|B|");
+    EXPECT_EQ(Join({u""}), u"|");
+    EXPECT_EQ(Join({}), u"");
+    EXPECT_EQ(Join({u"a|b", u"c"}), u"a b|c|");
+    EXPECT_EQ(Split(Join({u"a|b", u"c"})).size(), 2u);
+}
+
+TEST(Row, SplitsBarTerminatedPieces) {
+    EXPECT_EQ(Split(u"A||B|"), (std::vector<std::u16string>{u"A", u"", u"B"}));
+    EXPECT_EQ(Split(u"A|B"), (std::vector<std::u16string>{u"A"}));
+    EXPECT_EQ(Split(u""), (std::vector<std::u16string>{}));
+    std::u16string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += std::u16string(1, char16_t(u'a' + i)) + u"|";
+    std::vector<std::u16string> kept = Split(sixteen);
+    ASSERT_EQ(kept.size(), 14u);
+    EXPECT_EQ(kept.back(), u"n");
+}
+
+TEST(Row, AFifteenthTextIsRefused) {
+    xRow row;
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(row.AddString(u"x"), 0);
+    EXPECT_EQ(row.AddString(u"y"), 1);
+    EXPECT_EQ(row.AddPointer(u"y"), 1);
+    EXPECT_EQ(row.Count(), 14u);
+    row.Clear();
+    EXPECT_EQ(row.Count(), 0u);
+}
+
+TEST(Row, LengthLimits) {
+    quilltest::ScopedDevice device;
+    EXPECT_EQ(Join({std::u16string(998, u'x')}).size(), 999u);
+    EXPECT_FATAL_ERROR(Join({std::u16string(999, u'x')}), "LEN_REGISTRY exeed!", "RowConcat");
+    EXPECT_FATAL_ERROR(Join({std::u16string(500, u'x'), std::u16string(499, u'y')}), "LEN_REGISTRY exeed!",
+                       "RowConcat");
+    EXPECT_EQ(Split(std::u16string(999, u'x') + u"|").size(), 1u);
+    EXPECT_FATAL_ERROR(Split(std::u16string(1001, u'x')), "LEN_REGISTRY exeed!", "RowSplit");
+}
+
+}  // namespace

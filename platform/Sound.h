@@ -1,0 +1,17 @@
+// The phone's sound: PlaySoundW appends what it was asked to play to the
+// device's journal "sounds.jsonl" ({"file": path, "flags": n}, or
+// {"file": null} for a call without a sound, which stops the current one).
+#pragma once
+
+#include "platform/WinTypes.h"
+
+inline constexpr DWORD SND_SYNC = 0x0;
+inline constexpr DWORD SND_ASYNC = 0x1;
+inline constexpr DWORD SND_NODEFAULT = 0x2;
+inline constexpr DWORD SND_LOOP = 0x8;
+inline constexpr DWORD SND_FILENAME = 0x20000;
+
+// Plays the sound file `sound` (a phone path), or stops the current sound when
+// `sound` is null. FALSE when the file does not exist (the call is still
+// recorded) or the journal cannot be written (failure injection "PlaySoundW").
+BOOL PlaySoundW(const char16_t* sound, const void* module, DWORD flags);

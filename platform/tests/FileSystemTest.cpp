@@ -1,0 +1,109 @@
+#include "platform/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "testsupport/TestDevice.h"
+
+namespace {
+
+class FileSystemTest : public quilltest::DeviceTest {};
+
+void WriteFile(std::u16string_view path, const char* text) {
+    std::FILE* file = _wfopen(path, u"w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::fclose(file);
+}
+
+std::string ReadFile(std::u16string_view path) {
+    std::FILE* file = _wfopen(path, u"r");
+    if (file == nullptr) return "<missing>";
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+TEST_F(FileSystemTest, ComponentsMatchExistingNamesWithoutRegardToCase) {
+    ASSERT_TRUE(CreateDirectoryW(u"\\SMSBackup", nullptr));
+    EXPECT_FALSE(CreateDirectoryW(u"\\smsbackup", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    WriteFile(u"smsBackup\\Messages.dat", "x");
+    EXPECT_EQ(ReadFile(u"\\SMSBACKUP\\messages.DAT"), "x");
+    EXPECT_EQ(platform::HostPath(u"\\smsbackup\\MESSAGES.dat"), platform::FileSystemRoot() / "SMSBackup" / "Messages.dat");
+    EXPECT_EQ(platform::HostPath(u"\\Ügy\\x"), platform::FileSystemRoot() / "Ügy" / "x");
+}
+
+TEST_F(FileSystemTest, DotDotNeverLeavesTheDeviceFileSystem) {
+    EXPECT_EQ(platform::HostPath(u"\\..\\..\\etc\\passwd"), platform::FileSystemRoot() / "etc" / "passwd");
+    EXPECT_EQ(platform::HostPath(u"a/../b\\.\\c"), platform::FileSystemRoot() / "b" / "c");
+}
+
+TEST_F(FileSystemTest, CreateDirectoryNeedsItsParent) {
+    EXPECT_FALSE(CreateDirectoryW(u"\\Missing\\Child", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(u"\\Missing"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileSystemTest, OpenModesOfTheRuntime) {
+    WriteFile(u"\\f.txt", "ab");
+    std::FILE* append = _wfopen(u"\\f.txt", u"a");
+    std::fputs("c", append);
+    std::fclose(append);
+    EXPECT_EQ(ReadFile(u"\\F.TXT"), "abc");
+    std::FILE* update = _wfopen(u"\\f.txt", u"rb+");
+    std::fputs("X", update);
+    std::fclose(update);
+    EXPECT_EQ(ReadFile(u"\\f.txt"), "Xbc");
+    std::FILE* both = _wfopen(u"\\g.dat", u"ab+");
+    ASSERT_NE(both, nullptr);
+    std::fclose(both);
+    EXPECT_EQ(_wfopen(u"\\missing.txt", u"r"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FileSystemTest, FindFirstAndNextWithPatterns) {
+    CreateDirectoryW(u"\\Export", nullptr);
+    for (const char16_t* name : {u"\\Export\\1.txt", u"\\Export\\2.TXT", u"\\Export\\notes.doc", u"\\Export\\a.txt.bak"}) {
+        WriteFile(name, "12345");
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE_FIND search = FindFirstFileW(u"\\export\\*.txt", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> names{found.cFileName};
+    EXPECT_EQ(found.nFileSizeLow, 5u);
+    EXPECT_NE(found.ftCreationTime.dwHighDateTime, 0u);
+    while (FindNextFileW(search, &found)) names.push_back(found.cFileName);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"1.txt", u"2.TXT"}));
+    EXPECT_EQ(FindFirstFileW(u"\\Export\\?.doc", &found), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(FileSystemTest, MoveAndReplace) {
+    WriteFile(u"\\a", "old");
+    WriteFile(u"\\b", "new");
+    EXPECT_FALSE(MoveFileW(u"\\a", u"\\B"));
+    EXPECT_TRUE(ReplaceFileAtomically(u"\\b", u"\\A"));
+    EXPECT_EQ(ReadFile(u"\\a"), "new");
+    EXPECT_EQ(ReadFile(u"\\b"), "<missing>");
+    EXPECT_TRUE(MoveFileW(u"\\a", u"\\c"));
+    EXPECT_TRUE(DeleteFileW(u"\\C"));
+}
+
+TEST(Device, IsCreatedPrivateOnFirstUse) {
+    quilltest::ScopedDevice device;
+    std::filesystem::path nested = device.Root() / "deep" / "device";
+    ::setenv("QUILLMOOR_DEVICE", nested.c_str(), 1);
+    EXPECT_EQ(platform::FileSystemRoot(), nested / "fs");
+    struct stat info;
+    ASSERT_EQ(::stat(nested.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
