@@ -52,7 +52,7 @@ ReplaceResult ReplaceDataFile(std::u16string_view directory, std::u16string_view
     std::u16string temporaryPath = folder + u"\\" + temporaryName;
     std::u16string finalPath = folder + u"\\" + std::u16string(name);
 
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), file) == content.size();
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
     if (!written) {

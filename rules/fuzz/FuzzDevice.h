@@ -47,7 +47,7 @@ inline void SetUpDevice() {
 inline void WriteSettingsFile(std::u16string_view name, std::string_view bytes) {
     std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"wb");
     if (file == nullptr) std::abort();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
     std::fclose(file);
 }
 
