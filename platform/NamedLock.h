@@ -1,0 +1,33 @@
+// A lock between the programs of a device, held by a scope: two programs that
+// take the lock of the same name never hold it at the same time.
+//
+//   platform::NamedLock lock("mailbox");
+//   if (!lock.Held()) { ...report the failure... }
+//
+// It is an flock on the file "lock-NAME" in the device's runtime directory, so
+// a program that dies releases its locks. Locks of one name also exclude each
+// other within one process (each holds its own open file). Not reentrant: a
+// thread that takes a lock it already holds waits forever.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+class NamedLock {
+public:
+    // Waits until the lock `name` is held. `name` is a short word of letters,
+    // digits, "-" and "_"; other characters are replaced. On failure (failure
+    // injection name "NamedLock") the lock is not held.
+    explicit NamedLock(std::string_view name);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#include "platform/NamedLock.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/Device.h"
+#include "platform/FailureInjection.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TestDevice.h"
+
+namespace {
+
+class NamedLockTest : public quilltest::DeviceTest {
+protected:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::RuntimeDir(), ignored);
+    }
+
+    // Reads the number in `file`, then writes it back increased by one: a
+    // read-modify-write that loses counts unless it is done by one at a time.
+    static void Increment(const std::filesystem::path& file) {
+        long value = 0;
+        std::ifstream(file) >> value;
+        std::ofstream(file, std::ios::trunc) << value + 1;
+    }
+};
+
+TEST_F(NamedLockTest, ExcludesOtherProcessesAndThreads) {
+    std::filesystem::path counter = device_.Root() / "counter";
+    std::ofstream(counter) << 0;
+    constexpr int kWorkers = 4;
+    constexpr int kEach = 200;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWorkers; ++i) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool allHeld = true;
+            for (int n = 0; n < kEach; ++n) {
+                platform::NamedLock lock("counter");
+                allHeld = allHeld && lock.Held();
+                Increment(counter);
+            }
+            ::_exit(allHeld ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (int n = 0; n < kEach; ++n) {
+        platform::NamedLock lock("counter");
+        ASSERT_TRUE(lock.Held());
+        Increment(counter);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    long value = 0;
+    std::ifstream(counter) >> value;
+    EXPECT_EQ(value, (kWorkers + 1) * kEach);
+}
+
+TEST_F(NamedLockTest, ADeadHolderReleasesTheLock) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::NamedLock lock("held");
+        char one = lock.Held() ? '1' : '0';
+        (void)!::write(ready[1], &one, 1);
+        for (;;) ::pause();
+    }
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    EXPECT_EQ(got, '1');
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    platform::NamedLock lock("held");
+    EXPECT_TRUE(lock.Held());
+}
+
+TEST_F(NamedLockTest, FailsOnDemandAndOddNamesStayInTheRuntimeDirectory) {
+    platform::FailCall("NamedLock");
+    EXPECT_FALSE(platform::NamedLock("mailbox").Held());
+    platform::NamedLock odd("../../escape me");
+    EXPECT_TRUE(odd.Held());
+    EXPECT_TRUE(std::filesystem::exists(platform::RuntimeDir() / "lock-______escape_me"));
+}
+
+}  // namespace
