@@ -19,7 +19,7 @@ void PutText(std::vector<BYTE>& out, std::u16string_view text) {
     }
 }
 
-void PutText(std::vector<BYTE>& out, const OptionalText& text) { PutText(out, text ? *text : u""); }
+void PutText(std::vector<BYTE>& out, const OptionalText& text) { PutText(out, text ? std::u16string_view(*text) : std::u16string_view()); }
 
 void PutTime(std::vector<BYTE>& out, const FILETIME& time) {
     PutDword(out, time.dwLowDateTime);
