@@ -12,9 +12,8 @@
 // re-entrant: a thread that holds it may take it again. Threads of one
 // program exclude each other as programs do.
 //
-// Stands in for the platform's named locks (flock on a file in the device's
-// runtime directory). A lock that cannot be taken ends the program with
-// "LockFile failed." at the place given.
+// Built on platform::NamedLock, which it makes re-entrant. A lock that cannot
+// be taken ends the program with "NamedLock failed." at the place given.
 #pragma once
 
 #include <string>
