@@ -146,7 +146,8 @@ struct SBinary {
 // (zero-terminated), PT_BINARY bin, PT_I8 li, PT_ERROR err (the property is
 // missing: MAPI_E_NOT_FOUND), PT_NULL x.
 union PropValueUnion {
-    std::int64_t li = 0;
+    PropValueUnion() : bin() {}
+    std::int64_t li;
     short i;
     LONG l;
     ULONG ul;

@@ -91,8 +91,12 @@ bool IsLive(HWND window) {
     std::unique_lock lock(window->connectionMutex, std::try_to_lock);
     // Another thread is talking to the window right now: it was live a moment ago.
     if (!lock.owns_lock()) return true;
+    // An open connection alone is not enough: a window destroyed a moment ago
+    // may not have closed it yet, but it has removed its description.
     if (window->connection.Valid() && platform::ConnectionIsOpen(window->connection.Get())) {
-        return true;
+        if (platform::IsPublished(window->socketPath)) return true;
+        window->connection.Reset();
+        return false;
     }
     window->connection.Reset();
     return EnsureConnection(window);

@@ -90,6 +90,10 @@ void UnpublishWindow(const std::string& socketPath) {
     ::unlink(socketPath.c_str());
 }
 
+bool IsPublished(const std::string& socketPath) {
+    return ::access(DescriptionPath(socketPath).c_str(), F_OK) == 0;
+}
+
 std::vector<PublishedWindow> ListPublishedWindows(const std::filesystem::path& runtimeDir) {
     std::vector<PublishedWindow> windows;
     DIR* directory = ::opendir(runtimeDir.c_str());

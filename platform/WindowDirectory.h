@@ -32,6 +32,10 @@ bool PublishWindow(const std::string& socketPath, std::u16string_view className,
 // Removes the description, then the socket file.
 void UnpublishWindow(const std::string& socketPath);
 
+// Whether the description of the window at `socketPath` is still there: it
+// goes first when a window is destroyed.
+bool IsPublished(const std::string& socketPath);
+
 // Every published window of `runtimeDir`, live or stale, in no fixed order.
 std::vector<PublishedWindow> ListPublishedWindows(const std::filesystem::path& runtimeDir);
 

@@ -151,9 +151,9 @@ public:
     WORD HasAttach() const { return hasAttach_; }
     DWORD RecipientCount() const { return recipientCount_; }
     const qMsgRecipient& Recipient(DWORD position) const { return recipients_.at(position); }
-    // The body bytes, without the two zero bytes that follow them.
-    std::span<const BYTE> Body() const;
-    DWORD BodyLength() const { return static_cast<DWORD>(Body().size()); }
+    // The body bytes (the PR_BODY_W stream: UTF-16LE without terminator).
+    std::span<const BYTE> Body() const { return body_; }
+    DWORD BodyLength() const { return static_cast<DWORD>(body_.size()); }
     // The body as UTF-16 text, every code unit (zeros included).
     std::u16string BodyText() const;
     DWORD AttachmentCount() const { return attachmentCount_; }
@@ -163,9 +163,7 @@ private:
     IMessage* OpenMessage(std::u16string_view place);
     qMsgRecipient& RecipientAt(DWORD position, std::u16string_view place);
     qMsgAttachment& AttachmentAt(DWORD position, std::u16string_view place);
-    void StoreRecipientValue(qMsgRecipient& recipient, const SPropValue& value);
-    void StoreAttachmentValue(DWORD position, const SPropValue& value);
-    void ReadAttachmentData(IMessage* message, DWORD position);
+    void ReadAttachmentData(IMessage* message, qMsgAttachment& attachment);
 
     IMAPISession* session_ = nullptr;
     std::u16string folderPath_;
@@ -185,7 +183,6 @@ private:
     WORD hasAttach_ = 0;
     DWORD recipientCount_ = 0;
     std::array<qMsgRecipient, MAX_RECIPIENT> recipients_;
-    // The body bytes followed by two zero bytes, or empty when there is no body.
     std::vector<BYTE> body_;
     DWORD attachmentCount_ = 0;
     std::array<qMsgAttachment, MAX_ATTACHMENT> attachments_;

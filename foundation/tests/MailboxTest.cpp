@@ -1,0 +1,275 @@
+#include "foundation/mailbox.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "foundation/settings.h"
+#include "platform/Device.h"
+#include "platform/FailureInjection.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf.h"
+#include "platform/Window.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TestDevice.h"
+
+namespace {
+
+using quilltest::ChildProcess;
+using quilltest::WaitUntil;
+
+constexpr char16_t kEnginePhonePath[] = u"\\Program Files\\Quillmoor\\quillrun.exe";
+
+class MailboxTest : public quilltest::DeviceTest {
+protected:
+    // The fake engine is installed where the phone path of EnginePath leads.
+    void SetUp() override {
+        std::filesystem::path dir = platform::FileSystemRoot() / "Program Files" / "Quillmoor";
+        std::filesystem::create_directories(dir);
+        std::filesystem::create_symlink(quilltest::TestProgramDir() / "fake_engine", dir / "quillrun.exe");
+        SetRegistryStr(u"EnginePath", kEnginePhonePath);
+    }
+
+    void TearDown() override {
+        for (pid_t pid : EnginePids()) {
+            ::kill(pid, SIGKILL);
+            EXPECT_TRUE(WaitUntil([pid] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::RuntimeDir(), ignored);
+    }
+
+    // Every fake engine that started on this device.
+    std::vector<pid_t> EnginePids() const {
+        std::vector<pid_t> pids;
+        std::ifstream file(device_.Root() / "fake-engine.pids");
+        for (pid_t pid; file >> pid;) pids.push_back(pid);
+        return pids;
+    }
+
+    static bool EngineWindowExists() { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; }
+};
+
+std::u16string Row(std::initializer_list<std::u16string_view> texts) {
+    xRow row;
+    for (std::u16string_view text : texts) row.AddString(text);
+    return RowConcat(row);
+}
+
+TEST_F(MailboxTest, StartsTheMissingEngineWhichFindsTheRequestInItsSlot) {
+    ASSERT_FALSE(EngineWindowExists());
+    DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, u"ECHO hello");
+    EXPECT_EQ(slot, 0u);
+    EXPECT_EQ(GetMyReply(slot, u"ECHO hello"), u"ECHOED hello");
+    EXPECT_TRUE(EngineWindowExists());
+
+    // A running engine is used as it is, not started again.
+    slot = SendMyMessage(ENGINE_MSG_COMMAND, u"PING");
+    EXPECT_EQ(slot, 1u);
+    EXPECT_EQ(GetMyReply(slot, u"PING"), u"PONG");
+    EXPECT_EQ(EnginePids().size(), 1u);
+
+    // A request without an answer returns once the engine has handled it.
+    SendMyMessage(ENGINE_MSG_ALERT, u"New message");
+    std::ifstream alerts(device_.Root() / "alerts.txt");
+    std::string line;
+    EXPECT_TRUE(std::getline(alerts, line));
+    EXPECT_EQ(line, "New message");
+}
+
+TEST_F(MailboxTest, MatchAnswerNamesTheSlotsOfTheRuleRows) {
+    std::u16string request = Row({u"+3620555", u"hello there"});
+    DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
+    std::u16string answer = GetMyReply(slot, request);
+    EXPECT_EQ(answer, u"1|2|");
+    xRowList rows;
+    ReadReplyRows(rows, answer);
+    ASSERT_EQ(rows.Count(), 2u);
+    EXPECT_EQ(rows.Row(0).Item(0), u"Rule1");
+    EXPECT_EQ(rows.Row(0).Item(1), u"+3620555");
+    EXPECT_EQ(rows.Row(1).Item(0), u"Rule2");
+    EXPECT_EQ(rows.Row(1).Item(1), u"hello there");
+
+    // No matching rule: the empty answer differs from the request, so the
+    // wait ends at once with an empty list.
+    request = Row({u"nobody", u"hi"});
+    slot = SendMyMessage(ENGINE_MSG_MATCH, request);
+    answer = GetMyReply(slot, request);
+    EXPECT_EQ(answer, u"");
+    xRowList none;
+    ReadReplyRows(none, answer);
+    EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(MailboxTest, UnknownCommandLeavesTheSlotAndTheWaitTimesOut) {
+    DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, u"NO_SUCH_COMMAND");
+    EXPECT_FATAL_ERROR(GetMyReply(slot, u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+    EXPECT_EQ(ReadSlot(slot), u"NO_SUCH_COMMAND");
+}
+
+TEST_F(MailboxTest, NoEngineWindowEndsWithTimeOutAfterTheSlotWasWritten) {
+    struct Case {
+        const char* what;
+        std::u16string enginePath;
+        const char* failCall;
+    } cases[] = {
+        {"the engine cannot be started", kEnginePhonePath, "ShellExecuteEx"},
+        {"EnginePath is empty", u"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ClearFailures();
+        SetRegistryStr(u"EnginePath", c.enginePath);
+        if (c.failCall != nullptr) platform::FailCall(c.failCall, 0, platform::kForever);
+        DWORD before = GetRegistryNum(u"ValueCnt");
+        EXPECT_FATAL_ERROR(SendMyMessage(ENGINE_MSG_COMMAND, u"PING"), "SendMessage failed. TimeOut!",
+                           "SendMyMessage");
+        EXPECT_EQ(ReadSlot(before), u"PING");
+        EXPECT_TRUE(EnginePids().empty());
+    }
+}
+
+TEST_F(MailboxTest, StopEngineClosesTheEngineWindow) {
+    StopEngine();  // no engine: nothing happens
+    EXPECT_TRUE(EnginePids().empty());
+    GetMyReply(SendMyMessage(ENGINE_MSG_COMMAND, u"PING"), u"PING");
+    ASSERT_EQ(EnginePids().size(), 1u);
+    pid_t engine = EnginePids()[0];
+    StopEngine();
+    EXPECT_FALSE(EngineWindowExists());
+    EXPECT_TRUE(WaitUntil([engine] { return !std::filesystem::exists("/proc/" + std::to_string(engine)); }))
+        << "the engine did not end after WM_CLOSE";
+}
+
+TEST_F(MailboxTest, PostingsFromFourProgramsAtOnceNeitherGetLostNorShareASlot) {
+    constexpr int kPrograms = 4;
+    constexpr int kEach = 1000;
+    std::vector<std::unique_ptr<ChildProcess>> posters;
+    for (int id = 0; id < kPrograms; ++id) {
+        std::string output = (device_.Root() / ("poster" + std::to_string(id))).string();
+        posters.push_back(std::make_unique<ChildProcess>(quilltest::TestProgramDir() / "mailbox_poster",
+                                                         std::vector<std::string>{std::to_string(id),
+                                                                                  std::to_string(kEach), output}));
+    }
+    std::ofstream(device_.Root() / "go") << "go";
+    for (auto& poster : posters) ASSERT_EQ(poster->WaitExit(std::chrono::seconds(120)), 0);
+
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), DWORD{kPrograms * kEach % MAILBOX_SLOTS});
+
+    // The postings took the first 4000 places of the ring, each once: every
+    // slot as often as the ring passed it.
+    std::map<DWORD, int> taken;
+    std::map<DWORD, std::set<std::u16string>> textsOf;
+    for (int id = 0; id < kPrograms; ++id) {
+        std::ifstream output(device_.Root() / ("poster" + std::to_string(id)));
+        DWORD slot;
+        std::string text;
+        int lines = 0;
+        while (output >> slot >> text) {
+            ++lines;
+            ++taken[slot];
+            textsOf[slot].insert(platform::FromUtf8(text));
+        }
+        EXPECT_EQ(lines, kEach);
+    }
+    for (DWORD slot = 0; slot < MAILBOX_SLOTS; ++slot) {
+        int passes = kPrograms * kEach / MAILBOX_SLOTS + (slot < kPrograms * kEach % MAILBOX_SLOTS ? 1 : 0);
+        EXPECT_EQ(taken[slot], passes) << "slot " << slot;
+        // What a slot holds was written by a posting that was given that slot.
+        EXPECT_EQ(textsOf[slot].count(ReadSlot(slot)), 1u) << "slot " << slot;
+    }
+}
+
+TEST_F(MailboxTest, RingCounterEdges) {
+    struct Case {
+        const char* what;
+        bool counterMissing;
+        DWORD counter;
+        DWORD slot;       // the slot the posting takes
+        DWORD nextCount;  // ValueCnt after it
+        const char16_t* slotName;
+    } cases[] = {
+        {"missing counter", true, 0, 0, 1, u"Value00"},
+        {"first slot", false, 0, 0, 1, u"Value00"},
+        {"middle", false, 9, 9, 10, u"Value09"},
+        {"before the last", false, 49, 49, 50, u"Value49"},
+        {"last slot wraps", false, 50, 50, 0, u"Value50"},
+        {"counter outside the ring", false, 51, 0, 1, u"Value00"},
+        {"counter far outside", false, 0xFFFFFFFF, 0, 1, u"Value00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.counterMissing) SetRegistryNum(u"ValueCnt", c.counter);
+        EXPECT_EQ(PostToMailbox(u"request"), c.slot);
+        EXPECT_EQ(GetRegistryNum(u"ValueCnt"), c.nextCount);
+        EXPECT_EQ(GetRegistryStr(c.slotName), u"request");
+        SetRegistryStr(c.slotName, u"");
+    }
+    // After slot 50 the ring goes on at slot 0.
+    SetRegistryNum(u"ValueCnt", 50);
+    EXPECT_EQ(PostToMailbox(u"a"), 50u);
+    EXPECT_EQ(PostToMailbox(u"b"), 0u);
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), 1u);
+}
+
+TEST_F(MailboxTest, SlotsReadAndWrite) {
+    EXPECT_EQ(ReadSlot(7), u"") << "a missing value reads as empty";
+    WriteSlot(7, u"seven");
+    EXPECT_EQ(GetRegistryStr(u"Value07"), u"seven");
+    EXPECT_EQ(ReadSlot(7), u"seven");
+    WriteSlot(8, std::u16string(1500, u'x'));
+    EXPECT_EQ(ReadSlot(8), std::u16string(999, u'x')) << "a slot is read into 1000 characters";
+    // An answer already present ends the wait at its first read.
+    WriteSlot(9, u"answer");
+    EXPECT_EQ(GetMyReply(9, u"request"), u"answer");
+}
+
+TEST_F(MailboxTest, ReplyRowsFromSlotNumbers) {
+    for (DWORD slot = 0; slot < 20; ++slot) {
+        WriteSlot(slot, Row({u"row" + platform::FromUtf8(std::to_string(slot)), u"x"}));
+    }
+    struct Case {
+        std::u16string answer;
+        std::vector<std::u16string> firstItems;
+    } cases[] = {
+        {u"", {}},
+        {u"5|", {u"row5"}},
+        {u"12|3|", {u"row12", u"row3"}},
+        {u" 4|+6|x|", {u"row4", u"row6", u"row0"}},  // read as _wtol reads numbers
+        {u"7|8", {u"row7"}},                        // text after the last "|" is dropped
+        {u"1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|",
+         {u"row1", u"row2", u"row3", u"row4", u"row5", u"row6", u"row7", u"row8", u"row9", u"row10",
+          u"row11", u"row12", u"row13", u"row14"}},  // at most 14 rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.answer));
+        xRowList list;
+        ReadReplyRows(list, c.answer);
+        ASSERT_EQ(list.Count(), c.firstItems.size());
+        for (std::uint32_t i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(list.Row(i).Item(0), c.firstItems[i]);
+            EXPECT_EQ(list.Row(i).Item(1), u"x");
+        }
+    }
+    xRowList missing;
+    ReadReplyRows(missing, u"40|");
+    ASSERT_EQ(missing.Count(), 1u);
+    EXPECT_EQ(missing.Row(0).Count(), 0u) << "an empty slot gives an empty row";
+}
+
+TEST_F(MailboxTest, PostingFailuresEndTheProgram) {
+    platform::FailCall("NamedLock");
+    EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "NamedLock failed.", "PostToMailbox");
+    platform::FailCall("RegSetValueExW");
+    EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "RegSetValueEx failed.", "SetRegistryNum");
+    platform::FailCall("RegSetValueExW", 1);
+    EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "RegSetValueEx failed.", "SetRegistryStr");
+    // The lock of a posting that failed is free again.
+    EXPECT_EQ(PostToMailbox(u"y"), 1u);
+}
+
+}  // namespace
