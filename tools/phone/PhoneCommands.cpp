@@ -6,6 +6,10 @@
 #include "platform/Device.h"
 #include "platform/Utf.h"
 #include "tools/device/DeviceInstall.h"
+#include "tools/phone/ContactsApp.h"
+#include "tools/phone/FactorySetup.h"
+#include "tools/phone/MessagingApp.h"
+#include "tools/phone/ShellReports.h"
 
 namespace phone {
 namespace {
@@ -17,7 +21,15 @@ bool HasFlag(const Arguments& arguments, const char* flag) {
 int Usage() {
     std::fputs(
         "usage: quillphone COMMAND [--json]\n"
-        "  install    put the built programs onto the device\n",
+        "  install                              put the built programs onto the device\n"
+        "  receive --from ADDRESS --text TEXT   an incoming SMS through the SMS transport\n"
+        "  read ENTRYID                         mark a message read\n"
+        "  send --to NUMBER --text TEXT         send an SMS through the Outbox\n"
+        "  list [FOLDERPATH]                    the messages of a folder, or of all folders\n"
+        "  show ENTRYID                         one message with all its properties\n"
+        "  delete ENTRYID                       delete a message\n"
+        "  contacts add|list|remove|import      the contacts application\n"
+        "  notifications | sounds | sent        what the phone showed, played and sent\n",
         stderr);
     return 2;
 }
@@ -26,6 +38,7 @@ int Usage() {
 
 int Install(const Arguments& arguments) {
     std::vector<std::u16string> installed = devicetools::InstallPrograms(devicetools::RunningProgramDir());
+    if (!SetUpFactoryDevice(devicetools::RunningProgramDir())) return 1;
     bool json = HasFlag(arguments, "--json");
     std::string device = platform::DeviceRoot().string();
     if (json) {
@@ -47,6 +60,16 @@ int RunCommand(const Arguments& arguments) {
     const std::string& command = arguments[0];
     Arguments rest(arguments.begin() + 1, arguments.end());
     if (command == "install") return Install(rest);
+    if (command == "receive") return Receive(rest);
+    if (command == "read") return Read(rest);
+    if (command == "send") return Send(rest);
+    if (command == "list") return List(rest);
+    if (command == "show") return Show(rest);
+    if (command == "delete") return Delete(rest);
+    if (command == "contacts") return Contacts(rest);
+    if (command == "notifications") return Notifications(rest);
+    if (command == "sounds") return Sounds(rest);
+    if (command == "sent") return Sent(rest);
     return Usage();
 }
 

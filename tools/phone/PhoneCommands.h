@@ -1,14 +1,15 @@
 // The commands of quillphone, the phone around the system: each takes the
 // command's arguments, prints its result on standard output (JSON with
-// --json) and returns the process exit code.
+// --json) and returns the process exit code (0 done, 1 refused by the
+// device, 2 a bad command line).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace phone {
+#include "tools/phone/CommandLine.h"
 
-using Arguments = std::vector<std::string>;
+namespace phone {
 
 // "install": puts the built programs onto the device and creates what a phone
 // has from the factory.

@@ -1,0 +1,32 @@
+// CFactory: the rule client's class factory. Answers IUnknown and
+// IClassFactory; creates CMailRuleClient objects.
+#pragma once
+
+#include <atomic>
+
+#include "platform/ClassFactory.h"
+
+class CFactory : public IClassFactory {
+public:
+    // Starts with one reference, which belongs to the creator.
+    CFactory();
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // An outer object is CLASS_E_NOAGGREGATION; otherwise a new
+    // CMailRuleClient seen as `iid` (E_NOINTERFACE and *object null for an
+    // interface it lacks, the object then gone again).
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
+    // Adds 1 to the library's lock count for true, subtracts 1 for false.
+    HRESULT LockServer(BOOL lock) override;
+
+    // Live factories, for tests that check that nothing is left behind.
+    static LONG LiveCount();
+
+protected:
+    ~CFactory() override;
+
+private:
+    std::atomic<LONG> references_{1};
+};

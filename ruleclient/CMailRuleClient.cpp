@@ -1,0 +1,69 @@
+#include "ruleclient/CMailRuleClient.h"
+
+#include <span>
+
+#include "platform/DebugOutput.h"
+#include "ruleclient/ComIdentity.h"
+#include "ruleclient/IncomingMessage.h"
+
+namespace {
+
+std::atomic<LONG> liveClients{0};
+
+void DebugCount(LONG count) {
+    OutputDebugStringW(u"CMailRuleClient reference is now " + DecimalText(count) + u"\r\n");
+}
+
+}  // namespace
+
+CMailRuleClient::CMailRuleClient() { ++liveClients; }
+
+CMailRuleClient::~CMailRuleClient() { --liveClients; }
+
+LONG CMailRuleClient::LiveCount() { return liveClients.load(); }
+
+HRESULT CMailRuleClient::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_INVALIDARG;
+    if (IsUnknownId(iid) || iid == IID_IMailRuleClient) {
+        *object = static_cast<IMailRuleClient*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CMailRuleClient::AddRef() {
+    LONG count = ++references_;
+    DebugCount(count);
+    return static_cast<ULONG>(count);
+}
+
+ULONG CMailRuleClient::Release() {
+    LONG count = --references_;
+    DebugCount(count);
+    if (count == 0) {
+        OutputDebugStringW(u"CMailRuleClient Deleted!\r\n");
+        delete this;
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT CMailRuleClient::Initialize(IMsgStore* /*store*/, MRCACCESS* desiredAccess) {
+    if (desiredAccess != nullptr) *desiredAccess = MRC_ACCESS_WRITE_DATA;
+    return S_OK;
+}
+
+HRESULT CMailRuleClient::ProcessMessage(IMsgStore* store, ULONG messageIdSize, const ENTRYID* messageId,
+                                        ULONG folderIdSize, const ENTRYID* folderId, ULONG* eventType,
+                                        MRCHANDLED* handled) {
+    IncomingResult result = ProcessIncomingMessage(store, std::span<const BYTE>(messageId, messageIdSize),
+                                                   std::span<const BYTE>(folderId, folderIdSize));
+    if (result.takenOver) {
+        if (eventType != nullptr) *eventType = fnevObjectDeleted;
+        if (handled != nullptr) *handled = MRC_HANDLED_DONTCONTINUE;
+    } else if (handled != nullptr) {
+        *handled = MRC_NOT_HANDLED;
+    }
+    return S_OK;
+}

@@ -1,0 +1,16 @@
+// Small helpers of the rule client's COM objects.
+#pragma once
+
+#include <string>
+
+#include "platform/ClassFactory.h"
+
+// Whether `iid` names IUnknown: the platform's identifier or the phone's
+// standard one, which hosts written for the phone pass.
+inline bool IsUnknownId(REFIID iid) { return iid == IID_IUnknown || iid == IID_IUnknown_Standard; }
+
+// A count in decimal, for the debug texts.
+inline std::u16string DecimalText(long value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}

@@ -1,0 +1,126 @@
+#include "ruleclient/IncomingMessage.h"
+
+#include <memory>
+#include <string>
+
+#include "foundation/mailbox.h"
+#include "operations/xBackup.h"
+#include "operations/xExport.h"
+#include "platform/Sound.h"
+#include "ruleclient/EncryptMessage.h"
+#include "ruleclient/MessageServices.h"
+#include "ruleclient/RuleTexts.h"
+#include "store/Session.h"
+#include "store/qMsg.h"
+
+namespace {
+
+// Rule row parts: the action, then Details1, Details2, Details3.
+constexpr std::uint32_t kAction = 0;
+constexpr std::uint32_t kDetails1 = 1;
+constexpr std::uint32_t kDetails2 = 2;
+constexpr std::uint32_t kDetails3 = 3;
+
+// What the walk over the rules did to the message.
+struct Outcome {
+    DWORD blacklisted = 0;
+    DWORD stored = 0;
+    DWORD hidden = 0;
+    DWORD toned = 0;
+};
+
+std::u16string TextOf(const OptionalText& text) { return text.value_or(u""); }
+
+// The copy moves to a new message in `path`; later actions work on that one.
+void CopyInto(qMsg& copy, std::u16string_view path) {
+    copy.SetFolderPath(path);
+    copy.CreateMessage();
+    copy.SetMAPI();
+}
+
+void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome) {
+    const std::u16string& action = rule.Item(kAction);
+    if (action == u"Store") {
+        outcome.stored = 0;
+        if (rule.Item(kDetails2) == u"Immediately after receive") {
+            CopyInto(copy, rule.Item(kDetails1));
+            outcome.stored = 1;
+        }
+    } else if (action == u"Hide") {
+        CopyInto(copy, u"Hided/" + copy.FolderPath());
+        outcome.hidden = 1;
+    } else if (action == u"Tone") {
+        if (rule.Item(kDetails2) == u"Play once") {
+            PlaySoundW(rule.Item(kDetails1).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+        }
+        outcome.toned = 1;
+    } else if (action == u"Reply") {
+        MakeSendMessage(store, ReplyNumber(TextOf(copy.SenderEmail())), rule.Item(kDetails1));
+    } else if (action == u"Forward") {
+        std::u16string text;
+        if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
+                        TextOf(copy.SenderEmail()), &text)) {
+            MakeSendMessage(store, rule.Item(kDetails1), text);
+        }
+    } else if (action == u"Encrypt") {
+        EncryptMessage(rule, copy);
+    } else if (action == u"Backup") {
+        BeginBackup(0);
+        BackupMessage(copy);
+        EndBackup();
+    } else if (action == u"Export") {
+        BeginExport();
+        ExportMessage(copy);
+        EndExport();
+    }
+}
+
+// Ends the session however the call ends (a test's FatalError unwinds).
+struct SessionHolder {
+    IMAPISession* session;
+    ~SessionHolder() {
+        if (session != nullptr) session->Release();
+    }
+    void Logoff() { SessionLogoff(std::exchange(session, nullptr)); }
+};
+
+}  // namespace
+
+IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> messageId,
+                                      std::span<const BYTE> folderId) {
+    SessionHolder session{SessionLogon()};
+    IncomingResult result;
+    {
+        qMsg copy(session.session, messageId);
+        copy.GetMAPI();
+        GetMyFolder(copy, folderId);
+
+        std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
+        DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
+        auto rules = std::make_unique<xRowList>();
+        ReadReplyRows(*rules, GetMyReply(slot, request));
+
+        Outcome outcome;
+        bool whitelisted = false;
+        for (std::uint32_t i = 0; i < rules->Count(); ++i) {
+            if (rules->Row(i).Item(kAction) == u"Blacklist") outcome.blacklisted = 1;
+            if (rules->Row(i).Item(kAction) == u"Whitelist") whitelisted = true;
+        }
+        if (whitelisted) outcome.blacklisted = 0;
+        if (outcome.blacklisted == 0) {
+            for (std::uint32_t i = 0; i < rules->Count(); ++i) CarryOut(rules->Row(i), store, copy, outcome);
+        }
+        rules.reset();
+
+        if (outcome.blacklisted + outcome.stored + outcome.hidden + outcome.toned != 0) {
+            if (outcome.blacklisted == 0 && outcome.hidden == 0) {
+                if (outcome.stored == 0) DefaultStore(store, copy);
+                if (outcome.toned == 0) PlayDefaultTone();
+                SendAlert(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
+            }
+            result.takenOver = true;
+        }
+    }
+    session.Logoff();
+    return result;
+}

@@ -1,0 +1,158 @@
+#include "ruleclient/MessageServices.h"
+
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "platform/MapiSession.h"
+#include "platform/Registry.h"
+#include "platform/Sound.h"
+#include "ruleclient/RuleTexts.h"
+
+namespace {
+
+constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
+constexpr ULONG MSGFLAG_FROMME = 0x20;
+
+std::vector<BYTE> BinaryOf(const SPropValue& value, ULONG tag) {
+    if (value.ulPropTag != tag || value.Value.bin.lpb == nullptr) return {};
+    return std::vector<BYTE>(value.Value.bin.lpb, value.Value.bin.lpb + value.Value.bin.cb);
+}
+
+SPropValue TextValue(ULONG tag, const char16_t* text) {
+    PropValueUnion data{};
+    data.lpszW = const_cast<char16_t*>(text);
+    return SPropValue{tag, 0, data};
+}
+
+SPropValue NumberValue(ULONG tag, ULONG number) {
+    PropValueUnion data{};
+    data.ul = number;
+    return SPropValue{tag, 0, data};
+}
+
+}  // namespace
+
+int GetMyFolder(qMsg& copy, std::span<const BYTE> folderId) {
+    std::u16string path;
+    bool havePath = false;
+    int state = 0;
+    std::vector<BYTE> current(folderId.begin(), folderId.end());
+    while (state != 2) {
+        ComPtr<IUnknown> object;
+        ULONG objectType = 0;
+        HRESULT opened = copy.Session()->OpenEntry(static_cast<ULONG>(current.size()), current.data(), nullptr,
+                                                   0, &objectType, object.Put());
+        ComPtr<IMAPIFolder> folder = SUCCEEDED(opened) ? object.As<IMAPIFolder>() : ComPtr<IMAPIFolder>();
+        if (FAILED(opened) || objectType != MAPI_FOLDER || !folder) FatalError(u"OpenEntry failed.", u"GetMyFolder");
+        static const ULONG kTags[] = {PR_ENTRYID, PR_PARENT_ENTRYID, PR_DISPLAY_NAME};
+        SPropTagArray tags{3, kTags};
+        ULONG count = 0;
+        SPropValue* raw = nullptr;
+        if (FAILED(folder->GetProps(&tags, MAPI_UNICODE, &count, &raw)) || count != 3) {
+            MAPIFreeBuffer(raw);
+            FatalError(u"GetProps failed.", u"GetMyFolder");
+        }
+        MapiBuffer<SPropValue> values(raw);
+        folder.Reset();
+        std::u16string name = values[2].ulPropTag == PR_DISPLAY_NAME && values[2].Value.lpszW != nullptr
+                                  ? std::u16string(values[2].Value.lpszW)
+                                  : std::u16string();
+        std::vector<BYTE> parent = BinaryOf(values[1], PR_PARENT_ENTRYID);
+        if (state == 1) state = 2;
+        if (name == u"IPM.Root") {
+            state = 1;
+        } else {
+            path = havePath ? name + u"/" + path : name;
+            havePath = true;
+        }
+        // A store's root folder has no parent of its own: the chain ends there.
+        if (state != 2 && (parent.empty() || parent == current)) break;
+        current = std::move(parent);
+    }
+    copy.SetFolderPath(path);
+    return 0;
+}
+
+int MakeSendMessage(IMsgStore* store, std::u16string_view number, std::u16string_view text) {
+    static const ULONG kOutbox[] = {PR_IPM_OUTBOX_ENTRYID};
+    SPropTagArray outboxTag{1, kOutbox};
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    if (FAILED(store->GetProps(&outboxTag, MAPI_UNICODE, &count, &raw)) || count != 1) {
+        MAPIFreeBuffer(raw);
+        FatalError(u"GetProps failed.", u"MakeSendMessage");
+    }
+    MapiBuffer<SPropValue> outboxValue(raw);
+    std::vector<BYTE> outboxId = BinaryOf(outboxValue[0], PR_IPM_OUTBOX_ENTRYID);
+
+    ComPtr<IUnknown> object;
+    ULONG objectType = 0;
+    HRESULT opened = store->OpenEntry(static_cast<ULONG>(outboxId.size()), outboxId.data(), nullptr,
+                                      MAPI_MODIFY, &objectType, object.Put());
+    ComPtr<IMAPIFolder> outbox = SUCCEEDED(opened) ? object.As<IMAPIFolder>() : ComPtr<IMAPIFolder>();
+    if (FAILED(opened) || outboxId.empty() || !outbox) FatalError(u"OpenEntry failed.", u"MakeSendMessage");
+
+    ComPtr<IMessage> message;
+    if (FAILED(outbox->CreateMessage(nullptr, 0, message.Put()))) {
+        FatalError(u"CreateMessage failed.", u"MakeSendMessage");
+    }
+    std::u16string subject(text);
+    SPropValue props[] = {
+        TextValue(PR_SUBJECT, subject.c_str()),
+        TextValue(PR_SENDER_EMAIL_ADDRESS, u""),
+        NumberValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        NumberValue(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
+        TextValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+    };
+    if (FAILED(message->SetProps(5, props, nullptr))) FatalError(u"SetProps failed.", u"MakeSendMessage");
+
+    std::u16string address(number);
+    SPropValue recipientProps[] = {
+        NumberValue(PR_RECIPIENT_TYPE, MAPI_TO),
+        TextValue(PR_ADDRTYPE, u"SMS"),
+        TextValue(PR_EMAIL_ADDRESS, address.c_str()),
+    };
+    ADRENTRY entry;
+    entry.cValues = 3;
+    entry.rgPropVals = recipientProps;
+    ADRLIST recipients{1, &entry};
+    if (FAILED(message->ModifyRecipients(MODRECIP_ADD, &recipients))) {
+        FatalError(u"ModifyRecipients failed.", u"MakeSendMessage");
+    }
+    if (FAILED(message->SubmitMessage(0))) FatalError(u"SubmitMessage failed.", u"MakeSendMessage");
+    return 0;
+}
+
+int DefaultStore(IMsgStore* store, qMsg& copy) {
+    ULONG size = 0;
+    ENTRYID* raw = nullptr;
+    if (FAILED(store->GetReceiveFolder(nullptr, 0, &size, &raw, nullptr))) {
+        FatalError(u"GetGetReceiveFolder failed.", u"DefaultStore");
+    }
+    MapiBuffer<ENTRYID> receiveFolder(raw);
+    GetMyFolder(copy, std::span<const BYTE>(receiveFolder.get(), size));
+    copy.CreateMessage();
+    copy.SetMAPI();
+    return 0;
+}
+
+std::u16string GetNotificationWave() {
+    std::u16string wave;
+    if (!platform::ReadRegistryText(HKEY_CURRENT_USER, SMS_NOTIFICATION_KEY, SMS_NOTIFICATION_WAVE, &wave)) {
+        return u"";
+    }
+    if (wave.size() > LEN_WAVE - 1) wave.resize(LEN_WAVE - 1);
+    return wave;
+}
+
+int PlayDefaultTone() {
+    std::u16string file = u"\\Windows\\" + GetNotificationWave() + u".wav";
+    PlaySoundW(file.c_str(), nullptr, SND_ASYNC);
+    return 0;
+}
+
+int SendAlert(std::u16string_view sender, std::u16string_view subject) {
+    SendMyMessage(ENGINE_MSG_ALERT, AlertText(sender, subject));
+    return 0;
+}

@@ -1,0 +1,127 @@
+#include "ruleclient/RuleTexts.h"
+
+#include "foundation/row.h"
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The first `length` characters of `text`, one less when that would split a
+// surrogate pair.
+std::u16string_view CutAt(std::u16string_view text, std::size_t length) {
+    if (length >= text.size()) return text;
+    if (length > 0 && IsHighSurrogate(text[length - 1]) && IsLowSurrogate(text[length])) --length;
+    return text.substr(0, length);
+}
+
+std::u16string_view EscapeOf(char16_t c) {
+    switch (c) {
+        case u'&': return u"&amp;";
+        case u'<': return u"&lt;";
+        case u'>': return u"&gt;";
+        case u'"': return u"&quot;";
+        case u'\'': return u"&#39;";
+        default: return {};
+    }
+}
+
+// `text` escaped, cut to at most `budget` characters at a whole character or
+// character reference.
+std::u16string EscapeWithin(std::u16string_view text, std::size_t budget) {
+    std::u16string escaped;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::u16string_view reference = EscapeOf(text[i]);
+        std::size_t width = reference.empty() ? 1 : reference.size();
+        bool pair = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        if (pair) width = 2;
+        if (escaped.size() + width > budget) break;
+        if (!reference.empty()) {
+            escaped += reference;
+        } else {
+            escaped += text.substr(i, pair ? 2 : 1);
+            if (pair) ++i;
+        }
+    }
+    return escaped;
+}
+
+// Appends `text` with "|" made a space and the row's closing "|".
+void AppendRowPart(std::u16string& row, std::u16string_view text) {
+    for (char16_t c : text) row += c == u'|' ? u' ' : c;
+    row += u'|';
+}
+
+}  // namespace
+
+std::u16string EscapeHtml(std::u16string_view text) { return EscapeWithin(text, std::u16string::npos); }
+
+std::u16string AlertText(std::u16string_view sender, std::u16string_view subject) {
+    static constexpr std::u16string_view kFrom = u"</p><p>From: ";
+    std::size_t subjectLimit = sender.size() < ALERT_TEXT_LIMIT ? ALERT_TEXT_LIMIT - sender.size() : 0;
+    std::u16string_view cut = CutAt(subject, subjectLimit);
+    // The sender says who wrote; it keeps its place before the subject's tail.
+    std::u16string escapedSender = EscapeWithin(sender, ALERT_REQUEST_LIMIT - kFrom.size());
+    std::u16string escapedSubject =
+        EscapeWithin(cut, ALERT_REQUEST_LIMIT - kFrom.size() - escapedSender.size());
+    std::u16string text = escapedSubject;
+    text += kFrom;
+    text += escapedSender;
+    return text;
+}
+
+std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject) {
+    // RowConcat accepts fewer than LEN_REGISTRY characters; two of them are
+    // the closing "|" of the two parts.
+    constexpr std::size_t kRoom = LEN_REGISTRY - 1 - 2;
+    std::u16string_view senderPart = CutAt(sender, kRoom);
+    std::u16string_view subjectPart = CutAt(subject, kRoom - senderPart.size());
+    std::u16string row;
+    row.reserve(senderPart.size() + subjectPart.size() + 2);
+    AppendRowPart(row, senderPart);
+    AppendRowPart(row, subjectPart);
+    return row;
+}
+
+std::u16string ReplyNumber(std::u16string_view sender) {
+    if (!sender.empty() && sender.back() == u'>') {
+        std::size_t open = sender.rfind(u'<');
+        if (open != std::u16string_view::npos) {
+            return std::u16string(sender.substr(open + 1, sender.size() - open - 2));
+        }
+    }
+    return std::u16string(sender);
+}
+
+bool ForwardText(std::u16string_view method, std::u16string_view customText, std::u16string_view subject,
+                 std::u16string_view sender, std::u16string* text) {
+    if (method == u"Custom text") {
+        *text = customText;
+    } else if (method == u"Original message") {
+        *text = subject;
+    } else if (method == u"Sender information") {
+        *text = sender;
+    } else if (method == u"Original and Sender info") {
+        *text = std::u16string(subject) + u" " + std::u16string(sender);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::u16string ReverseText(std::u16string_view text) {
+    std::u16string reversed;
+    reversed.reserve(text.size());
+    std::size_t i = text.size();
+    while (i > 0) {
+        --i;
+        if (IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])) {
+            reversed += text[i - 1];
+            reversed += text[i];
+            --i;
+        } else {
+            reversed += text[i];
+        }
+    }
+    return reversed;
+}

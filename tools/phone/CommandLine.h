@@ -1,0 +1,46 @@
+// The arguments of one quillphone command: "--json", options with a value
+// ("--from ADDRESS") and positional words, checked at the phone's edge so
+// that no command sees a text it cannot hold.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace phone {
+
+using Arguments = std::vector<std::string>;
+
+class CommandLine {
+public:
+    // Splits `arguments` by the option names that take a value
+    // (`valueOptions`, such as "--from") and those that do not (`flags`,
+    // "--json" is always one). An unknown option, a missing value or a
+    // value that is not valid UTF-8 makes the line invalid; Error() says why.
+    CommandLine(const Arguments& arguments, const std::vector<std::string>& valueOptions,
+                const std::vector<std::string>& flags = {});
+
+    bool Valid() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+    bool Json() const { return Has("--json"); }
+    bool Has(const std::string& flag) const;
+    // The value of an option, or nothing when it was not given.
+    std::optional<std::string> Value(const std::string& option) const;
+    const std::vector<std::string>& Positional() const { return positional_; }
+
+private:
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> flags_;
+    std::vector<std::string> positional_;
+    std::string error_;
+};
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(const std::string& text);
+
+// Prints "quillphone: <message>" on standard error and returns exit code 2.
+int UsageError(const std::string& message);
+
+}  // namespace phone

@@ -1,0 +1,227 @@
+#include "tools/phone/ContactsApp.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ContactStore.h"
+#include "platform/Json.h"
+#include "platform/Utf.h"
+#include "tools/phone/VCard.h"
+
+namespace phone {
+namespace {
+
+using platform::ContactProperty;
+using platform::ContactRecord;
+
+struct Field {
+    const char* option;
+    ContactProperty property;
+};
+
+// The options of "contacts add", one per field.
+constexpr Field kFields[] = {
+    {"--categories", ContactProperty::Categories},
+    {"--title", ContactProperty::Title},
+    {"--first", ContactProperty::FirstName},
+    {"--middle", ContactProperty::MiddleName},
+    {"--last", ContactProperty::LastName},
+    {"--suffix", ContactProperty::Suffix},
+    {"--mobile", ContactProperty::MobileTelephoneNumber},
+    {"--home", ContactProperty::HomeTelephoneNumber},
+    {"--home2", ContactProperty::Home2TelephoneNumber},
+    {"--home-fax", ContactProperty::HomeFaxNumber},
+    {"--business", ContactProperty::BusinessTelephoneNumber},
+    {"--business2", ContactProperty::Business2TelephoneNumber},
+    {"--business-fax", ContactProperty::BusinessFaxNumber},
+    {"--assistant", ContactProperty::AssistantTelephoneNumber},
+    {"--car", ContactProperty::CarTelephoneNumber},
+    {"--pager", ContactProperty::PagerNumber},
+    {"--radio", ContactProperty::RadioTelephoneNumber},
+};
+
+std::string ContactJson(CEOID oid, const ContactRecord& record) {
+    std::string json = "{\"id\": " + std::to_string(oid);
+    for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
+        auto property = static_cast<ContactProperty>(i);
+        json += ", \"" + std::string(platform::ContactPropertyName(property)) +
+                "\": " + platform::JsonQuote(record[property]);
+    }
+    return json + "}";
+}
+
+std::string ContactLine(CEOID oid, const ContactRecord& record) {
+    std::string line = std::to_string(oid) + "  " + platform::ToUtf8(record[ContactProperty::FirstName]) + " " +
+                       platform::ToUtf8(record[ContactProperty::LastName]);
+    if (!record[ContactProperty::Categories].empty()) {
+        line += "  [" + platform::ToUtf8(record[ContactProperty::Categories]) + "]";
+    }
+    for (std::size_t i = 0; i < platform::TELEPHONE_NUMBERS; ++i) {
+        auto property = static_cast<ContactProperty>(static_cast<std::size_t>(platform::FIRST_TELEPHONE_NUMBER) + i);
+        if (record[property].empty()) continue;
+        line += "  " + std::string(platform::ContactPropertyName(property)) + "=" + platform::ToUtf8(record[property]);
+    }
+    return line;
+}
+
+bool OneLineFields(const ContactRecord& record, std::string* error) {
+    for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
+        const std::u16string& text = record.values[i];
+        if (text.find_first_of(u"\r\n") != std::u16string::npos) {
+            *error = std::string(platform::ContactPropertyName(static_cast<ContactProperty>(i))) +
+                     " must be one line";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Add(const Arguments& arguments) {
+    std::vector<std::string> options;
+    for (const Field& field : kFields) options.push_back(field.option);
+    CommandLine line(arguments, options);
+    if (!line.Valid()) return UsageError(line.Error());
+    if (!line.Positional().empty() || (!line.Value("--first") && !line.Value("--last"))) {
+        return UsageError("usage: quillphone contacts add --first F --last L [options] [--json]");
+    }
+    ContactRecord record;
+    for (const Field& field : kFields) {
+        if (auto value = line.Value(field.option)) record[field.property] = platform::FromUtf8(*value);
+    }
+    std::string error;
+    if (!OneLineFields(record, &error)) return UsageError(error);
+    CEOID oid = 0;
+    if (FAILED(platform::AddContact(record, &oid))) {
+        std::fputs("quillphone: the contact cannot be added\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", line.Json() ? ContactJson(oid, record).c_str() : ContactLine(oid, record).c_str());
+    return 0;
+}
+
+int ListAll(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::vector<platform::StoredContact> contacts;
+    if (FAILED(platform::ListContacts(contacts))) {
+        std::fputs("quillphone: the contacts cannot be read\n", stderr);
+        return 1;
+    }
+    if (line.Json()) {
+        std::string json = "[";
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            json += (i ? ", " : "") + ContactJson(contacts[i].oid, contacts[i].record);
+        }
+        std::printf("%s]\n", json.c_str());
+    } else {
+        for (const auto& contact : contacts) std::printf("%s\n", ContactLine(contact.oid, contact.record).c_str());
+    }
+    return 0;
+}
+
+int Remove(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    if (line.Positional().size() != 1) return UsageError("usage: quillphone contacts remove ID [--json]");
+    const std::string& text = line.Positional()[0];
+    char* end = nullptr;
+    unsigned long oid = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || oid == 0 || oid > 0xFFFFFFFFul) {
+        return UsageError("ID must be a contact id that contacts list prints");
+    }
+    HRESULT result = platform::RemoveContact(static_cast<CEOID>(oid));
+    if (result == E_INVALIDARG) {
+        std::fprintf(stderr, "quillphone: no contact %s\n", text.c_str());
+        return 1;
+    }
+    if (FAILED(result)) {
+        std::fputs("quillphone: the contact cannot be removed\n", stderr);
+        return 1;
+    }
+    if (line.Json()) {
+        std::printf("{\"id\": %lu, \"removed\": true}\n", oid);
+    } else {
+        std::printf("%lu: removed\n", oid);
+    }
+    return 0;
+}
+
+ContactRecord RecordOf(const VCardContact& card) {
+    ContactRecord record;
+    record[ContactProperty::Categories] = card.categories;
+    record[ContactProperty::Title] = card.title;
+    record[ContactProperty::FirstName] = card.firstName;
+    record[ContactProperty::MiddleName] = card.middleName;
+    record[ContactProperty::LastName] = card.lastName;
+    record[ContactProperty::Suffix] = card.suffix;
+    for (std::size_t i = 0; i < kTelephoneCount; ++i) {
+        record[static_cast<ContactProperty>(static_cast<std::size_t>(platform::FIRST_TELEPHONE_NUMBER) + i)] =
+            card.telephones[i];
+    }
+    // One line per field, as the contacts application's edit boxes hold them.
+    for (std::u16string& text : record.values) {
+        for (char16_t& c : text) {
+            if (c == u'\n' || c == u'\r') c = u' ';
+        }
+    }
+    return record;
+}
+
+int Import(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    if (line.Positional().size() != 1) return UsageError("usage: quillphone contacts import FILE.vcf [--json]");
+    const std::string& fileName = line.Positional()[0];
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "quillphone: %s cannot be read\n", fileName.c_str());
+        return 1;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    VCardResult cards = ParseVCards(bytes.str());
+    for (const VCardProblem& problem : cards.problems) {
+        std::fprintf(stderr, "%s:%zu: %s\n", fileName.c_str(), problem.line, problem.message.c_str());
+    }
+    std::vector<std::pair<CEOID, ContactRecord>> imported;
+    for (const VCardContact& card : cards.contacts) {
+        ContactRecord record = RecordOf(card);
+        CEOID oid = 0;
+        if (FAILED(platform::AddContact(record, &oid))) {
+            std::fputs("quillphone: a contact cannot be added; the import stops\n", stderr);
+            return 1;
+        }
+        imported.emplace_back(oid, record);
+    }
+    if (line.Json()) {
+        std::string json = "{\"imported\": [";
+        for (std::size_t i = 0; i < imported.size(); ++i) {
+            json += (i ? ", " : "") + ContactJson(imported[i].first, imported[i].second);
+        }
+        json += "], \"problems\": [";
+        for (std::size_t i = 0; i < cards.problems.size(); ++i) {
+            json += (i ? ", " : "") + std::string("{\"line\": ") + std::to_string(cards.problems[i].line) +
+                    ", \"message\": " + platform::JsonQuote(std::string_view(cards.problems[i].message)) + "}";
+        }
+        std::printf("%s]}\n", json.c_str());
+    } else {
+        std::printf("imported %zu contacts, %zu problems\n", imported.size(), cards.problems.size());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Contacts(const Arguments& arguments) {
+    if (arguments.empty()) return UsageError("usage: quillphone contacts add|list|remove|import ...");
+    Arguments rest(arguments.begin() + 1, arguments.end());
+    const std::string& command = arguments[0];
+    if (command == "add") return Add(rest);
+    if (command == "list") return ListAll(rest);
+    if (command == "remove") return Remove(rest);
+    if (command == "import") return Import(rest);
+    return UsageError("unknown contacts command " + command);
+}
+
+}  // namespace phone

@@ -1,0 +1,348 @@
+#include "tools/phone/MessagingApp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Json.h"
+#include "platform/Utf.h"
+#include "tools/phone/SmsTransport.h"
+
+namespace phone {
+namespace {
+
+SPropValue FlagsValue(ULONG flags) {
+    PropValueUnion data{};
+    data.ul = flags;
+    return SPropValue{PR_MESSAGE_FLAGS, 0, data};
+}
+
+std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
+
+std::string Bool(bool value) { return value ? "true" : "false"; }
+
+// A text on one line for the plain output: line breaks shown as "\n".
+std::string OneLine(const std::u16string& text) {
+    std::string line;
+    for (char c : Utf8(text)) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// A sender or number: one line, at most this long, as a phone number field takes.
+bool CheckAddress(const std::string& option, const std::string& address, std::string* error) {
+    if (address.find_first_of("\r\n") != std::string::npos) {
+        *error = option + " must be one line";
+        return false;
+    }
+    return true;
+}
+
+struct Summary {
+    std::string entryId;
+    std::u16string folder;
+    std::u16string from;
+    std::u16string text;
+    bool read = false;
+};
+
+std::string SummaryJson(const Summary& s) {
+    return "{\"entryid\": \"" + s.entryId + "\", \"folder\": " + platform::JsonQuote(s.folder) +
+           ", \"from\": " + platform::JsonQuote(s.from) + ", \"text\": " + platform::JsonQuote(s.text) +
+           ", \"read\": " + Bool(s.read) + "}";
+}
+
+std::string SummaryLine(const Summary& s) {
+    return s.entryId + "  " + Utf8(s.folder) + "  " + OneLine(s.from) + "  " + (s.read ? "read  " : "unread  ") +
+           OneLine(s.text);
+}
+
+std::vector<Summary> FolderMessages(IMAPISession* session, const FolderInfo& info) {
+    std::vector<Summary> messages;
+    ComPtr<IMAPIFolder> folder = OpenFolder(session, info.entryId);
+    ComPtr<IMAPITable> table;
+    if (!folder || FAILED(folder->GetContentsTable(0, table.Put()))) return messages;
+    static const ULONG kColumns[] = {PR_ENTRYID, PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS};
+    SPropTagArray columns{4, kColumns};
+    SRowSet* raw = nullptr;
+    if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return messages;
+    RowSet rows(raw);
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+        const SPropValue* p = rows->aRow[i].lpProps;
+        Summary s;
+        s.entryId = EntryIdHex(BinaryValue(p[0], PR_ENTRYID));
+        s.folder = info.path;
+        s.text = TextValue(p[1], PR_SUBJECT).value_or(u"");
+        s.from = TextValue(p[2], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
+        s.read = p[3].ulPropTag == PR_MESSAGE_FLAGS && (p[3].Value.ul & MSGFLAG_READ) != 0;
+        messages.push_back(s);
+    }
+    return messages;
+}
+
+std::string HexOf(const SBinary& bin) { return EntryIdHex(std::span<const BYTE>(bin.lpb, bin.cb)); }
+
+std::string TagName(ULONG tag) {
+    char name[16];
+    std::snprintf(name, sizeof name, "0x%08X", static_cast<unsigned>(tag));
+    return name;
+}
+
+std::string ValueJson(const SPropValue& value) {
+    switch (PROP_TYPE(value.ulPropTag)) {
+        case PT_UNICODE: return platform::JsonQuote(std::u16string_view(value.Value.lpszW ? value.Value.lpszW : u""));
+        case PT_LONG: return std::to_string(value.Value.ul);
+        case PT_I2: return std::to_string(value.Value.i);
+        case PT_BOOLEAN: return Bool(value.Value.b != 0);
+        case PT_I8: return std::to_string(value.Value.li);
+        case PT_SYSTIME:
+            return std::to_string((static_cast<std::uint64_t>(value.Value.ft.dwHighDateTime) << 32) |
+                                  value.Value.ft.dwLowDateTime);
+        case PT_BINARY: return "\"" + HexOf(value.Value.bin) + "\"";
+        default: return "null";
+    }
+}
+
+// Every property of `object` as a JSON object keyed by tag.
+std::string AllPropsJson(IMAPIProp* object) {
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    if (FAILED(object->GetProps(nullptr, MAPI_UNICODE, &count, &raw))) return "{}";
+    MapiBuffer<SPropValue> values(raw);
+    std::string json = "{";
+    for (ULONG i = 0; i < count; ++i) {
+        if (PROP_TYPE(values[i].ulPropTag) == PT_ERROR) continue;
+        if (json.size() > 1) json += ", ";
+        json += "\"" + TagName(values[i].ulPropTag) + "\": " + ValueJson(values[i]);
+    }
+    return json + "}";
+}
+
+std::string RowJson(const SRow& row) {
+    std::string json = "{";
+    for (ULONG i = 0; i < row.cValues; ++i) {
+        if (PROP_TYPE(row.lpProps[i].ulPropTag) == PT_ERROR) continue;
+        if (json.size() > 1) json += ", ";
+        json += "\"" + TagName(row.lpProps[i].ulPropTag) + "\": " + ValueJson(row.lpProps[i]);
+    }
+    return json + "}";
+}
+
+std::string TableJson(IMAPITable* table) {
+    SRowSet* raw = nullptr;
+    if (table == nullptr || FAILED(table->QueryRows(1 << 30, 0, &raw))) return "[]";
+    RowSet rows(raw);
+    std::string json = "[";
+    for (ULONG i = 0; i < rows->cRows; ++i) json += (i ? ", " : "") + RowJson(rows->aRow[i]);
+    return json + "]";
+}
+
+std::u16string BodyText(IMessage* message) {
+    ComPtr<IStream> stream;
+    if (FAILED(message->OpenProperty(PR_BODY_W, nullptr, 0, 0, stream.Put()))) return u"";
+    std::string bytes;
+    char buffer[4096];
+    ULONG read = 0;
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) bytes.append(buffer, read);
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    return text;
+}
+
+std::optional<EntryId> EntryIdArgument(const CommandLine& line, const char* command) {
+    if (line.Positional().size() != 1) {
+        UsageError(std::string("usage: quillphone ") + command + " ENTRYID [--json]");
+        return std::nullopt;
+    }
+    std::optional<EntryId> id = ParseEntryIdHex(line.Positional()[0]);
+    if (!id) UsageError("ENTRYID must be the hex text that list prints");
+    return id;
+}
+
+int NotFound(const std::string& hex) {
+    std::fprintf(stderr, "quillphone: no message %s\n", hex.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int Receive(const Arguments& arguments) {
+    CommandLine line(arguments, {"--from", "--text"});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::optional<std::string> from = line.Value("--from");
+    std::optional<std::string> text = line.Value("--text");
+    if (!from || !text || !line.Positional().empty()) {
+        return UsageError("usage: quillphone receive --from ADDRESS --text TEXT [--json]");
+    }
+    std::string error;
+    if (!CheckAddress("--from", *from, &error)) return UsageError(error);
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    Delivery delivery = ReceiveSms(session, platform::FromUtf8(*from), platform::FromUtf8(*text));
+    if (!delivery.ok) return 1;
+    std::string hex = EntryIdHex(delivery.entryId);
+    if (line.Json()) {
+        std::printf("{\"entryid\": \"%s\", \"handled\": %s, \"removed\": %s, \"folder\": %s, \"sent\": %zu}\n",
+                    hex.c_str(), Bool(delivery.handled).c_str(), Bool(delivery.removed).c_str(),
+                    delivery.removed ? "null" : platform::JsonQuote(delivery.folder).c_str(), delivery.sent);
+    } else if (delivery.removed) {
+        std::printf("%s: taken over by a rule client, removed from %s\n", hex.c_str(), Utf8(delivery.folder).c_str());
+    } else {
+        std::printf("%s: in %s%s\n", hex.c_str(), Utf8(delivery.folder).c_str(),
+                    delivery.handled ? " (handled by a rule client)" : "");
+    }
+    return 0;
+}
+
+int Read(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::optional<EntryId> id = EntryIdArgument(line, "read");
+    if (!id) return 2;
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    ComPtr<IMessage> message = OpenMessage(session.Get(), *id);
+    if (!message) return NotFound(line.Positional()[0]);
+    MapiBuffer<SPropValue> flags = ReadProps(message.Get(), {PR_MESSAGE_FLAGS});
+    ULONG value = flags && flags[0].ulPropTag == PR_MESSAGE_FLAGS ? flags[0].Value.ul : 0;
+    bool wasRead = (value & MSGFLAG_READ) != 0;
+    // The messaging application writes the flags alone, and only when they change.
+    if (!wasRead) {
+        SPropValue update = FlagsValue(value | MSGFLAG_READ);
+        if (FAILED(message->SetProps(1, &update, nullptr))) {
+            std::fputs("quillphone: the read flag cannot be set\n", stderr);
+            return 1;
+        }
+    }
+    if (line.Json()) {
+        std::printf("{\"entryid\": \"%s\", \"read\": true, \"changed\": %s}\n", line.Positional()[0].c_str(),
+                    Bool(!wasRead).c_str());
+    } else {
+        std::printf("%s: read\n", line.Positional()[0].c_str());
+    }
+    return 0;
+}
+
+int Send(const Arguments& arguments) {
+    CommandLine line(arguments, {"--to", "--text"});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::optional<std::string> to = line.Value("--to");
+    std::optional<std::string> text = line.Value("--text");
+    if (!to || !text || !line.Positional().empty()) {
+        return UsageError("usage: quillphone send --to NUMBER --text TEXT [--json]");
+    }
+    std::string error;
+    if (!CheckAddress("--to", *to, &error)) return UsageError(error);
+    if (to->empty()) return UsageError("--to needs a number");
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return 1;
+    EntryId id = CreateOutgoingSms(session, store.Get(), platform::FromUtf8(*to), platform::FromUtf8(*text));
+    if (id.empty()) return 1;
+    std::size_t sent = SendSubmittedMessages(session, store.Get());
+    if (line.Json()) {
+        std::printf("{\"entryid\": \"%s\", \"sent\": %s}\n", EntryIdHex(id).c_str(), Bool(sent > 0).c_str());
+    } else {
+        std::printf("%s: sent to %s\n", EntryIdHex(id).c_str(), to->c_str());
+    }
+    return 0;
+}
+
+int List(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    if (line.Positional().size() > 1) return UsageError("usage: quillphone list [FOLDERPATH] [--json]");
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    std::optional<std::u16string> wanted;
+    if (!line.Positional().empty()) wanted = platform::FromUtf8(line.Positional()[0]);
+    std::vector<Summary> messages;
+    for (const FolderInfo& folder : AllFolders(session.Get())) {
+        if (wanted && folder.path != *wanted) continue;
+        std::vector<Summary> found = FolderMessages(session.Get(), folder);
+        messages.insert(messages.end(), found.begin(), found.end());
+    }
+    if (line.Json()) {
+        std::string json = "[";
+        for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? ", " : "") + SummaryJson(messages[i]);
+        std::printf("%s]\n", json.c_str());
+    } else {
+        for (const Summary& s : messages) std::printf("%s\n", SummaryLine(s).c_str());
+    }
+    return 0;
+}
+
+int Show(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::optional<EntryId> id = EntryIdArgument(line, "show");
+    if (!id) return 2;
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    ComPtr<IMessage> message = OpenMessage(session.Get(), *id);
+    if (!message) return NotFound(line.Positional()[0]);
+    MapiBuffer<SPropValue> p =
+        ReadProps(message.Get(), {PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS, PR_PARENT_ENTRYID});
+    if (!p) return 1;
+    Summary s;
+    s.entryId = EntryIdHex(*id);
+    s.text = TextValue(p[0], PR_SUBJECT).value_or(u"");
+    s.from = TextValue(p[1], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
+    s.read = p[2].ulPropTag == PR_MESSAGE_FLAGS && (p[2].Value.ul & MSGFLAG_READ) != 0;
+    s.folder = FolderPathOf(session.Get(), BinaryValue(p[3], PR_PARENT_ENTRYID));
+    ComPtr<IMAPITable> recipients;
+    if (FAILED(message->GetRecipientTable(0, recipients.Put()))) recipients.Reset();
+    ComPtr<IMAPITable> attachments;
+    if (FAILED(message->GetAttachmentTable(0, attachments.Put()))) attachments.Reset();
+    std::u16string body = BodyText(message.Get());
+    if (line.Json()) {
+        std::string json = SummaryJson(s);
+        json.pop_back();
+        json += ", \"body\": " + platform::JsonQuote(body) + ", \"properties\": " + AllPropsJson(message.Get()) +
+                ", \"recipients\": " + TableJson(recipients.Get()) + ", \"attachments\": " +
+                TableJson(attachments.Get()) + "}";
+        std::printf("%s\n", json.c_str());
+    } else {
+        std::printf("%s\nproperties: %s\nrecipients: %s\nattachments: %s\n", SummaryLine(s).c_str(),
+                    AllPropsJson(message.Get()).c_str(), TableJson(recipients.Get()).c_str(),
+                    TableJson(attachments.Get()).c_str());
+        if (!body.empty()) std::printf("body: %s\n", OneLine(body).c_str());
+    }
+    return 0;
+}
+
+int Delete(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    std::optional<EntryId> id = EntryIdArgument(line, "delete");
+    if (!id) return 2;
+    PhoneSession session;
+    if (!session.Valid()) return 1;
+    ComPtr<IMessage> message = OpenMessage(session.Get(), *id);
+    if (!message) return NotFound(line.Positional()[0]);
+    MapiBuffer<SPropValue> parent = ReadProps(message.Get(), {PR_PARENT_ENTRYID});
+    message.Reset();
+    ComPtr<IMAPIFolder> folder =
+        parent ? OpenFolder(session.Get(), BinaryValue(parent[0], PR_PARENT_ENTRYID)) : ComPtr<IMAPIFolder>();
+    SBinary entry{static_cast<ULONG>(id->size()), id->data()};
+    ENTRYLIST list{1, &entry};
+    if (!folder || FAILED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
+        std::fputs("quillphone: the message cannot be deleted\n", stderr);
+        return 1;
+    }
+    if (line.Json()) {
+        std::printf("{\"entryid\": \"%s\", \"deleted\": true}\n", line.Positional()[0].c_str());
+    } else {
+        std::printf("%s: deleted\n", line.Positional()[0].c_str());
+    }
+    return 0;
+}
+
+}  // namespace phone

@@ -1,0 +1,24 @@
+// The commands of the messaging application and the SMS transport:
+// receive, read, send, list, show and delete. Each prints its result (JSON
+// with --json) and returns the exit code: 0 done, 1 the store refused or the
+// message was not found, 2 a bad command line.
+#pragma once
+
+#include "tools/phone/CommandLine.h"
+
+namespace phone {
+
+// receive --from ADDRESS --text TEXT
+int Receive(const Arguments& arguments);
+// read ENTRYID: sets the read flag alone, as the messaging application does.
+int Read(const Arguments& arguments);
+// send --to NUMBER --text TEXT: into the Outbox, submitted, sent.
+int Send(const Arguments& arguments);
+// list [FOLDERPATH]: the messages of one folder, or of every folder.
+int List(const Arguments& arguments);
+// show ENTRYID: one message with all its properties, recipients and attachments.
+int Show(const Arguments& arguments);
+// delete ENTRYID
+int Delete(const Arguments& arguments);
+
+}  // namespace phone

@@ -1,0 +1,81 @@
+#include "tools/phone/RuleClientHost.h"
+
+#include <cstdio>
+
+#include "platform/Registry.h"
+#include "platform/Utf.h"
+
+namespace phone {
+namespace {
+
+constexpr char16_t kRulesKey[] = u"\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules";
+
+void Report(const std::u16string& classText, const char* what) {
+    std::fprintf(stderr, "quillphone: rule client %s %s\n", platform::ToUtf8(classText).c_str(), what);
+}
+
+}  // namespace
+
+RuleClientHost::RuleClientHost(IMsgStore* store) {
+    HKEY rules = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRulesKey, &rules) != ERROR_SUCCESS) return;
+    std::vector<std::u16string> classes;
+    std::u16string name;
+    for (DWORD index = 0; RegEnumValueW(rules, index, &name) == ERROR_SUCCESS; ++index) classes.push_back(name);
+    RegCloseKey(rules);
+    for (const std::u16string& classText : classes) Load(store, classText);
+}
+
+RuleClientHost::~RuleClientHost() {
+    for (Loaded& loaded : clients_) {
+        loaded.client.Reset();
+        auto canUnload = reinterpret_cast<DllCanUnloadNowFunction>(GetProcAddressW(loaded.library, u"DllCanUnloadNow"));
+        if (canUnload != nullptr && canUnload() == S_OK) FreeLibrary(loaded.library);
+    }
+}
+
+void RuleClientHost::Load(IMsgStore* store, const std::u16string& classText) {
+    std::optional<GUID> clsid = platform::ParseGuidText(classText);
+    if (!clsid) return Report(classText, "is not a class id");
+    std::u16string fileName;
+    if (!platform::ReadRegistryText(HKEY_CLASSES_ROOT, u"\\CLSID\\" + classText + u"\\InprocServer32", u"",
+                                    &fileName) ||
+        fileName.empty()) {
+        return Report(classText, "has no registered library");
+    }
+    HMODULE library = LoadLibraryW(fileName);
+    if (library == nullptr) return Report(classText, ("library " + platform::ToUtf8(fileName) + " not found").c_str());
+    auto getClassObject =
+        reinterpret_cast<DllGetClassObjectFunction>(GetProcAddressW(library, u"DllGetClassObject"));
+    ComPtr<IClassFactory> factory;
+    ComPtr<IMailRuleClient> client;
+    if (getClassObject != nullptr &&
+        SUCCEEDED(getClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.Put())))) {
+        factory->CreateInstance(nullptr, IID_IMailRuleClient, reinterpret_cast<void**>(client.Put()));
+    }
+    factory.Reset();
+    MRCACCESS access = MRC_ACCESS_NONE;
+    if (!client || FAILED(client->Initialize(store, &access))) {
+        client.Reset();
+        FreeLibrary(library);
+        return Report(classText, "cannot be created");
+    }
+    clients_.push_back({library, std::move(client)});
+}
+
+RuleClientCall RuleClientHost::Process(IMsgStore* store, const std::vector<BYTE>& messageId,
+                                       const std::vector<BYTE>& folderId, bool* anyHandled) {
+    RuleClientCall call;
+    *anyHandled = false;
+    for (Loaded& loaded : clients_) {
+        call = RuleClientCall();
+        loaded.client->ProcessMessage(store, static_cast<ULONG>(messageId.size()), messageId.data(),
+                                      static_cast<ULONG>(folderId.size()), folderId.data(), &call.eventType,
+                                      &call.handled);
+        if (call.handled != MRC_NOT_HANDLED) *anyHandled = true;
+        if (call.handled == MRC_HANDLED_DONTCONTINUE) break;
+    }
+    return call;
+}
+
+}  // namespace phone

@@ -1,0 +1,186 @@
+#include "tools/phone/SmsTransport.h"
+
+#include <cstdio>
+
+#include "platform/Json.h"
+#include "platform/MailRuleClient.h"
+#include "platform/ShellJournal.h"
+#include "tools/phone/RuleClientHost.h"
+
+namespace phone {
+namespace {
+
+constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
+constexpr ULONG MSGFLAG_FROMME = 0x20;
+
+SPropValue Text(ULONG tag, const char16_t* text) {
+    PropValueUnion data{};
+    data.lpszW = const_cast<char16_t*>(text);
+    return SPropValue{tag, 0, data};
+}
+
+SPropValue Number(ULONG tag, ULONG number) {
+    PropValueUnion data{};
+    data.ul = number;
+    return SPropValue{tag, 0, data};
+}
+
+SPropValue Time(ULONG tag, FILETIME time) {
+    PropValueUnion data{};
+    data.ft = time;
+    return SPropValue{tag, 0, data};
+}
+
+bool Fail(const char* what) {
+    std::fprintf(stderr, "quillphone: %s\n", what);
+    return false;
+}
+
+bool DeleteMessage(IMAPIFolder* folder, EntryId& id) {
+    SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+    ENTRYLIST list{1, &entry};
+    return SUCCEEDED(folder->DeleteMessages(&list, 0, nullptr, 0));
+}
+
+// The SMS addresses of a message's recipients.
+std::vector<std::u16string> RecipientAddresses(IMessage* message) {
+    std::vector<std::u16string> addresses;
+    ComPtr<IMAPITable> table;
+    if (FAILED(message->GetRecipientTable(0, table.Put()))) return addresses;
+    static const ULONG kColumns[] = {PR_EMAIL_ADDRESS};
+    SPropTagArray columns{1, kColumns};
+    SRowSet* raw = nullptr;
+    if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return addresses;
+    RowSet rows(raw);
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+        if (auto address = TextValue(rows->aRow[i].lpProps[0], PR_EMAIL_ADDRESS)) addresses.push_back(*address);
+    }
+    return addresses;
+}
+
+}  // namespace
+
+Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text) {
+    Delivery delivery;
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return delivery;
+    ULONG size = 0;
+    ENTRYID* raw = nullptr;
+    if (FAILED(store->GetReceiveFolder(nullptr, 0, &size, &raw, nullptr))) {
+        Fail("the SMS store has no receive folder");
+        return delivery;
+    }
+    EntryId inboxId(raw, raw + size);
+    MAPIFreeBuffer(raw);
+    ComPtr<IMAPIFolder> inbox = OpenFolder(session.Get(), inboxId);
+    ComPtr<IMessage> message;
+    if (!inbox || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
+        Fail("the message cannot be delivered into the inbox");
+        return delivery;
+    }
+    FILETIME now = Now();
+    SPropValue props[] = {
+        Text(PR_SUBJECT, text.c_str()),
+        Text(PR_SENDER_EMAIL_ADDRESS, from.c_str()),
+        Text(PR_SENDER_NAME, from.c_str()),
+        Text(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+        Number(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        Number(PR_MESSAGE_FLAGS, 0),
+        Time(PR_MESSAGE_DELIVERY_TIME, now),
+        Time(PR_LAST_MODIFICATION_TIME, now),
+    };
+    if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr))) {
+        Fail("the message's properties cannot be written");
+        return delivery;
+    }
+    MapiBuffer<SPropValue> idValue = ReadProps(message.Get(), {PR_ENTRYID});
+    if (!idValue) return delivery;
+    delivery.entryId = BinaryValue(idValue[0], PR_ENTRYID);
+    message.Reset();
+    delivery.folder = FolderPathOf(session.Get(), inboxId);
+
+    {
+        RuleClientHost host(store.Get());
+        RuleClientCall call = host.Process(store.Get(), delivery.entryId, inboxId, &delivery.handled);
+        if (call.eventType == fnevObjectDeleted && call.handled == MRC_HANDLED_DONTCONTINUE) {
+            delivery.removed = DeleteMessage(inbox.Get(), delivery.entryId);
+            if (!delivery.removed) Fail("the taken-over message cannot be removed from the inbox");
+        }
+    }
+    delivery.sent = SendSubmittedMessages(session, store.Get());
+    delivery.ok = true;
+    return delivery;
+}
+
+EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u16string& to,
+                          const std::u16string& text) {
+    ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
+    ComPtr<IMessage> message;
+    if (!outbox || FAILED(outbox->CreateMessage(nullptr, 0, message.Put()))) {
+        Fail("no message can be created in the Outbox");
+        return {};
+    }
+    SPropValue props[] = {
+        Text(PR_SUBJECT, text.c_str()),
+        Text(PR_SENDER_EMAIL_ADDRESS, u""),
+        Number(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        Number(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
+        Text(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+    };
+    SPropValue recipientProps[] = {
+        Number(PR_RECIPIENT_TYPE, MAPI_TO),
+        Text(PR_ADDRTYPE, u"SMS"),
+        Text(PR_EMAIL_ADDRESS, to.c_str()),
+    };
+    ADRENTRY entry;
+    entry.cValues = 3;
+    entry.rgPropVals = recipientProps;
+    ADRLIST recipients{1, &entry};
+    if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr)) ||
+        FAILED(message->ModifyRecipients(MODRECIP_ADD, &recipients)) || FAILED(message->SubmitMessage(0))) {
+        Fail("the message cannot be written and submitted");
+        return {};
+    }
+    MapiBuffer<SPropValue> idValue = ReadProps(message.Get(), {PR_ENTRYID});
+    return idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+}
+
+std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
+    ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
+    ComPtr<IMAPIFolder> sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
+    if (!outbox || !sentItems) return 0;
+    ComPtr<IMAPITable> table;
+    if (FAILED(outbox->GetContentsTable(0, table.Put()))) return 0;
+    static const ULONG kColumns[] = {PR_ENTRYID, PR_MESSAGE_FLAGS};
+    SPropTagArray columns{2, kColumns};
+    SRowSet* raw = nullptr;
+    if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return 0;
+    RowSet rows(raw);
+    std::size_t sent = 0;
+    for (ULONG i = 0; i < rows->cRows; ++i) {
+        const SRow& row = rows->aRow[i];
+        if (row.lpProps[1].ulPropTag != PR_MESSAGE_FLAGS || (row.lpProps[1].Value.ul & MSGFLAG_SUBMIT) == 0) continue;
+        EntryId id = BinaryValue(row.lpProps[0], PR_ENTRYID);
+        ComPtr<IMessage> message = OpenMessage(session.Get(), id);
+        if (!message) continue;  // gone meanwhile
+        MapiBuffer<SPropValue> subject = ReadProps(message.Get(), {PR_SUBJECT});
+        std::u16string text = subject ? TextValue(subject[0], PR_SUBJECT).value_or(u"") : u"";
+        for (const std::u16string& to : RecipientAddresses(message.Get())) {
+            platform::AppendJournalLine(kSentJournal, "{\"to\": " + platform::JsonQuote(to) +
+                                                          ", \"text\": " + platform::JsonQuote(text) +
+                                                          ", \"entryid\": \"" + EntryIdHex(id) + "\"}");
+        }
+        // Flags and the time of sending change together, so that the change
+        // is never taken for the user reading the message.
+        ULONG flags = row.lpProps[1].Value.ul & ~(MSGFLAG_UNSENT | MSGFLAG_SUBMIT);
+        SPropValue update[] = {Number(PR_MESSAGE_FLAGS, flags), Time(PR_MESSAGE_DELIVERY_TIME, Now())};
+        message->SetProps(2, update, nullptr);
+        message.Reset();
+        SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+        ENTRYLIST list{1, &entry};
+        if (SUCCEEDED(outbox->CopyMessages(&list, nullptr, sentItems.Get(), 0, nullptr, MESSAGE_MOVE))) ++sent;
+    }
+    return sent;
+}
+
+}  // namespace phone
