@@ -1,0 +1,214 @@
+// The rule client on delivered messages: which rules' actions it carries out,
+// where the message ends up, what it sends, plays and shows, and what it
+// reports to the transport.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/row.h"
+#include "platform/FailureInjection.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf.h"
+#include "ruleclient/RuleTexts.h"
+#include "ruleclient/tests/RuleClientTest.h"
+
+namespace quilltest {
+namespace {
+
+constexpr char16_t kSender[] = u"Anna <+3630111>";
+constexpr char kDefaultSound[] = "{\"file\": \"\\\\Windows\\\\Notify.wav\", \"flags\": 1}";
+
+struct Scenario {
+    const char* name;
+    std::vector<std::u16string> rules;
+    MRCHANDLED handled;
+    // Messages per folder path after the call (the delivered one included).
+    std::vector<std::pair<std::u16string, std::size_t>> folders;
+    std::vector<std::string> sounds;
+    bool alert;
+    // Texts of the messages in the Outbox (replies and forwards), in order.
+    std::vector<std::u16string> outbox;
+};
+
+class ScenarioTest : public RuleClientTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(ScenarioTest, EndsWhereTheRulesSay) {
+    const Scenario& scenario = GetParam();
+    engine_.SetRules(scenario.rules);
+    phone::EntryId delivered = Deliver(kSender, u"meet me at 5");
+    ULONG event = 0;
+    MRCHANDLED handled = Process(delivered, &event);
+
+    EXPECT_EQ(handled, scenario.handled);
+    EXPECT_EQ(event, scenario.handled == MRC_HANDLED_DONTCONTINUE ? fnevObjectDeleted : 0u);
+    for (const auto& [path, count] : scenario.folders) {
+        EXPECT_EQ(Messages(path).size(), count) << platform::ToUtf8(path);
+    }
+    EXPECT_EQ(Sounds(), scenario.sounds);
+    if (scenario.alert) {
+        EXPECT_EQ(engine_.Alerts(), std::vector<std::u16string>{AlertText(kSender, u"meet me at 5")});
+    } else {
+        EXPECT_TRUE(engine_.Alerts().empty());
+    }
+    std::vector<std::u16string> outbox;
+    for (const StoredMessage& message : Messages(u"SMS/Outbox")) {
+        outbox.push_back(message.subject);
+        EXPECT_EQ(message.messageClass, u"IPM.SMStext");
+        EXPECT_EQ(message.flags & (MSGFLAG_UNSENT | MSGFLAG_SUBMIT), MSGFLAG_UNSENT | MSGFLAG_SUBMIT);
+        EXPECT_EQ(message.recipients.size(), 1u);
+    }
+    EXPECT_EQ(outbox, scenario.outbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ScenarioTest,
+    ::testing::Values(
+        Scenario{"NoRule", {}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},
+        Scenario{"BlacklistAlone", {u"Blacklist|||"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}}, {}, false, {}},
+        Scenario{"BlacklistThenWhitelist",
+                 {u"Blacklist|||", u"Whitelist|||"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},
+        Scenario{"WhitelistThenBlacklist",
+                 {u"Whitelist|||", u"Blacklist|||"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},
+        Scenario{"BlacklistSuppressesEveryAction",
+                 {u"Blacklist|||", u"Reply|busy|0|", u"Store|SMS/Family|Immediately after receive|"},
+                 MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}, {u"SMS/Family", 0}}, {}, false, {}},
+        Scenario{"ToneAlone",
+                 {u"Tone|\\Windows\\Ring.wav|Play once|"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 2}},
+                 {"{\"file\": \"\\\\Windows\\\\Ring.wav\", \"flags\": 131073}"}, true, {}},
+        Scenario{"ToneRepeatedPlaysNothingButCounts",
+                 {u"Tone|\\Windows\\Ring.wav|Repat 5 times|"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 2}}, {},
+                 true, {}},
+        Scenario{"StoreImmediately",
+                 {u"Store|SMS/Family/Anna|Immediately after receive|"}, MRC_HANDLED_DONTCONTINUE,
+                 {{u"SMS/Inbox", 1}, {u"SMS/Family/Anna", 1}}, {kDefaultSound}, true, {}},
+        Scenario{"StoreAfterReadWaits",
+                 {u"Store|SMS/Family|Move after read|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/Family", 0}},
+                 {}, false, {}},
+        // The later row clears the stored flag: the copy in SMS/A stays, yet the
+        // transport shows the delivered message as well.
+        Scenario{"TwoStoresTheLastDecides",
+                 {u"Store|SMS/A|Immediately after receive|", u"Store|SMS/B|Move after read|"},
+                 MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}}, {}, false, {}},
+        Scenario{"HideWithTone",
+                 {u"Hide|||", u"Tone|\\Windows\\Ring.wav|Play once|"}, MRC_HANDLED_DONTCONTINUE,
+                 {{u"SMS/Inbox", 1}, {u"Hided/SMS/Inbox", 1}},
+                 {"{\"file\": \"\\\\Windows\\\\Ring.wav\", \"flags\": 131073}"}, false, {}},
+        Scenario{"ReplyGoesToTheNumberInBrackets",
+                 {u"Reply|I am driving|30|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {u"I am driving"}},
+        Scenario{"ForwardMethods",
+                 {u"Forward|+361|Custom text|on my way|", u"Forward|+362|Original message|",
+                  u"Forward|+363|Sender information|", u"Forward|+364|Original and Sender info|",
+                  u"Forward|+365|Unknown method|x|"},
+                 MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false,
+                 {u"on my way", u"meet me at 5", kSender, u"meet me at 5 Anna <+3630111>"}}),
+    [](const ::testing::TestParamInfo<Scenario>& tested) { return tested.param.name; });
+
+TEST_F(RuleClientTest, ReplyAndForwardAddressTheirNumbers) {
+    engine_.SetRules({u"Reply|I am driving|30|", u"Forward|+36209|Custom text|fwd|"});
+    Process(Deliver(kSender, u"hi"));
+    std::vector<StoredMessage> outbox = Messages(u"SMS/Outbox");
+    ASSERT_EQ(outbox.size(), 2u);
+    EXPECT_EQ(outbox[0].recipients, std::vector<std::u16string>{u"+3630111"});
+    EXPECT_EQ(outbox[0].sender, u"");
+    EXPECT_EQ(outbox[1].recipients, std::vector<std::u16string>{u"+36209"});
+}
+
+TEST_F(RuleClientTest, EncryptReversesAndTwiceRestores) {
+    engine_.SetRules({u"Encrypt|Reverse words||"});
+    Process(Deliver(kSender, u"meet me at 5"));
+    EXPECT_EQ(Messages(u"SMS/Inbox").at(0).subject, u"5 ta em teem");
+
+    engine_.SetRules({u"Encrypt|Reverse words||", u"Encrypt|Reverse words||"});
+    Process(Deliver(kSender, u"abc"));
+    EXPECT_EQ(Messages(u"SMS/Inbox").at(1).subject, u"abc");
+
+    engine_.SetRules({u"Encrypt|Other encrypt||"});
+    Process(Deliver(kSender, u"plain"));
+    EXPECT_EQ(Messages(u"SMS/Inbox").at(2).subject, u"plain");
+}
+
+TEST_F(RuleClientTest, EncryptBeforeStoreStoresTheChangedText) {
+    engine_.SetRules({u"Encrypt|Reverse words||", u"Store|SMS/Kept|Immediately after receive|"});
+    Process(Deliver(kSender, u"abc"));
+    EXPECT_EQ(Messages(u"SMS/Kept").at(0).subject, u"cba");
+    EXPECT_EQ(engine_.Alerts(), std::vector<std::u16string>{AlertText(kSender, u"cba")});
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(RuleClientTest, BackupAfterHideArchivesUnderTheHiddenPath) {
+    engine_.SetRules({u"Hide|||", u"Backup|||"});
+    EXPECT_EQ(Process(Deliver(kSender, u"secret")), MRC_HANDLED_DONTCONTINUE);
+    std::filesystem::path backup = platform::HostPath(u"\\Quillmoor\\smsBackup");
+    EXPECT_GT(std::filesystem::file_size(backup / "Messages.dat"), 0u);
+    EXPECT_NE(FileText(backup / "Folders.dat").find("Hided/SMS/Inbox"), std::string::npos);
+    EXPECT_TRUE(engine_.Alerts().empty());
+}
+
+TEST_F(RuleClientTest, ExportWritesTheMessageAndLeavesItToTheTransport) {
+    engine_.SetRules({u"Export|||"});
+    EXPECT_EQ(Process(Deliver(kSender, u"to the file")), MRC_NOT_HANDLED);
+    std::filesystem::path dir = platform::HostPath(u"\\Quillmoor\\smsExport\\SMS\\Inbox");
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() == ".txt") all += FileText(entry.path());
+    }
+    EXPECT_NE(all.find("Subject: to the file"), std::string::npos);
+    EXPECT_NE(all.find("From: Anna <+3630111>"), std::string::npos);
+}
+
+TEST_F(RuleClientTest, AlertCarriesEscapedTextOfTheMessage) {
+    engine_.SetRules({u"Tone|\\Windows\\Ring.wav|Play once|"});
+    Process(Deliver(u"<b>x</b>", u"a <b>bold</b> & \"quoted\" 'text'"));
+    ASSERT_EQ(engine_.Alerts().size(), 1u);
+    EXPECT_EQ(engine_.Alerts()[0],
+              u"a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; &#39;text&#39;</p><p>From: &lt;b&gt;x&lt;/b&gt;");
+}
+
+TEST_F(RuleClientTest, LongMessageIsMatchedOnWhatFitsAndKeptWhole) {
+    std::u16string text(1500, u'x');
+    text += u"|tail";
+    engine_.SetRules({u"Store|SMS/Long|Immediately after receive|"});
+    Process(Deliver(kSender, text));
+    ASSERT_EQ(engine_.Requests().size(), 1u);
+    std::u16string request = engine_.Requests()[0];
+    EXPECT_LT(request.size(), LEN_REGISTRY);
+    xRow parts;
+    RowSplit(request, parts);
+    ASSERT_EQ(parts.Count(), 2u);
+    EXPECT_EQ(parts.Item(0), kSender);
+    EXPECT_EQ(parts.Item(1), text.substr(0, parts.Item(1).size()));
+    EXPECT_EQ(Messages(u"SMS/Long").at(0).subject, text);
+}
+
+TEST_F(RuleClientTest, StoreFailuresEndWithTheirPlace) {
+    engine_.SetRules({u"Tone|\\Windows\\Ring.wav|Play once|"});
+    phone::EntryId delivered = Deliver(kSender, u"x");
+    platform::FailCall("IMsgStore::GetReceiveFolder");
+    EXPECT_FATAL_ERROR(Process(delivered), "GetGetReceiveFolder failed.", "DefaultStore");
+
+    engine_.SetRules({u"Reply|ok|0|"});
+    platform::FailCall("IMessage::SubmitMessage");
+    EXPECT_FATAL_ERROR(Process(delivered), "SubmitMessage failed.", "MakeSendMessage");
+    platform::FailCall("IMAPIFolder::CreateMessage");
+    EXPECT_FATAL_ERROR(Process(delivered), "CreateMessage failed.", "MakeSendMessage");
+}
+
+TEST_F(RuleClientTest, FolderOfTheInboxIsSmsInbox) {
+    phone::EntryId delivered = Deliver(kSender, u"x");
+    engine_.SetRules({u"Backup|||"});
+    Process(delivered);
+    std::string folders = FileText(platform::HostPath(u"\\Quillmoor\\smsBackup") / "Folders.dat");
+    EXPECT_NE(folders.find("SMS/Inbox"), std::string::npos);
+    // An unreadable folder ends the walk with its place.
+    platform::FailCall("IMAPIFolder::GetProps");
+    EXPECT_FATAL_ERROR(Process(delivered), "GetProps failed.", "GetMyFolder");
+}
+
+}  // namespace
+}  // namespace quilltest
