@@ -274,6 +274,14 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
     findByEid_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE eid = ?1");
+    findWithProps_ = SqliteStatement(
+        handle,
+        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
+        "LEFT JOIN props p ON p.object = o.id WHERE o.eid = ?1 ORDER BY p.tag");
+    childrenWithProps_ = SqliteStatement(
+        handle,
+        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
+        "LEFT JOIN props p ON p.object = o.id WHERE o.parent = ?1 AND o.type = ?2 ORDER BY o.id, p.tag");
     findById_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE id = ?1");
     children_ = SqliteStatement(
         handle, "SELECT " + columns + " FROM objects WHERE parent IS ?1 AND type = ?2 ORDER BY id");
@@ -297,7 +305,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     countChildren_ = SqliteStatement(
         handle, "SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
     for (const SqliteStatement* statement :
-         {&findByEid_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
+         {&findByEid_, &findWithProps_, &childrenWithProps_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
           &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_}) {
         if (!statement->Valid()) return false;
     }
@@ -452,21 +460,65 @@ std::vector<StoredProp> MessageDatabase::StoredProps(std::int64_t object) {
     return found;
 }
 
+std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::FindWithProps(
+    std::span<const BYTE> eid) {
+    std::lock_guard lock(mutex_);
+    if (eid.empty()) return std::nullopt;
+    findWithProps_.BindBlob(1, eid.data(), eid.size());
+    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> found;
+    while (findWithProps_.Step()) {
+        if (!found) found.emplace(ReadObject(findWithProps_), std::vector<StoredProp>());
+        if (!findWithProps_.IsNull(6)) {
+            found->second.push_back(ReadValue(findWithProps_, static_cast<ULONG>(findWithProps_.Int(6)), 7));
+        }
+    }
+    findWithProps_.Reset();
+    return found;
+}
+
+std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::ChildrenWithProps(
+    std::int64_t parent, ULONG type, std::span<const ULONG> tags) {
+    std::lock_guard lock(mutex_);
+    childrenWithProps_.Bind(1, parent).Bind(2, static_cast<std::int64_t>(type));
+    std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> found;
+    while (childrenWithProps_.Step()) {
+        std::int64_t id = childrenWithProps_.Int(0);
+        if (found.empty() || found.back().first.id != id) {
+            found.emplace_back(ReadObject(childrenWithProps_), std::vector<StoredProp>());
+        }
+        if (childrenWithProps_.IsNull(6)) continue;
+        auto tag = static_cast<ULONG>(childrenWithProps_.Int(6));
+        // Only the properties asked for are copied (no bodies for a subject column).
+        if (tags.empty() || std::find(tags.begin(), tags.end(), tag) != tags.end() ||
+            (tag == PR_ATTACH_DATA_BIN && std::find(tags.begin(), tags.end(), PR_ATTACH_SIZE) != tags.end())) {
+            found.back().second.push_back(ReadValue(childrenWithProps_, tag, 7));
+        }
+    }
+    childrenWithProps_.Reset();
+    return found;
+}
+
 std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags) {
+    std::lock_guard lock(mutex_);
+    bool needStored = tags.empty();
+    for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
+    std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
+    return ReadProps(object, tags, stored);
+}
+
+std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
+                                                   std::span<const StoredProp> stored) {
     std::lock_guard lock(mutex_);
     std::vector<StoredProp> result;
     if (tags.empty()) {
         for (ULONG tag : {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE}) {
             if (IsComputed(object, tag)) result.push_back(*ComputedProp(object, tag));
         }
-        for (StoredProp& prop : StoredProps(object.id)) {
-            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(std::move(prop));
+        for (const StoredProp& prop : stored) {
+            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(prop);
         }
         return result;
     }
-    bool needStored = false;
-    for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
-    std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
     result.reserve(tags.size());
     for (ULONG tag : tags) {
         if (IsComputed(object, tag)) {
