@@ -67,8 +67,9 @@ public:
     HRESULT get_RadioTelephoneNumber(std::u16string& value) const;
 
     // All seventeen properties in one call, as the object model's property
-    // list read does ("IContact::GetProps").
-    HRESULT GetProps(platform::ContactRecord& values) const;
+    // list read does ("IContact::GetProps"): `values` points at them, valid
+    // while this contact exists.
+    HRESULT GetProps(const platform::ContactRecord*& values) const;
 
 private:
     HRESULT Get(platform::ContactProperty property, const char* callName, std::u16string& value) const;
