@@ -135,13 +135,14 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
 }
 
 DWORD RestoreMessages(int mode) {
-    IMAPISession* session = SessionLogon();
+    // Held so that a FatalError unwinding in a test gives the session back.
+    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
     DWORD total = 0;
     {
         xRestore restore;
-        total = restore.Restore(session, mode);
+        total = restore.Restore(session.Get(), mode);
         restore.Close();
     }
-    SessionLogoff(session);
+    SessionLogoff(session.Detach());
     return total;
 }
