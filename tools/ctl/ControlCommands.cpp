@@ -1,38 +1,161 @@
 #include "tools/ctl/ControlCommands.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "foundation/row.h"
 #include "foundation/settings.h"
 #include "platform/Utf.h"
+#include "platform/Window.h"
+#include "rules/xProfile.h"
 
 namespace control {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quillctl COMMAND\n"
+    "  start                          prepare the settings and bring the system into service\n"
+    "  stop                           take the system out of service (stop the engine)\n"
+    "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
+    "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
+    "  profile [N]                    list the profiles, or make profile N current\n";
+
+// The bulk commands: the engine writes one line with a count into the slot.
+constexpr std::u16string_view kAnsweringCommands[] = {
+    u"STORE_BYPROFILE", u"HIDE_ALL",       u"HIDE_BYPROFILE", u"UNHIDE_ALL",
+    u"UNHIDE_NEW",      u"BACKUP_ALL",     u"BACKUP_BYPROFILE", u"RESTORE_NORMAL",
+    u"RESTORE_EXTRA",   u"EXPORT_ALL",     u"EXPORT_BYPROFILE",
+};
+constexpr std::u16string_view kControlCommands[] = {u"CACHE_REFRESH", u"STACK_TURN_ON", u"STACK_TURN_OFF"};
+
 int Usage() {
-    std::fputs(
-        "usage: quillctl COMMAND\n"
-        "  start      prepare the settings and bring the system into service\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+void PrintLine(std::u16string_view text) { std::printf("%s\n", platform::ToUtf8(text).c_str()); }
+
+void StartEngineIfMissing() {
+    if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) StartEngine();
+}
+
+bool IsInstalled() {
+    if (!GetInstallDir().empty()) return true;
+    std::fputs("quillctl: Quillmoor is not installed on this device (run: quillphone install)\n", stderr);
+    return false;
+}
+
+// The value after `name` in the arguments, if given.
+std::optional<std::string> Option(const Arguments& arguments, std::string_view name) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == name) return arguments[i + 1];
+    }
+    return std::nullopt;
+}
+
+bool IsControlCommand(std::u16string_view word) {
+    for (std::u16string_view control : kControlCommands) {
+        if (control == word) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-int Start(const Arguments& /*arguments*/) {
-    if (GetInstallDir().empty()) {
-        std::fputs("quillctl: Quillmoor is not installed on this device (run: quillphone install)\n", stderr);
-        return 1;
+bool CommandAnswers(std::u16string_view word) {
+    for (std::u16string_view answering : kAnsweringCommands) {
+        if (answering == word) return true;
     }
+    return false;
+}
+
+int Start(const Arguments& /*arguments*/) {
+    if (!IsInstalled()) return 1;
+    ServiceHooks hooks;
+    hooks.startEngineIfMissing = &StartEngineIfMissing;
+    SetServiceHooks(hooks);
     PrepareSettings();
     std::printf("in service: output directory %s\n", platform::ToUtf8(OutputDir()).c_str());
     return 0;
 }
 
+int Stop(const Arguments& /*arguments*/) {
+    StopEngine();
+    std::puts("out of service: engine stopped");
+    return 0;
+}
+
+int Command(const Arguments& arguments) {
+    if (arguments.size() != 1) return Usage();
+    std::u16string word = platform::FromUtf8(arguments[0]);
+    DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, word);
+    // A control command answers nothing; waiting for it would only time out.
+    if (IsControlCommand(word)) return 0;
+    // Any other word is waited for, so that a word the engine does not know
+    // reports the sender's time-out as the organizer would see it.
+    PrintLine(GetMyReply(slot, word));
+    return 0;
+}
+
+int Match(const Arguments& arguments) {
+    std::optional<std::string> from = Option(arguments, "--from");
+    std::optional<std::string> text = Option(arguments, "--text");
+    if (!from || !text) return Usage();
+    xRow request;
+    request.AddString(platform::FromUtf8(*from));
+    request.AddString(platform::FromUtf8(*text));
+    std::u16string sent = RowConcat(request);
+    DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, sent);
+    std::u16string answer = GetMyReply(slot, sent);
+    xRowList rows;
+    ReadReplyRows(rows, answer);
+    for (std::uint32_t i = 0; i < rows.Count(); ++i) PrintLine(RowConcat(rows.Row(i)));
+    return 0;
+}
+
+int Profile(const Arguments& arguments) {
+    if (arguments.size() > 1) return Usage();
+    xProfile profiles;
+    if (arguments.empty()) {
+        DWORD current = CurrentProfile();
+        for (DWORD position = 0; position < profiles.Count(); ++position) {
+            std::printf("%c %lu %s\n", position == current ? '*' : ' ', static_cast<unsigned long>(position),
+                        platform::ToUtf8(profiles.Name(position)).c_str());
+        }
+        return 0;
+    }
+    char* end = nullptr;
+    unsigned long position = std::strtoul(arguments[0].c_str(), &end, 10);
+    if (arguments[0].empty() || *end != '\0' || position >= profiles.Count()) {
+        std::fprintf(stderr, "quillctl: no profile %s (there are %lu)\n", arguments[0].c_str(),
+                     static_cast<unsigned long>(profiles.Count()));
+        return 1;
+    }
+    SetRegistryNum(u"CurrentProfile", static_cast<DWORD>(position));
+    SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+    std::printf("current profile: %lu %s\n", position, platform::ToUtf8(profiles.Name(position)).c_str());
+    return 0;
+}
+
 int RunCommand(const Arguments& arguments) {
     if (arguments.empty()) return Usage();
-    const std::string& command = arguments[0];
+    // The system's default report ends with exit code 0; a script must see
+    // that the engine gave no answer.
+    SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
+        std::fprintf(stderr, "quillctl: %s (%s)\n", platform::ToUtf8(text).c_str(), platform::ToUtf8(place).c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    });
+    const std::string& name = arguments[0];
     Arguments rest(arguments.begin() + 1, arguments.end());
-    if (command == "start") return Start(rest);
+    if (name == "start") return Start(rest);
+    if (name == "stop") return Stop(rest);
+    if (name == "command") return Command(rest);
+    if (name == "match") return Match(rest);
+    if (name == "profile") return Profile(rest);
     return Usage();
 }
 

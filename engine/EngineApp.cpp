@@ -1,0 +1,121 @@
+#include "engine/EngineApp.h"
+
+#include "engine/AlertPage.h"
+#include "engine/CMAPIAdviseSink.h"
+#include "engine/EngineCommands.h"
+#include "engine/MatchRequest.h"
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "platform/NamedLock.h"
+#include "store/Session.h"
+
+namespace {
+
+constexpr char16_t kBeginApp[] = u"BeginApp";
+// Held around looking for the engine window and creating it, so that two
+// engines started at the same moment still leave one.
+constexpr char kInstanceLock[] = "quillrun-instance";
+
+EngineApp* g_engine = nullptr;
+
+}  // namespace
+
+void EngineApp::BeginApp(HWND window) {
+    objects_.window = window;
+    if (FAILED(MAPIInitialize(nullptr))) FatalError(u"MAPIInitialize failed.", kBeginApp);
+    mapiInitialized_ = true;
+
+    // The watch keeps its own session for the engine's life: a logoff ends
+    // the session's advise registrations on this platform.
+    watchSession_ = SessionLogon();
+    auto* sink = new CMAPIAdviseSink(watchSession_, &objects_);
+    HRESULT advised = watchSession_->Advise(0, nullptr, ENGINE_EVENT_MASK, sink, &connection_);
+    sink->Release();
+    if (FAILED(advised)) FatalError(u"Advise failed.", kBeginApp);
+
+    contacts_ = CeOpenDatabase(nullptr, CONTACTS_DATABASE_NAME, 0, 0, window);
+    if (contacts_ == nullptr) FatalError(u"CeOpenDatabase failed.", kBeginApp);
+
+    // The rule table must exist before the cache, which is built from it.
+    objects_.profiles = std::make_unique<xProfile>();
+    objects_.rules = std::make_unique<xRule>();
+    objects_.cache = std::make_unique<xCache>(*objects_.rules);
+    objects_.store = std::make_unique<xStore>();
+    SetProgramStore(objects_.store.get());
+    objects_.stack = std::make_unique<xStack>();
+}
+
+void EngineApp::EndApp() {
+    // The stack goes first: the watch looks at nothing once it is gone.
+    objects_.stack.reset();
+    SetProgramStore(nullptr);
+    objects_.store.reset();
+    objects_.cache.reset();
+    objects_.rules.reset();
+    objects_.profiles.reset();
+    if (contacts_ != nullptr) CeCloseHandle(contacts_);
+    contacts_ = nullptr;
+    if (watchSession_ != nullptr) {
+        if (connection_ != 0) watchSession_->Unadvise(connection_);
+        connection_ = 0;
+        SessionLogoff(watchSession_);
+        watchSession_ = nullptr;
+    }
+    if (mapiInitialized_) MAPIUninitialize();
+    mapiInitialized_ = false;
+}
+
+LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+        case ENGINE_MSG_MATCH:
+            AnswerMatchRequest(*objects_.cache, *objects_.rules, static_cast<DWORD>(wParam));
+            return 0;
+        case ENGINE_MSG_ALERT:
+            ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
+            return 0;
+        case ENGINE_MSG_COMMAND:
+            RunEngineCommand(objects_, static_cast<DWORD>(wParam));
+            return 0;
+        case DB_CEOID_CREATED:
+        case DB_CEOID_RECORD_DELETED:
+        case DB_CEOID_CHANGED:
+            objects_.cache->Refresh();
+            return 0;
+        case WM_COMMAND:
+            if (wParam == IDOK) {
+                SendNotifyMessageW(window, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            if (wParam >= ALERT_CMD_REPLY && wParam <= ALERT_CMD_CLOSE) return 0;
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int RunEngine() {
+    HWND window = nullptr;
+    {
+        platform::NamedLock lock(kInstanceLock);
+        if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr) return 0;
+        window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
+                               [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                                   return g_engine != nullptr ? g_engine->WindowProc(hwnd, message, wParam, lParam)
+                                                              : 0;
+                               });
+    }
+    if (window == nullptr) return 0;
+    EngineApp engine;
+    g_engine = &engine;
+    engine.BeginApp(window);
+    int exitCode = RunMessageLoop();
+    engine.EndApp();
+    g_engine = nullptr;
+    return exitCode;
+}

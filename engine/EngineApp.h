@@ -1,0 +1,58 @@
+// The engine process: one instance per device, the hidden engine window
+// ("QUILLMOORENGINE" / "QuillmoorEngine") that every other program reaches it
+// through, served one message at a time until WM_CLOSE.
+//
+// Start: a second engine finds the window and ends at once with exit code 0.
+// BeginApp initialises COM and MAPI, registers the store watch for every
+// store, opens the contacts database for change notifications and creates
+// the profile list, the rule table, the contacts cache, the store access and
+// the id stack, in this order; EndApp undoes it in reverse. Every failure
+// ends the engine through FatalError (shown, exit code 0); the next request
+// of another program starts a new engine.
+#pragma once
+
+#include <memory>
+
+#include "engine/EngineObjects.h"
+#include "platform/CeDatabase.h"
+#include "platform/MapiSession.h"
+#include "platform/Window.h"
+#include "platform/WinTypes.h"
+
+// The shell's OK command, which closes the engine.
+inline constexpr WPARAM IDOK = 1;
+
+class EngineApp {
+public:
+    EngineApp() = default;
+    EngineApp(const EngineApp&) = delete;
+    EngineApp& operator=(const EngineApp&) = delete;
+
+    // The start-up steps after the window exists. Failures: "CoInitializeEx
+    // failed.", "MAPIInitialize failed.", "Advise failed." and
+    // "CeOpenDatabase failed.", each at "BeginApp".
+    void BeginApp(HWND window);
+
+    // Destroys the objects in reverse order, closes the contacts database,
+    // cancels the store watch, ends MAPI and COM.
+    void EndApp();
+
+    // The engine window's procedure: the engine messages, the contacts
+    // database notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
+    // message it handles.
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    EngineObjects& Objects() { return objects_; }
+
+private:
+    EngineObjects objects_;
+    IMAPISession* watchSession_ = nullptr;
+    ULONG connection_ = 0;
+    CEDBHANDLE contacts_ = nullptr;
+    bool mapiInitialized_ = false;
+    bool comInitialized_ = false;
+};
+
+// The whole process: single instance, window, BeginApp, message loop,
+// EndApp. Returns the exit code (0).
+int RunEngine();

@@ -1,0 +1,54 @@
+// The moves that hide, unhide and store one message.
+//
+// Hiding moves a message into the hidden-messages store "Hided", under a
+// folder path that repeats the path it came from ("SMS/Inbox" is hidden in
+// "Hided/SMS/Inbox"), so unhiding needs no other record: it moves the
+// message back to the path without the leading "Hided/". A Store rule moves a
+// message into the folder its Details1 names.
+//
+// Each move is one IMAPIFolder::CopyMessages with MESSAGE_MOVE of one entry;
+// the folders are opened (and created when missing) with the program's
+// xStore (ProgramStore()) on the copy's session. The copy supplies only its
+// session, folder path and entry id. A failing move ends the program through
+// FatalError with "CopyMessages failed." at the operation's name; the folder
+// opens report as xStore::OpenFolder does.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+#include "rules/xRule.h"
+#include "store/qMsg.h"
+
+// The first part of every hidden path: the hidden-messages store's name.
+inline constexpr char16_t HIDED_STORE[] = u"Hided";
+
+// "Hided/" followed by `folderPath`.
+std::u16string HiddenPath(std::u16string_view folderPath);
+
+// The path a hidden message goes back to: `hiddenPath` without its first six
+// characters ("Hided/"). A path that does not begin with "Hided/" names no
+// hidden folder and gives "" (the callers never pass one).
+std::u16string UnhiddenPath(std::u16string_view hiddenPath);
+
+// Moves the message from its folder path to its hidden path. Returns 0.
+int HideMessage(qMsg& message);
+
+// Moves the message from its (hidden) folder path back to the unhidden path.
+// A message whose folder path is not a hidden path is left where it is.
+// Returns 0.
+int UnhideMessage(qMsg& message);
+
+// Waits 2000 ms (so that the program whose change was noticed is done with
+// the message), then moves the message from the folder `parentId` names to
+// the folder of the Store rule at `rule` of `rules` (its Details1). A parent
+// that does not open as a folder ends the program with "OpenEntry failed."
+// at "StoreMessage1". Returns 1. Engine only.
+int StoreMessage1(qMsg& message, const xRule& rules, DWORD rule, std::span<const BYTE> parentId);
+
+// Moves the message from its folder path to the rule's folder, unless the
+// two paths are equal (exact comparison). Returns 1 when it moved the
+// message, 0 when it was there already. Engine only.
+int StoreMessage2(qMsg& message, const xRule& rules, DWORD rule);

@@ -1,0 +1,104 @@
+// The new-message alert, and a platform failure in the middle of a bulk
+// command.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/AlertPage.h"
+#include "foundation/mailbox.h"
+#include "platform/FailureInjection.h"
+#include "platform/Json.h"
+#include "platform/Notification.h"
+#include "platform/ShellJournal.h"
+#include "tests/EngineFixture.h"
+
+namespace quilltest {
+namespace {
+
+class AlertTest : public EngineTest {};
+
+// The rule client writes the message text and the sender as HTML text: the
+// engine puts them into the page as they are, so "<" and "&" show as such.
+TEST_F(AlertTest, AlertPageShowsTheTextAndItsButtonsReportBack) {
+    AddMessage(u"SMS/Inbox", {u"111", u"kept"});
+    StartEngineProcess();
+    const std::u16string text = u"1 &lt; 2 &amp;&amp; 3 &gt; 2</p><p>From: Bob &lt;+3630&gt;";
+    SendMyMessage(ENGINE_MSG_ALERT, text);
+
+    std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    std::u16string page = ALERT_PAGE_HEAD + text + ALERT_PAGE_TAIL;
+    EXPECT_NE(line.find("\"html\": " + platform::JsonQuote(page)), std::string::npos) << line;
+    EXPECT_NE(line.find(platform::JsonQuote(std::u16string_view(u"New Text Message"))), std::string::npos);
+    EXPECT_NE(line.find(platform::JsonQuote(std::u16string_view(ENGINE_WINDOW_CLASS))), std::string::npos);
+
+    for (WPARAM button : {11, 12, 13, 14}) EXPECT_TRUE(platform::PressNotificationButton(0, button));
+    // The buttons change nothing; the engine still serves.
+    EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
+    EXPECT_EQ(SubjectsIn(u"SMS/Inbox"), SubjectList{u"kept"});
+    EXPECT_TRUE(EngineWindowExists());
+}
+
+TEST_F(AlertTest, LongAlertTextIsCutToFitThePage) {
+    StartEngineProcess();
+    SendMyMessage(ENGINE_MSG_ALERT, std::u16string(900, u'x'));
+    std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    std::u16string page = ALERT_PAGE_HEAD + std::u16string(MAX_ALERT_TEXT, u'x') + ALERT_PAGE_TAIL;
+    EXPECT_NE(lines[0].find(platform::JsonQuote(page)), std::string::npos);
+}
+
+class FailureTest : public EngineTest {};
+
+// A failing messaging call during a bulk command shows its text and place and
+// ends the engine; the sender's wait runs out; the next request starts a new
+// engine, which serves.
+TEST_F(FailureTest, FailingCallEndsTheEngineAndTheNextRequestStartsANewOne) {
+    AddMessage(u"SMS/Inbox", {u"111", u"a"});
+    std::filesystem::path errors = device_.Root() / "engine.err";
+    ChildProcess& engine = StartEngineProcess(
+        {"QUILLMOOR_FAIL=" + platform::FailureSpec("IMAPIFolder::GetHierarchyTable", 0, platform::kForever)},
+        errors);
+    EXPECT_FATAL_ERROR(Command(u"HIDE_ALL"), "GetMyReply TimeOut!", "GetMyReply");
+    EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+    std::ifstream in(errors);
+    std::stringstream report;
+    report << in.rdbuf();
+    EXPECT_NE(report.str().find("GetHierarchyTable failed."), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("MakeRulesRec"), std::string::npos) << report.str();
+    EXPECT_EQ(SubjectsIn(u"SMS/Inbox"), SubjectList{u"a"});
+
+    EXPECT_EQ(Command(u"HIDE_ALL"), u"1 messages hided successfully.");
+}
+
+TEST_F(FailureTest, FailingMoveEndsTheEngineWithItsPlace) {
+    AddMessage(u"SMS/Inbox", {u"111", u"a"});
+    std::filesystem::path errors = device_.Root() / "engine.err";
+    ChildProcess& engine =
+        StartEngineProcess({"QUILLMOOR_FAIL=" + platform::FailureSpec("IMAPIFolder::CopyMessages")}, errors);
+    EXPECT_FATAL_ERROR(Command(u"HIDE_ALL"), "GetMyReply TimeOut!", "GetMyReply");
+    EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+    std::ifstream in(errors);
+    std::stringstream report;
+    report << in.rdbuf();
+    EXPECT_NE(report.str().find("CopyMessages failed."), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("HideMessage"), std::string::npos) << report.str();
+}
+
+TEST_F(FailureTest, ContactsDatabaseThatDoesNotOpenEndsTheStart) {
+    std::filesystem::path errors = device_.Root() / "engine.err";
+    ChildProcess engine("/bin/sh", {"-c", "export QUILLMOOR_FAIL=" + platform::FailureSpec("CeOpenDatabase") +
+                                              "; exec \"$0\" 2>\"$1\"",
+                                    (ProgramDir() / "quillrun").string(), errors.string()});
+    EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+    std::ifstream in(errors);
+    std::stringstream report;
+    report << in.rdbuf();
+    EXPECT_NE(report.str().find("CeOpenDatabase failed."), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("BeginApp"), std::string::npos) << report.str();
+}
+
+}  // namespace
+}  // namespace quilltest

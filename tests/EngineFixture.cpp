@@ -1,0 +1,216 @@
+#include "tests/EngineFixture.h"
+
+#include <signal.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "foundation/row.h"
+#include "foundation/settings.h"
+#include "platform/Utf.h"
+#include "platform/Window.h"
+#include "store/Session.h"
+#include "tools/device/DeviceInstall.h"
+
+extern char** environ;
+
+namespace quilltest {
+namespace {
+
+void WriteDataFile(std::u16string_view name, const std::string& content) {
+    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The engines of this device, found by their program and their device.
+std::vector<pid_t> DeviceEngines(const std::filesystem::path& device) {
+    std::vector<pid_t> found;
+    std::string marker = "QUILLMOOR_DEVICE=" + device.string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code ignored;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+        if (ignored || exe.filename() != "quillrun") continue;
+        std::string environment = ReadFile(entry.path() / "environ");
+        std::stringstream entries(environment);
+        std::string line;
+        while (std::getline(entries, line, '\0')) {
+            if (line == marker) found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void EngineTest::SetUp() {
+    devicetools::InstallPrograms(ProgramDir());
+    PrepareSettings();
+    // Both data files exist, so that neither program waits for a missing one.
+    WriteDataFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
+    WriteRules({});
+    store_ = std::make_unique<xStore>();
+    SetProgramStore(store_.get());
+    session_ = SessionLogon();
+}
+
+void EngineTest::TearDown() {
+    StopEngines();
+    SessionLogoff(session_);
+    SetProgramStore(nullptr);
+    store_.reset();
+}
+
+void EngineTest::WriteRules(const std::vector<TestRule>& rules) {
+    std::string content;
+    for (const TestRule& rule : rules) {
+        for (std::u16string_view field : rule.texts) content += platform::ToUtf8(field) + "|";
+        content += std::to_string(rule.profiles) + "\n";
+    }
+    WriteDataFile(u"Rules.dat", content);
+}
+
+bool EngineTest::EngineWindowExists() { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; }
+
+ChildProcess& EngineTest::StartEngineProcess(const std::vector<std::string>& environment,
+                                             const std::filesystem::path& stderrFile) {
+    for (const std::string& entry : environment) {
+        std::size_t equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    std::filesystem::path engine = ProgramDir() / "quillrun";
+    if (stderrFile.empty()) {
+        engines_.push_back(std::make_unique<ChildProcess>(engine, std::vector<std::string>{}));
+    } else {
+        // The shell gives way to the engine (exec), so the pid is the engine's.
+        engines_.push_back(std::make_unique<ChildProcess>(
+            "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", engine.string(), stderrFile.string()}));
+    }
+    for (const std::string& entry : environment) ::unsetenv(entry.substr(0, entry.find('=')).c_str());
+    EXPECT_TRUE(WaitUntil([] { return EngineWindowExists(); }));
+    // The window exists before BeginApp has registered the store watch; the
+    // first answer comes from the message loop, after it.
+    MatchRows(u"0", u"");
+    return *engines_.back();
+}
+
+std::u16string EngineTest::Command(std::u16string_view word) {
+    DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, word);
+    return GetMyReply(slot, word);
+}
+
+void EngineTest::Control(std::u16string_view word) { SendMyMessage(ENGINE_MSG_COMMAND, word); }
+
+std::vector<std::u16string> EngineTest::MatchRows(std::u16string_view sender, std::u16string_view text) {
+    xRow request;
+    request.AddString(sender);
+    request.AddString(text);
+    std::u16string sent = RowConcat(request);
+    DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, sent);
+    xRowList rows;
+    ReadReplyRows(rows, GetMyReply(slot, sent));
+    std::vector<std::u16string> joined;
+    for (std::uint32_t i = 0; i < rows.Count(); ++i) joined.push_back(RowConcat(rows.Row(i)));
+    return joined;
+}
+
+std::vector<BYTE> EngineTest::AddMessage(std::u16string_view path, const TestMessage& message) {
+    qMsg copy(session_);
+    copy.SetFolderPath(path);
+    copy.CreateMessage();
+    copy.SetSenderEmail(message.sender);
+    copy.SetSubject(message.subject);
+    copy.SetMessageFlags(message.flags);
+    copy.SetMessageClass(u"IPM.SMStext");
+    copy.SetRecipientCount(static_cast<DWORD>(message.recipients.size()));
+    for (DWORD i = 0; i < message.recipients.size(); ++i) {
+        copy.SetRecipientType(i, MAPI_TO);
+        copy.SetRecipientAddrType(i, u"SMS");
+        copy.SetRecipientEmail(i, message.recipients[i]);
+    }
+    if (!message.body.empty()) {
+        copy.SetBody(std::span<const BYTE>(reinterpret_cast<const BYTE*>(message.body.data()),
+                                           message.body.size() * sizeof(char16_t)));
+    }
+    copy.SetMAPI();
+    return std::vector<BYTE>(copy.EntryID().begin(), copy.EntryID().end());
+}
+
+SubjectList EngineTest::SubjectsIn(std::u16string_view path) {
+    ComPtr<IMAPIFolder> folder = ComPtr<IMAPIFolder>::Adopt(store_->OpenFolder(session_, path));
+    ComPtr<IMAPITable> table;
+    EXPECT_EQ(folder->GetContentsTable(0, table.Put()), S_OK);
+    const ULONG tags[] = {PR_ENTRYID, PR_SUBJECT};
+    SPropTagArray columns{2, tags};
+    EXPECT_EQ(table->SetColumns(&columns, 0), S_OK);
+    std::vector<std::u16string> subjects;
+    for (;;) {
+        SRowSet* raw = nullptr;
+        if (FAILED(table->QueryRows(1, 0, &raw))) break;
+        RowSet rows(raw);
+        if (!rows || rows->cRows == 0) break;
+        const SPropValue& subject = rows->aRow[0].lpProps[1];
+        subjects.emplace_back(subject.ulPropTag == PR_SUBJECT ? subject.Value.lpszW : u"");
+    }
+    return subjects;
+}
+
+void EngineTest::SetMessageProps(std::span<const BYTE> id, std::vector<SPropValue> values) {
+    ULONG type = 0;
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(session_->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, MAPI_MODIFY, &type,
+                                  object.Put()),
+              S_OK);
+    ComPtr<IMessage> message = object.As<IMessage>();
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr), S_OK);
+}
+
+void EngineTest::MoveMessage(std::span<const BYTE> id, std::u16string_view from, std::u16string_view to) {
+    ComPtr<IMAPIFolder> source = ComPtr<IMAPIFolder>::Adopt(store_->OpenFolder(session_, from));
+    ComPtr<IMAPIFolder> target = ComPtr<IMAPIFolder>::Adopt(store_->OpenFolder(session_, to));
+    SBinary entry{static_cast<ULONG>(id.size()), const_cast<BYTE*>(id.data())};
+    ENTRYLIST list{1, &entry};
+    ASSERT_EQ(source->CopyMessages(&list, nullptr, target.Get(), 0, nullptr, MESSAGE_MOVE), S_OK);
+}
+
+EngineTest::ToolResult EngineTest::RunQuillctl(const std::vector<std::string>& arguments) {
+    std::filesystem::path out = device_.Root() / "quillctl.out";
+    std::filesystem::path err = device_.Root() / "quillctl.err";
+    std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+    std::vector<std::string> all{"-c", script, (ProgramDir() / "quillctl").string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ChildProcess tool("/bin/sh", all);
+    ToolResult result;
+    result.exitCode = tool.WaitExit(std::chrono::seconds(60)).value_or(-1);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+void EngineTest::StopEngines() {
+    if (EngineWindowExists()) StopEngine();
+    for (auto& engine : engines_) engine->WaitExit(std::chrono::seconds(10));
+    engines_.clear();
+    // Engines that a request started through EnginePath are no children of
+    // the test; they are found by their device.
+    WaitUntil([&] { return DeviceEngines(device_.Root()).empty(); }, std::chrono::seconds(5));
+    for (pid_t pid : DeviceEngines(device_.Root())) ::kill(pid, SIGKILL);
+}
+
+}  // namespace quilltest
