@@ -1,6 +1,5 @@
 #include "ruleclient/RuleClientServer.h"
 
-#include <memory>
 #include <new>
 
 #include "platform/Registry.h"
@@ -12,10 +11,9 @@ namespace {
 // Changed only by LockServer; the transport calls from one thread.
 LONG lockCount = 0;
 
-std::unique_ptr<xStore>& LibraryStore() {
-    static std::unique_ptr<xStore> store;
-    return store;
-}
+// A plain pointer on purpose: the library's detach runs among the exit
+// handlers, when a static object with a destructor may already be gone.
+xStore* libraryStore = nullptr;
 
 // Closes an open key when it leaves scope.
 struct KeyHolder {
@@ -28,13 +26,15 @@ struct KeyHolder {
 }  // namespace
 
 void RuleClientAttach() {
-    LibraryStore() = std::make_unique<xStore>();
-    SetProgramStore(LibraryStore().get());
+    delete libraryStore;
+    libraryStore = new xStore();
+    SetProgramStore(libraryStore);
 }
 
 void RuleClientDetach() {
     SetProgramStore(nullptr);
-    LibraryStore().reset();
+    delete libraryStore;
+    libraryStore = nullptr;
 }
 
 HRESULT RuleClientGetClassObject(REFCLSID clsid, REFIID iid, void** object) {

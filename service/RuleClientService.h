@@ -23,7 +23,8 @@ void StopRuleClient();
 // Starts the messaging application and, once its window has appeared (within
 // about 5 seconds), sends it WM_DESTROY without waiting, so that it ends and
 // its next start reads the registration afresh. When no window appears,
-// nothing is sent.
+// nothing is sent; when the application cannot be started at all, only a
+// window that is already there is looked for.
 void RestartInbox();
 
 // Whether the rule client is registered: the class key's default value

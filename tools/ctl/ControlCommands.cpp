@@ -11,6 +11,7 @@
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "rules/xProfile.h"
+#include "service/RuleClientService.h"
 
 namespace control {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillctl COMMAND\n"
     "  start                          prepare the settings and bring the system into service\n"
-    "  stop                           take the system out of service (stop the engine)\n"
+    "  stop                           take the system out of service (engine, rule client)\n"
     "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
     "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
     "  profile [N]                    list the profiles, or make profile N current\n";
@@ -76,7 +77,7 @@ int Start(const Arguments& /*arguments*/) {
     if (!IsInstalled()) return 1;
     ServiceHooks hooks;
     hooks.startEngineIfMissing = &StartEngineIfMissing;
-    SetServiceHooks(hooks);
+    InstallRuleClientServiceHook(hooks);
     PrepareSettings();
     std::printf("in service: output directory %s\n", platform::ToUtf8(OutputDir()).c_str());
     return 0;
@@ -84,7 +85,8 @@ int Start(const Arguments& /*arguments*/) {
 
 int Stop(const Arguments& /*arguments*/) {
     StopEngine();
-    std::puts("out of service: engine stopped");
+    StopRuleClient();
+    std::puts("out of service: engine stopped, rule client unregistered");
     return 0;
 }
 
