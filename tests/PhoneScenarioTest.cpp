@@ -1,0 +1,250 @@
+// The system in service, driven from outside as a phone would: an SMS comes
+// in through "quillphone receive", the registered rule client runs the
+// current profile's rules with the real engine, and the test looks at where
+// the message ended up, what was sent, played and shown.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/settings.h"
+#include "platform/FileSystem.h"
+#include "tests/PhoneFixture.h"
+
+namespace quilltest {
+namespace {
+
+constexpr char kSender[] = "Anna <+3630111>";
+constexpr char16_t kNumber[] = u"+3630111";
+constexpr char kDefaultSound[] = "\\Windows\\Notify.wav";
+constexpr char kRuleSound[] = "\\Windows\\Ring.wav";
+
+// A rule of the first profile for the sender's number.
+TestRule NumberRule(std::u16string_view action, std::u16string_view d1 = u"", std::u16string_view d2 = u"",
+                    std::u16string_view d3 = u"") {
+    return {{action, u"", u"", kNumber, u"AND", u"", d1, d2, d3}, 1};
+}
+
+// The same for messages that contain `content`. The engine keeps one entry
+// per number, text condition and action, so two rules of one action for one
+// number differ in their texts.
+TestRule TextRule(std::u16string_view content, std::u16string_view action, std::u16string_view d1 = u"",
+                  std::u16string_view d2 = u"", std::u16string_view d3 = u"") {
+    return {{action, u"", u"", kNumber, u"AND", content, d1, d2, d3}, 1};
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<TestRule> rules;
+    bool handled;
+    // The texts in each folder path afterwards.
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    std::vector<std::pair<std::string, std::string>> sent;  // to, text
+    std::vector<std::string> sounds;
+    std::size_t notifications;
+};
+
+class PhoneScenarioTest : public PhoneTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(PhoneScenarioTest, MessageEndsWhereTheRulesSay) {
+    const Scenario& scenario = GetParam();
+    WriteRules(scenario.rules);
+    Control(u"CACHE_REFRESH");
+
+    JsonObject received = Receive(kSender, "meet me at 5");
+    EXPECT_EQ(received["handled"], scenario.handled ? "true" : "false");
+    EXPECT_EQ(received["removed"], scenario.handled ? "true" : "false");
+    EXPECT_EQ(received["entryid"]->size(), 32u);
+
+    for (const auto& [path, texts] : scenario.folders) EXPECT_EQ(TextsIn(path), texts) << path;
+    std::vector<JsonObject> sent = PhoneArray({"sent"});
+    std::vector<std::pair<std::string, std::string>> sentPairs;
+    for (JsonObject& message : sent) sentPairs.emplace_back(*message["to"], *message["text"]);
+    EXPECT_EQ(sentPairs, scenario.sent);
+    EXPECT_EQ(Field(PhoneArray({"sounds"}), "file"), scenario.sounds);
+    std::vector<JsonObject> shown = PhoneArray({"notifications"});
+    ASSERT_EQ(shown.size(), scenario.notifications);
+    for (JsonObject& bubble : shown) {
+        EXPECT_EQ(bubble["title"], "New Text Message");
+        EXPECT_NE(bubble["html"]->find("meet me at 5</p><p>From: Anna &lt;+3630111&gt;"), std::string::npos);
+    }
+}
+
+const std::vector<std::string> kNone;
+const std::vector<std::string> kDelivered{"meet me at 5"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PhoneScenarioTest,
+    ::testing::Values(
+        Scenario{"NoRule", {}, false, {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
+        Scenario{"BlacklistAlone", {NumberRule(u"Blacklist")}, true, {{"SMS/Inbox", kNone}}, {}, {}, 0},
+        Scenario{"BlacklistWithWhitelist",
+                 {NumberRule(u"Blacklist"), NumberRule(u"Whitelist")}, false, {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
+        Scenario{"ToneAlone",
+                 {NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")}, true, {{"SMS/Inbox", kDelivered}}, {},
+                 {kRuleSound}, 1},
+        Scenario{"StoreImmediately",
+                 {NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")}, true,
+                 {{"SMS/Inbox", kNone}, {"SMS/Family", kDelivered}}, {}, {kDefaultSound}, 1},
+        Scenario{"HideWithTone",
+                 {NumberRule(u"Hide"), NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")}, true,
+                 {{"SMS/Inbox", kNone}, {"Hided/SMS/Inbox", kDelivered}}, {}, {kRuleSound}, 0},
+        Scenario{"ReplyToTheNumberInBrackets",
+                 {NumberRule(u"Reply", u"I am driving", u"0")}, false,
+                 {{"SMS/Inbox", kDelivered}, {"SMS/Sent Items", {"I am driving"}}, {"SMS/Outbox", kNone}},
+                 {{"+3630111", "I am driving"}}, {}, 0},
+        Scenario{"ForwardWithEachMethod",
+                 {TextRule(u"meet", u"Forward", u"+361", u"Custom text", u"on my way"),
+                  TextRule(u"me ", u"Forward", u"+362", u"Original message"),
+                  TextRule(u"at", u"Forward", u"+363", u"Sender information"),
+                  TextRule(u"5", u"Forward", u"+364", u"Original and Sender info"),
+                  TextRule(u"t", u"Forward", u"+365", u"No such method", u"x")},
+                 false, {{"SMS/Inbox", kDelivered}},
+                 {{"+361", "on my way"}, {"+362", "meet me at 5"}, {"+363", kSender},
+                  {"+364", "meet me at 5 Anna <+3630111>"}},
+                 {}, 0},
+        Scenario{"EncryptTwice",
+                 {TextRule(u"meet", u"Encrypt", u"Reverse words"), TextRule(u"5", u"Encrypt", u"Reverse words")}, false,
+                 {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
+        Scenario{"EncryptOnce", {NumberRule(u"Encrypt", u"Reverse words")}, false, {{"SMS/Inbox", {"5 ta em teem"}}},
+                 {}, {}, 0}),
+    [](const ::testing::TestParamInfo<Scenario>& tested) { return tested.param.name; });
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::filesystem::path OutputPath(const std::u16string& below) { return platform::HostPath(OutputDir() + below); }
+
+TEST_F(PhoneTest, BackupAfterHideArchivesTheHiddenMessage) {
+    WriteRules({NumberRule(u"Hide"), NumberRule(u"Backup")});
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "secret")["removed"], "true");
+    EXPECT_EQ(TextsIn("Hided/SMS/Inbox"), std::vector<std::string>{"secret"});
+    EXPECT_NE(FileText(OutputPath(u"\\smsBackup\\Folders.dat")).find("Hided/SMS/Inbox"), std::string::npos);
+    // The archive gives the message back when it disappears.
+    std::string id = PhoneArray({"list", "Hided/SMS/Inbox"}).at(0)["entryid"].value();
+    ASSERT_EQ(RunQuillphone({"delete", id}).exitCode, 0);
+    EXPECT_TRUE(TextsIn("Hided/SMS/Inbox").empty());
+    EXPECT_EQ(RunQuillctl({"command", "RESTORE_EXTRA"}).exitCode, 0);
+    EXPECT_EQ(TextsIn("Hided/SMS/Inbox"), std::vector<std::string>{"secret"});
+}
+
+TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
+    WriteRules({NumberRule(u"Export")});
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "for the record")["handled"], "false");
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(OutputPath(u"\\smsExport\\SMS\\Inbox"))) {
+        if (entry.path().extension() == ".txt") all += FileText(entry.path());
+    }
+    EXPECT_NE(all.find("From: Anna <+3630111>"), std::string::npos);
+    EXPECT_NE(all.find("Subject: for the record"), std::string::npos);
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"for the record"});
+}
+
+TEST_F(PhoneTest, StoreAfterReadMovesOnlyWhenRead) {
+    WriteRules({NumberRule(u"Store", u"SMS/Later", u"Move after read")});
+    Control(u"CACHE_REFRESH");
+    JsonObject received = Receive(kSender, "read me");
+    EXPECT_EQ(received["handled"], "false");
+    // Another change of the message moves nothing; only reading does.
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"read me"});
+    EXPECT_EQ(Field(PhoneArray({"list", "SMS/Inbox"}), "read"), std::vector<std::string>{"false"});
+    ASSERT_EQ(RunQuillphone({"read", *received["entryid"]}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Later") == std::vector<std::string>{"read me"}; }, kWatchTimeout));
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    EXPECT_EQ(Field(PhoneArray({"list", "SMS/Later"}), "read"), std::vector<std::string>{"true"});
+}
+
+TEST_F(PhoneTest, StoreAfterSendMovesTheSentMessage) {
+    WriteRules({NumberRule(u"Store", u"SMS/Sent to Anna", u"Move after send")});
+    Control(u"CACHE_REFRESH");
+    JsonObject sent = PhoneObject({"send", "--to", "+3630111", "--text", "on my way"});
+    EXPECT_EQ(sent["sent"], "true");
+    EXPECT_EQ(Field(PhoneArray({"sent"}), "text"), std::vector<std::string>{"on my way"});
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent to Anna") == std::vector<std::string>{"on my way"}; },
+                          kWatchTimeout));
+    EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
+}
+
+TEST_F(PhoneTest, OutOfServiceNoRuleApplies) {
+    WriteRules({NumberRule(u"Blacklist")});
+    Control(u"CACHE_REFRESH");
+    ToolResult stopped = RunQuillctl({"stop"});
+    ASSERT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    EXPECT_EQ(Receive(kSender, "after the end")["handled"], "false");
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"after the end"});
+    // Back in service, the blacklist acts again.
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    EXPECT_EQ(Receive(kSender, "blocked")["removed"], "true");
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"after the end"});
+}
+
+TEST_F(PhoneTest, ContactCategoryRulesFollowContactChanges) {
+    WriteRules({{{u"Store", u"Family", u"", u"", u"AND", u"", u"SMS/Family", u"Immediately after receive"}, 1}});
+    Control(u"CACHE_REFRESH");
+    std::filesystem::path cards = device_.Root() / "family.vcf";
+    std::ofstream(cards) << "BEGIN:VCARD\nVERSION:3.0\nN:Smith;Anna\nCATEGORIES:Family\nTEL;TYPE=cell:+3630111\n"
+                            "END:VCARD\nBEGIN:VCARD\nVERSION:3.0\nbroken line\nEND:VCARD\n";
+    ToolResult imported = RunQuillphone({"contacts", "import", cards.string()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(imported.err.find("family.vcf:9:"), std::string::npos) << imported.err;
+    std::vector<JsonObject> contacts = PhoneArray({"contacts", "list"});
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0]["mobile_telephone_number"], "+3630111");
+    // The engine rebuilds its cache on the contacts database's notification.
+    EXPECT_TRUE(WaitUntil([&] { return !MatchRows(u"Anna <+3630111>", u"hi").empty(); }, kWatchTimeout));
+    Receive(kSender, "family news");
+    EXPECT_EQ(TextsIn("SMS/Family"), std::vector<std::string>{"family news"});
+
+    ASSERT_EQ(RunQuillphone({"contacts", "remove", *contacts[0]["id"]}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return MatchRows(u"Anna <+3630111>", u"hi").empty(); }, kWatchTimeout));
+    EXPECT_EQ(Receive(kSender, "no longer family")["handled"], "false");
+}
+
+TEST_F(PhoneTest, LongSmsIsMatchedAndKeptWhole) {
+    WriteRules({NumberRule(u"Store", u"SMS/Long", u"Immediately after receive")});
+    Control(u"CACHE_REFRESH");
+    std::string text;
+    for (int i = 0; i < 160; ++i) text += "part " + std::to_string(i) + " |";
+    ASSERT_GT(text.size(), 1000u);
+    JsonObject received = Receive(kSender, text);
+    EXPECT_EQ(received["removed"], "true");
+    EXPECT_EQ(TextsIn("SMS/Long"), std::vector<std::string>{text});
+}
+
+TEST_F(PhoneTest, BadInputAtTheEdgeIsRefusedOrKept) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{"receive", "--from", "a\nb", "--text", "x"}, 2},
+                          Case{{"receive", "--from", "\xC3(", "--text", "x"}, 2},
+                          Case{{"receive", "--from", "1", "--text", "\xFF"}, 2},
+                          Case{{"receive", "--from", "1"}, 2},
+                          Case{{"send", "--to", "", "--text", "x"}, 2},
+                          Case{{"read", "XYZ"}, 2},
+                          Case{{"show", "00112233445566778899AABBCCDDEEFF"}, 1},
+                          Case{{"contacts", "remove", "abc"}, 2},
+                          Case{{"contacts", "import", "/no/such/file.vcf"}, 1}}) {
+        ToolResult result = RunQuillphone(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[0] << " " << result.err;
+        EXPECT_NE(result.err.find("quillphone: "), std::string::npos);
+    }
+    // "|" and line breaks in the text are the message's own.
+    WriteRules({NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")});
+    Control(u"CACHE_REFRESH");
+    JsonObject received = Receive("+3630111", "a|b\nc");
+    EXPECT_EQ(received["removed"], "true");
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"a|b\nc"});
+    ToolResult shown = RunQuillphone({"show", PhoneArray({"list", "SMS/Inbox"}).at(0)["entryid"].value(), "--json"});
+    EXPECT_NE(shown.out.find("\"text\": \"a|b\\nc\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"0x0037001F\": \"a|b\\nc\""), std::string::npos) << shown.out;
+}
+
+}  // namespace
+}  // namespace quilltest
