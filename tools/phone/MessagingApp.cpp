@@ -104,9 +104,23 @@ std::string ValueJson(const SPropValue& value) {
         case PT_SYSTIME:
             return std::to_string((static_cast<std::uint64_t>(value.Value.ft.dwHighDateTime) << 32) |
                                   value.Value.ft.dwLowDateTime);
-        case PT_BINARY: return "\"" + HexOf(value.Value.bin) + "\"";
+        case PT_BINARY: {
+            std::string hex = "\"";
+            hex += HexOf(value.Value.bin);
+            hex += '"';
+            return hex;
+        }
         default: return "null";
     }
+}
+
+// Appends "TAG": value (built piece by piece: g++ 12 misreads the temporaries
+// of a chain of string additions at -O3).
+void AppendField(std::string& json, const SPropValue& value) {
+    json += '"';
+    json += TagName(value.ulPropTag);
+    json += "\": ";
+    json += ValueJson(value);
 }
 
 // Every property of `object` as a JSON object keyed by tag.
@@ -119,7 +133,7 @@ std::string AllPropsJson(IMAPIProp* object) {
     for (ULONG i = 0; i < count; ++i) {
         if (PROP_TYPE(values[i].ulPropTag) == PT_ERROR) continue;
         if (json.size() > 1) json += ", ";
-        json += "\"" + TagName(values[i].ulPropTag) + "\": " + ValueJson(values[i]);
+        AppendField(json, values[i]);
     }
     return json + "}";
 }
@@ -129,7 +143,7 @@ std::string RowJson(const SRow& row) {
     for (ULONG i = 0; i < row.cValues; ++i) {
         if (PROP_TYPE(row.lpProps[i].ulPropTag) == PT_ERROR) continue;
         if (json.size() > 1) json += ", ";
-        json += "\"" + TagName(row.lpProps[i].ulPropTag) + "\": " + ValueJson(row.lpProps[i]);
+        AppendField(json, row.lpProps[i]);
     }
     return json + "}";
 }

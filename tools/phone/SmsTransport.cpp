@@ -60,23 +60,26 @@ std::vector<std::u16string> RecipientAddresses(IMessage* message) {
 
 }  // namespace
 
-Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text) {
-    Delivery delivery;
-    ComPtr<IMsgStore> store = session.SmsStore();
-    if (!store) return delivery;
+namespace {
+
+// The SMS store's receive folder, opened, with its entry id.
+ComPtr<IMAPIFolder> OpenInbox(PhoneSession& session, IMsgStore* store, EntryId* inboxId) {
     ULONG size = 0;
     ENTRYID* raw = nullptr;
     if (FAILED(store->GetReceiveFolder(nullptr, 0, &size, &raw, nullptr))) {
         Fail("the SMS store has no receive folder");
-        return delivery;
+        return nullptr;
     }
-    EntryId inboxId(raw, raw + size);
+    inboxId->assign(raw, raw + size);
     MAPIFreeBuffer(raw);
-    ComPtr<IMAPIFolder> inbox = OpenFolder(session.Get(), inboxId);
+    return OpenFolder(session.Get(), *inboxId);
+}
+
+EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text) {
     ComPtr<IMessage> message;
-    if (!inbox || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
+    if (inbox == nullptr || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
         Fail("the message cannot be delivered into the inbox");
-        return delivery;
+        return {};
     }
     FILETIME now = Now();
     SPropValue props[] = {
@@ -91,12 +94,30 @@ Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std
     };
     if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr))) {
         Fail("the message's properties cannot be written");
-        return delivery;
+        return {};
     }
     MapiBuffer<SPropValue> idValue = ReadProps(message.Get(), {PR_ENTRYID});
-    if (!idValue) return delivery;
-    delivery.entryId = BinaryValue(idValue[0], PR_ENTRYID);
-    message.Reset();
+    return idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+}
+
+}  // namespace
+
+EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, const std::u16string& text) {
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return {};
+    EntryId inboxId;
+    ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
+    return Deliver(inbox.Get(), from, text);
+}
+
+Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text) {
+    Delivery delivery;
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return delivery;
+    EntryId inboxId;
+    ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
+    delivery.entryId = Deliver(inbox.Get(), from, text);
+    if (delivery.entryId.empty()) return delivery;
     delivery.folder = FolderPathOf(session.Get(), inboxId);
 
     {

@@ -26,6 +26,10 @@ struct Delivery {
 // message from the inbox. Then sends what was submitted meanwhile.
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
 
+// Only the first half of ReceiveSms: the message delivered into the inbox,
+// no rule client run. Returns its entry id, empty on failure.
+EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
+
 // Creates an outgoing text message to `to` in the Outbox, as the messaging
 // application does, and submits it. Returns its entry id, empty on failure.
 EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u16string& to,
