@@ -1,6 +1,11 @@
 // Into and out of service: the rule client's registration through its
 // library, and the restart of the messaging application that makes the
 // transport take it up.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/Registry.h"
@@ -28,11 +33,35 @@ bool InTransportList() {
 
 bool MessagingWindow() { return FindWindowW(MESSAGING_WINDOW_CLASS, nullptr) != nullptr; }
 
+// The messaging applications running on this device (started by the shell,
+// so no children of the test), found by their program and their device.
+std::vector<pid_t> MessagingProcesses(const std::filesystem::path& device) {
+    std::vector<pid_t> found;
+    std::string marker = "QUILLMOOR_DEVICE=" + device.string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ignored).filename() != "quilltmail") continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0')) {
+            if (variable == marker) found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
 class RuleClientServiceTest : public DeviceTest {
 protected:
     void SetUp() override { ASSERT_TRUE(phone::SetUpFactoryDevice(TestProgramDir())); }
-    // The messaging application ends on the WM_DESTROY it was sent.
-    void TearDown() override { EXPECT_TRUE(WaitUntil([] { return !MessagingWindow(); })); }
+    // Every messaging application started ends on the WM_DESTROY it was
+    // sent; none is left behind (those that are fail the test and are ended).
+    void TearDown() override {
+        EXPECT_TRUE(WaitUntil([&] { return MessagingProcesses(device_.Root()).empty(); }, std::chrono::seconds(5)));
+        for (pid_t pid : MessagingProcesses(device_.Root())) ::kill(pid, SIGKILL);
+    }
 };
 
 TEST_F(RuleClientServiceTest, StartAndStopRegisterAndRestartTheMessagingApplication) {
