@@ -67,10 +67,12 @@ void PhoneTest::TearDown() {
 
 bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", nullptr) != nullptr; }
 
-EngineTest::ToolResult PhoneTest::RunQuillphone(const std::vector<std::string>& arguments) {
+EngineTest::ToolResult PhoneTest::RunQuillphone(const std::vector<std::string>& arguments,
+                                                const std::string& failures) {
     std::filesystem::path out = device_.Root() / "quillphone.out";
     std::filesystem::path err = device_.Root() / "quillphone.err";
     std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+    if (!failures.empty()) script = "QUILLMOOR_FAIL='" + failures + "' " + script;
     std::vector<std::string> all{"-c", script, (ProgramDir() / "quillphone").string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     ChildProcess tool("/bin/sh", all);

@@ -21,8 +21,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs quillphone with the arguments.
-    ToolResult RunQuillphone(const std::vector<std::string>& arguments);
+    // Runs quillphone with the arguments; `failures` (a QUILLMOOR_FAIL text)
+    // makes platform calls of that process fail.
+    ToolResult RunQuillphone(const std::vector<std::string>& arguments, const std::string& failures = {});
     // Runs a quillphone command with --json and reads its one object or its
     // array of flat objects (fields that are arrays or objects are left out).
     JsonObject PhoneObject(const std::vector<std::string>& arguments);

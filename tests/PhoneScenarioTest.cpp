@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/settings.h"
+#include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "tests/PhoneFixture.h"
 
@@ -215,6 +216,20 @@ TEST_F(PhoneTest, LongSmsIsMatchedAndKeptWhole) {
     JsonObject received = Receive(kSender, text);
     EXPECT_EQ(received["removed"], "true");
     EXPECT_EQ(TextsIn("SMS/Long"), std::vector<std::string>{text});
+}
+
+TEST_F(PhoneTest, FailureInTheRuleClientEndsTheTransportAndLeavesTheMessage) {
+    WriteRules({NumberRule(u"Reply", u"I am driving", u"0")});
+    Control(u"CACHE_REFRESH");
+    ToolResult result = RunQuillphone({"receive", "--from", kSender, "--text", "hello", "--json"},
+                                      platform::FailureSpec("IMessage::SubmitMessage"));
+    // FatalError ends the transport's process as the phone's message box would.
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("SubmitMessage failed."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("MakeSendMessage"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"hello"});
+    EXPECT_TRUE(PhoneArray({"sent"}).empty());
 }
 
 TEST_F(PhoneTest, BadInputAtTheEdgeIsRefusedOrKept) {
