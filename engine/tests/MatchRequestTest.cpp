@@ -54,7 +54,7 @@ TEST_F(MatchRequestTest, NoMatchGivesTheEmptyAnswer) {
         EXPECT_EQ(answer, u"") << std::string(request.begin(), request.end());
         EXPECT_EQ(GetRegistryNum(u"ValueCnt"), before + 1);  // only the request's slot
     }
-    EXPECT_EQ(Ask(cache, u"+361999|x|").first.empty(), false);
+    EXPECT_EQ(Ask(cache, u"+361999|x|").second, std::vector<std::u16string>{u"Hide|||||||||||"});
 }
 
 TEST_F(MatchRequestTest, LongTextsAreCutSoTheRowFitsASlot) {
