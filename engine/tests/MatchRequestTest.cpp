@@ -15,7 +15,7 @@ protected:
     // and the rule rows it names.
     std::pair<std::u16string, std::vector<std::u16string>> Ask(xCache& cache, std::u16string_view request) {
         DWORD slot = PostToMailbox(request);
-        std::u16string answer = AnswerMatchRequest(cache, *rules_, slot);
+        std::u16string answer = AnswerMatchRequest(cache, slot);
         EXPECT_EQ(ReadSlot(slot), answer);
         std::vector<std::u16string> rows;
         xRow numbers;
