@@ -39,9 +39,9 @@ std::uint32_t ParseNumber(std::string_view text, std::uint32_t fallback) {
 void ReadEnvironment(Registry& state) {
     if (state.environmentRead) return;
     state.environmentRead = true;
-    const char* spec = std::getenv("QUILLMOOR_FAIL");
-    if (spec == nullptr) return;
-    std::string_view rest(spec);
+    const char* setting = std::getenv("QUILLMOOR_FAIL");
+    if (setting == nullptr) return;
+    std::string_view rest(setting);
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
         std::string_view item = rest.substr(0, comma);
@@ -102,10 +102,10 @@ std::uint32_t CallCount(std::string_view callName) {
 }
 
 std::string FailureSpec(std::string_view callName, std::uint32_t skip, std::uint32_t count) {
-    std::string spec(callName);
-    spec += ':' + std::to_string(skip) + ':';
-    spec += count == kForever ? std::string("*") : std::to_string(count);
-    return spec;
+    std::string text(callName);
+    text += ':' + std::to_string(skip) + ':';
+    text += count == kForever ? std::string("*") : std::to_string(count);
+    return text;
 }
 
 }  // namespace platform
