@@ -35,7 +35,7 @@ CREATE TABLE IF NOT EXISTS props(
   value,
   PRIMARY KEY(object, tag)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS events(
-  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  seq INTEGER PRIMARY KEY,
   time INTEGER NOT NULL,
   type INTEGER NOT NULL,
   objtype INTEGER NOT NULL,
@@ -275,6 +275,16 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     // Two programs that create a new messages.db at once can find it locked
     // without waiting (SQLite gives up at once where waiting could
     // deadlock, as while the journal mode changes); a short retry settles it.
+    // Small pages: a change of a message touches a few small rows in several
+    // tables, and every commit writes its pages whole into the WAL.
+    if (!std::filesystem::exists(file)) {
+        sqlite3* fresh = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(fresh, 10000);
+            sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(fresh);
+    }
     bool opened = false;
     for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -319,7 +329,10 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
           &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_}) {
         if (!statement->Valid()) return false;
     }
-    SqliteStatement prune = db_.Prepare("DELETE FROM events WHERE time < ?1");
+    // The newest entry always stays, so that numbers only grow (a new entry
+    // takes the highest number plus one) and no reader sees a number twice.
+    SqliteStatement prune = db_.Prepare(
+        "DELETE FROM events WHERE time < ?1 AND seq < (SELECT max(seq) FROM events)");
     prune.Bind(1, NowSeconds() - kJournalKeepSeconds);
     prune.Run();
     return SetUpNewDevice();
