@@ -116,7 +116,7 @@ bool xRestore::Exists(const qMsg& copy) {
 
 bool xRestore::Load(qMsg& copy, DWORD offset) {
     if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0) FatalError(u"fseek failed.", u"xRestore::Load");
-    FileCursor cursor(data_, offset, dataSize_);
+    FileCursor cursor(data_, offset, dataSize_, 2048);
     ArchiveRecord record;
     bool sound = DecodeRecord(cursor, record);
     folderIndex_ = record.folderIndex;
