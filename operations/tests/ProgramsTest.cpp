@@ -5,6 +5,7 @@
 #include "operations/ArchiveRecord.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
+#include "operations/xExport.h"
 #include "operations/xRestore.h"
 #include "platform/Utf.h"
 #include "testsupport/ChildProcess.h"
@@ -85,6 +86,34 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
     DeleteAll(u"SMS/A", a);
     DeleteAll(u"SMS/B", b);
     EXPECT_EQ(RestoreMessages(1), 300u);
+}
+
+// A program that holds its backup and export open (the organizer while the
+// user picks messages) keeps no other program waiting.
+TEST_F(ProgramsTest, AnOpenBackupKeepsNoOtherProgramWaiting) {
+    std::vector<Bytes> mine = Fill(u"SMS/Mine", 20), theirs = Fill(u"SMS/Theirs", 20);
+    BeginBackup(0);
+    BeginExport();
+    for (int i = 0; i < 10; ++i) {
+        auto message = ReadMessage(Session(), mine[i], u"SMS/Mine");
+        EXPECT_EQ(BackupMessage(*message), 1u);
+        EXPECT_EQ(ExportMessage(*message), 1u);
+    }
+    auto worker = Start("both", "SMS/Theirs");
+    EXPECT_EQ(worker->WaitExit(std::chrono::seconds(60)), 0);
+    for (int i = 10; i < 20; ++i) {
+        auto message = ReadMessage(Session(), mine[i], u"SMS/Mine");
+        EXPECT_EQ(BackupMessage(*message), 1u);
+        EXPECT_EQ(ExportMessage(*message), 1u);
+    }
+    EndExport();
+    EndBackup();
+    EXPECT_EQ(IndexEntries(u"smsBackup").size(), 40u);
+    EXPECT_EQ(IndexEntries(u"smsExport").size(), 40u);
+    ExpectIndexNamesWholeRecords();
+    DeleteAll(u"SMS/Mine", mine);
+    DeleteAll(u"SMS/Theirs", theirs);
+    EXPECT_EQ(RestoreMessages(1), 40u);
 }
 
 TEST_F(ProgramsTest, AKilledBackupLeavesAnArchiveThatWorks) {
