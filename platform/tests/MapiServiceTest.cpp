@@ -404,6 +404,21 @@ TEST_F(MapiServiceTest, EveryOperationCanBeMadeToFail) {
     }
 }
 
+TEST_F(MapiServiceTest, SubmittedMessageIsMarkedForTheTransport) {
+    ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"to send");
+    SPropValue flags{PR_MESSAGE_FLAGS, 0, {}};
+    flags.Value.ul = MSGFLAG_UNSENT;
+    ASSERT_EQ(message->SetProps(1, &flags, nullptr), S_OK);
+    ASSERT_EQ(message->SubmitMessage(0), S_OK);
+    ULONG tag = PR_MESSAGE_FLAGS;
+    SPropTagArray tags{1, &tag};
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    ASSERT_EQ(message->GetProps(&tags, 0, &count, &raw), S_OK);
+    MapiBuffer<SPropValue> values(raw);
+    EXPECT_EQ(values[0].Value.ul, MSGFLAG_UNSENT | MSGFLAG_SUBMIT);
+}
+
 TEST(MapiBufferTest, MoreBuffersAreFreedWithTheirParent) {
     void* parent = nullptr;
     ASSERT_EQ(MAPIAllocateBuffer(8, &parent), S_OK);
