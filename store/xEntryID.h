@@ -99,9 +99,9 @@ public:
     void Load();
     // Merges this object's changes into the file as it is now and replaces
     // it atomically; does nothing when there are no changes. Ends the program
-    // at "xEntryID::Save" with "_wfopen failed.", "ReplaceFileAtomically
-    // failed." or, when the merged list would pass MAX_ENTRYID,
-    // "MAX_ENTRYID exeed.".
+    // at "xEntryID::Save" with "_wfopen failed.", "fwrite failed." (the old
+    // file then stands), "ReplaceFileAtomically failed." or, when the merged
+    // list would pass MAX_ENTRYID, "MAX_ENTRYID exeed.".
     void Save();
 
     const std::u16string& FilePath() const { return path_; }

@@ -1,11 +1,10 @@
-#include "store/xFolder.h"
-
 #include <fstream>
 #include <iterator>
 
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "store/xFolder.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -40,7 +39,8 @@ TEST_F(xFolderTest, PathsAreAppendedOnceAsUtf8Lines) {
     // "SMSBackup" of the list and "smsBackup" of the archive are one directory.
     EXPECT_EQ(FileText(), "SMS/Inbox\nHided/SMS/Bejövő\nsms/inbox\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ListFile().parent_path().parent_path()),
-                            std::filesystem::directory_iterator{}), 1);
+                            std::filesystem::directory_iterator{}),
+              1);
 }
 
 TEST_F(xFolderTest, LoadKeepsEmptyAndRepeatedLinesAndDropsAnUnendedOne) {
