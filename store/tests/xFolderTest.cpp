@@ -91,6 +91,10 @@ TEST_F(xFolderTest, Failures) {
     platform::FailCall("_wfopen", 0, platform::kForever);
     EXPECT_FATAL_ERROR(folders.Save(), "MyCreateFile failed.", "xFolder::Save");
     platform::ClearFailures();
+    xFolder fresh;
+    platform::FailCall("NamedLock");
+    EXPECT_FATAL_ERROR(fresh.AddFolder(u"SMS/Drafts"), "NamedLock failed.", "xFolder::AddFolder");
+    EXPECT_EQ(fresh.AddFolder(u"SMS/Drafts"), 1u);  // the lock is free again
 }
 
 TEST_F(xFolderTest, CapacityIsAThousandPaths) {
