@@ -63,7 +63,9 @@ std::vector<BYTE> FormatEntryIndex(std::span<const EntryRecord> entries);
 class xEntryID {
 public:
     // Opens the list of <OutputDir>\<directory>\<fileName> and loads it.
-    // Failures as Load reports them.
+    // A path of LEN_PATH characters or more ends the program with
+    // "Path too long." at "xEntryID::xEntryID"; other failures as Load
+    // reports them.
     xEntryID(std::u16string_view directory, std::u16string_view fileName);
     // Save, unless the program is unwinding from a FatalError.
     ~xEntryID();
