@@ -120,7 +120,12 @@ std::string QueryKey(const std::filesystem::path& runtimeDir, const char16_t* cl
                      const char16_t* title) {
     std::string key = runtimeDir.string();
     for (const char16_t* part : {className, title}) {
-        key += part == nullptr ? std::string("\1") : "\2" + platform::ToUtf8(part);
+        if (part == nullptr) {
+            key += '\1';
+        } else {
+            key += '\2';
+            key += platform::ToUtf8(part);
+        }
         key += '\0';
     }
     return key;
