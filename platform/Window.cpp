@@ -129,9 +129,12 @@ std::string QueryKey(const char16_t* className, const char16_t* title) {
     if (runtime != nullptr) key += runtime;
     key += '\0';
     for (const char16_t* part : {className, title}) {
-        // "\1" for a part that matches any, "\2" before one that must match.
-        key += part == nullptr ? '\1' : '\2';
-        if (part != nullptr) key += platform::ToUtf8(part);
+        if (part == nullptr) {
+            key += '\1';
+        } else {
+            key += '\2';
+            key += platform::ToUtf8(part);
+        }
         key += '\0';
     }
     return key;

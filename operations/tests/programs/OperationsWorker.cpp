@@ -1,0 +1,76 @@
+// A second program for the operations tests: backs up or exports every
+// message of one folder path of the device, as the engine's bulk commands
+// and the rule client do, and prints how many messages it added.
+//
+//   operations_worker backup PATH        one BeginBackup/EndBackup around all
+//   operations_worker backup-each PATH   BeginBackup/EndBackup around each message
+//   operations_worker export PATH        one BeginExport/EndExport around all
+//   operations_worker both PATH          backup and export of each message
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "operations/xBackup.h"
+#include "operations/xExport.h"
+#include "platform/MapiSession.h"
+#include "platform/Utf.h"
+#include "store/Session.h"
+#include "store/qMsg.h"
+#include "store/xStore.h"
+
+namespace {
+
+std::vector<std::vector<BYTE>> MessagesOf(IMAPIFolder* folder) {
+    std::vector<std::vector<BYTE>> ids;
+    ComPtr<IMAPITable> table;
+    if (FAILED(folder->GetContentsTable(0, table.Put()))) return ids;
+    for (;;) {
+        SRowSet* raw = nullptr;
+        if (FAILED(table->QueryRows(1, 0, &raw))) break;
+        RowSet row(raw);
+        if (row->cRows == 0) break;
+        const SBinary& bin = row->aRow[0].lpProps[0].Value.bin;
+        ids.emplace_back(bin.lpb, bin.lpb + bin.cb);
+    }
+    return ids;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: operations_worker backup|backup-each|export|both PATH\n");
+        return 2;
+    }
+    std::string command = argv[1];
+    std::u16string path = platform::FromUtf8(argv[2]);
+    xStore store;
+    SetProgramStore(&store);
+    IMAPISession* session = SessionLogon();
+    std::vector<std::vector<BYTE>> ids;
+    {
+        ComPtr<IMAPIFolder> folder = ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(session, path));
+        ids = MessagesOf(folder.Get());
+    }
+    bool each = command == "backup-each";
+    bool backup = command == "backup" || each || command == "both";
+    bool exporting = command == "export" || command == "both";
+    DWORD added = 0;
+    if (backup && !each) BeginBackup(0);
+    if (exporting) BeginExport();
+    for (const std::vector<BYTE>& id : ids) {
+        qMsg message(session, id);
+        message.SetFolderPath(path);
+        message.GetMAPI();
+        if (each) BeginBackup(0);
+        if (backup) added += BackupMessage(message);
+        if (each) EndBackup();
+        if (exporting) added += ExportMessage(message);
+    }
+    if (exporting) EndExport();
+    if (backup && !each) EndBackup();
+    SessionLogoff(session);
+    SetProgramStore(nullptr);
+    std::printf("%u\n", static_cast<unsigned>(added));
+    return 0;
+}

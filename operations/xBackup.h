@@ -1,0 +1,85 @@
+// The backup archive: every message ever backed up, so that restore can
+// re-create the ones that have since disappeared. Three files in
+// "smsBackup" under the output directory:
+//   "Messages.dat"  the records (ArchiveRecord.h), appended one after another;
+//   "Messages.ndx"  the index (xEntryID): per message its entry id, the
+//                   offset of its record and its mark;
+//   "Folders.dat"   the folder list (xFolder) that records refer to by index.
+// A message is stored once: backing it up again only brings the folder index
+// and the message flags of its record up to date in place.
+//
+// Marks: 1 for every message a backup or a restore handled since the marks
+// were last cleared; only a full backup (BeginBackup(1)) clears them, so
+// after it the marks 0 are messages that no longer existed.
+//
+// Programs side by side: the engine, the rule client and the organizer may
+// each hold an xBackup at the same time, and none waits for another's run.
+// Records are appended under the directory's NamedFileLock (the end of the
+// file taken as the offset and the whole record written while the lock is
+// held), the in-place updates are written under it too, and the index and
+// the folder list merge with the other programs' changes when they are
+// written (xEntryID, xFolder). The index reaches its file only at EndBackup;
+// a program that ends before leaves records that no index entry names, which
+// nothing reads and after which the next record is appended.
+//
+// Failures end the program through FatalError: "MyCreateFile failed." at
+// "xBackup::xBackup", "fseek failed." at "xBackup::Insert" and
+// "xBackup::Update", "fwrite failed." at "xBackup::Insert" (a record that
+// could not be written whole is never indexed), "MAX_ARCHIVE_SIZE exeed."
+// at "xBackup::Insert" when Messages.dat would pass the 32-bit offsets, and
+// the failures of the index and the folder list.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/WinTypes.h"
+#include "store/xEntryID.h"
+#include "store/xFolder.h"
+
+class qMsg;
+
+// Messages.dat stays within what 32-bit record offsets reach.
+inline constexpr std::uint64_t MAX_ARCHIVE_SIZE = 0xFFFFFFFFull;
+
+class xBackup {
+public:
+    // Loads the index and the folder list; with `clearMarks` 1 clears every
+    // mark; opens Messages.dat (created when missing).
+    explicit xBackup(int clearMarks);
+    // Close, unless the program is unwinding from a FatalError.
+    ~xBackup();
+    xBackup(const xBackup&) = delete;
+    xBackup& operator=(const xBackup&) = delete;
+
+    // Backs up `message` (read with qMsg::GetMAPI, carrying its folder path):
+    // 1 when a record was appended, 0 when the existing record was updated.
+    DWORD Backup(const qMsg& message);
+    // Appends the record of `message` with the current folder index and
+    // returns its offset.
+    DWORD Insert(const qMsg& message);
+    // Writes the current folder index and the message flags of `message`
+    // into the record at `offset`. A record that cannot be read there is left alone.
+    void Update(const qMsg& message, DWORD offset);
+
+    // Closes Messages.dat, then writes the folder list and the index.
+    void Close();
+
+    xEntryID& Index() { return *index_; }
+    xFolder& Folders() { return *folders_; }
+
+private:
+    std::unique_ptr<xEntryID> index_;
+    std::unique_ptr<xFolder> folders_;
+    std::FILE* data_ = nullptr;
+    DWORD folderIndex_ = 0;
+};
+
+// The program's current backup (at most one): BeginBackup creates it (ending
+// one that is still open), BackupMessage backs a message up with it
+// (0 without one), EndBackup writes and closes it. The engine's full
+// backup passes 1, every other backup 0.
+void BeginBackup(int clearMarks);
+DWORD BackupMessage(const qMsg& message);
+void EndBackup();

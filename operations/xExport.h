@@ -1,0 +1,124 @@
+// The text export: messages written as readable text files into "smsExport"
+// under the output directory, in a tree of directories that mirrors each
+// message's folder path ("SMS/Inbox" goes to "smsExport\SMS\Inbox"), one
+// numbered text file per message ("007_John_555.txt"), with its attachments
+// ("007_photo.jpg") and, for a multimedia message (class "IPM.MMS"), the
+// matching part file of the MMS client's content folder
+// ("My Documents\UAContents\MMS UA") beside it.
+//
+// Each message is exported once: the export index (xEntryID of
+// "smsExport\Messages.ndx", offsets 0) lists every message ever exported.
+// The first message an export object writes into a directory numbers its
+// file one past the count of ".txt" files there; later ones count on.
+//
+// Text files are UTF-8 with line feeds, appended to ("a"):
+//   From: <sender address>
+//   To: <address 1>, <name 1>, <address 2>, ...
+//   Subject: <prefix><subject>
+//   <delivery time>            (only when it has both halves)
+//   <last modification time>   (only when it has both halves)
+//   Size: <message size> bytes
+//   <body up to its first zero character>
+//
+// Names that come from outside (attachment file names, MMS part names, the
+// folder names of the path) never lead out of the message's export
+// directory: SafeFileName and ExportDirPart reduce them.
+//
+// Programs side by side: the files of one message are written under the
+// export directory's NamedFileLock, so no program's text lands in the middle
+// of another's; the index merges with the other programs' entries when it is
+// written at EndExport.
+//
+// Failures end the program through FatalError: "MyCreateFile failed." at
+// "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",
+// "MAX_FILE_SAME_SIZE exeed." at "GetMMSFiles", "MAX_EXPORT_DIR exeed." at
+// "xExport::AddDir", and the failures of MyCreateDir and the export index.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/WinTypes.h"
+#include "store/xEntryID.h"
+
+class qMsg;
+
+inline constexpr DWORD MAX_EXPORT_DIR = 1000;
+inline constexpr DWORD MAX_FILE_SAME_SIZE = 100;
+
+// The MMS client's content folder.
+inline constexpr std::u16string_view kMmsFolder = u"My Documents\\UAContents\\MMS UA";
+
+// The files of the MMS content folder whose size (low 32 bits) is `size`,
+// in the order found; directories are no part files. A 101st match ends the
+// program with "MAX_FILE_SAME_SIZE exeed." at "GetMMSFiles".
+std::vector<WIN32_FIND_DATAW> GetMMSFiles(DWORD size);
+
+// A name from outside made safe as one file name: cut at its first zero
+// character and reduced to its last component that is neither empty, "." nor
+// ".." ("\" and "/" separate components); "unnamed" when none is left.
+std::u16string SafeFileName(std::u16string_view name);
+
+// A folder name made safe as one directory of the export tree: "\" becomes
+// "_", and "." or ".." becomes "_".
+std::u16string ExportDirPart(std::u16string_view part);
+
+class xExport {
+public:
+    // Loads the export index and copies the output directory.
+    xExport();
+    // Close, unless the program is unwinding from a FatalError.
+    ~xExport();
+    xExport(const xExport&) = delete;
+    xExport& operator=(const xExport&) = delete;
+
+    // Exports `message` (read with qMsg::GetMAPI, carrying its folder path):
+    // 1 when its files were written, 0 when it was exported before.
+    DWORD ExportOne(const qMsg& message);
+
+    bool HasDir(std::u16string_view relativeDir) const;
+    void AddDir(std::u16string_view relativeDir, DWORD firstNumber);
+    // The directory's position in the list; 0 when it is not there.
+    DWORD DirIndex(std::u16string_view relativeDir) const;
+    DWORD NextNumber(DWORD dirIndex) const { return nextNumbers_.at(dirIndex); }
+
+    // The text file's name for number `n`: "%03d " and the recipients'
+    // names and addresses (or the sender address), through CleanFileName,
+    // then ".txt"; shortened where the path would pass LEN_PATH.
+    std::u16string MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const;
+
+    // Writes the attachments and the MMS part of `message` with number `n`.
+    void GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n);
+    void ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n);
+    void DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size);
+
+    // Writes the export index.
+    void Close();
+
+    xEntryID& Index() { return *index_; }
+
+private:
+    // `name` shortened (keeping a short extension) so that its path in
+    // `relativeDir` stays within LEN_PATH.
+    std::u16string FitName(std::u16string_view relativeDir, std::u16string name) const;
+
+    std::unique_ptr<xEntryID> index_;
+    std::u16string outputDir_;
+    std::vector<std::u16string> dirs_;
+    std::vector<DWORD> nextNumbers_;
+    std::unordered_map<std::u16string, DWORD> dirIndex_;
+};
+
+// The text of lines 1 to 7 of `message`'s export file.
+std::u16string ExportText(const qMsg& message);
+
+// The program's current export (at most one): BeginExport creates it
+// (ending one still open), ExportMessage exports a message with it (0
+// without one), EndExport writes the index and closes it.
+void BeginExport();
+DWORD ExportMessage(const qMsg& message);
+void EndExport();

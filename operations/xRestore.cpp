@@ -1,0 +1,151 @@
+#include "operations/xRestore.h"
+
+#include <exception>
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "operations/ArchiveData.h"
+#include "operations/ArchiveRecord.h"
+#include "store/NamedFileLock.h"
+#include "store/Session.h"
+#include "store/qMsg.h"
+
+namespace {
+
+constexpr std::u16string_view kDirectory = u"smsBackup";
+
+void Fill(qMsg& copy, const ArchiveRecord& record) {
+    copy.SetEntryID(record.entryId);
+    copy.SetSubjectPrefix(record.subjectPrefix);
+    copy.SetSubject(record.subject);
+    copy.SetSenderName(record.senderName);
+    copy.SetSenderEmail(record.senderEmail);
+    copy.SetMsgStatus(record.msgStatus);
+    copy.SetMessageSize(record.messageSize);
+    copy.SetContentLength(record.contentLength);
+    copy.SetMessageFlags(record.messageFlags);
+    copy.SetDeliveryTime(record.deliveryTime);
+    copy.SetLastModificationTime(record.lastModificationTime);
+    copy.SetMessageClass(record.messageClass);
+    copy.SetServiceName(record.serviceName);
+    copy.SetRecipientCount(static_cast<DWORD>(record.recipients.size()));
+    for (DWORD i = 0; i < record.recipients.size(); ++i) {
+        const ArchiveRecipient& recipient = record.recipients[i];
+        copy.SetRecipientType(i, recipient.type);
+        copy.SetRecipientAddrType(i, recipient.addrType);
+        copy.SetRecipientEmail(i, recipient.email);
+        copy.SetRecipientName(i, recipient.name);
+    }
+    copy.SetBody(record.body);
+    copy.SetHasAttach(record.hasAttach);
+    copy.SetAttachmentCount(static_cast<DWORD>(record.attachments.size()));
+    for (DWORD j = 0; j < record.attachments.size(); ++j) {
+        const ArchiveAttachment& attachment = record.attachments[j];
+        copy.SetAttachNum(j, attachment.num);
+        copy.SetAttachSize(j, static_cast<DWORD>(attachment.data.size()));
+        copy.SetAttachMethod(j, attachment.method);
+        copy.SetAttachFileName(j, attachment.fileName);
+        copy.SetAttachData(j, attachment.data);
+    }
+}
+
+}  // namespace
+
+xRestore::xRestore() {
+    MyCreateDir(OutputDir(), kDirectory, u"");
+    index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
+    folders_ = std::make_unique<xFolder>();
+    data_ = OpenArchiveData(u"xRestore::xRestore");
+    // Every record the loaded index names lies before the end seen now.
+    if (std::fseek(data_, 0, SEEK_END) == 0) {
+        long end = std::ftell(data_);
+        dataSize_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+}
+
+xRestore::~xRestore() {
+    if (std::uncaught_exceptions() == 0) Close();
+    if (data_ != nullptr) std::fclose(data_);
+}
+
+void xRestore::Close() {
+    if (data_ != nullptr) std::fclose(data_);
+    data_ = nullptr;
+    if (folders_) folders_->Save();
+    folders_.reset();
+    if (index_) index_->Save();
+    index_.reset();
+}
+
+DWORD xRestore::Restore(IMAPISession* session, int mode) {
+    qMsg copy(session);
+    DWORD total = 0;
+    for (DWORD position = 0; position < index_->Count(); ++position) {
+        if (mode == 1 && index_->Mark(position) != 1) continue;
+        total += RestoreOne(copy, index_->Offset(position));
+        index_->SetMark(position, 1);
+    }
+    return total;
+}
+
+DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
+    DWORD result = 0;
+    bool sound =
+        Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < folders_->Count();
+    if (sound) {
+        copy.SetFolderPath(folders_->Folder(folderIndex_));
+        if (!Exists(copy)) {
+            std::vector<BYTE> oldId(copy.EntryID().begin(), copy.EntryID().end());
+            copy.CreateMessage();
+            copy.SetMAPI();
+            index_->UpdateID(oldId, copy.EntryID());
+            Update(copy, offset);
+            result = 1;
+        }
+    }
+    copy.Free();
+    return result;
+}
+
+bool xRestore::Exists(const qMsg& copy) {
+    ULONG type = 0;
+    ComPtr<IUnknown> object;
+    HRESULT result = copy.Session()->OpenEntry(copy.EntryIDLength(), copy.EntryID().data(), nullptr, 0, &type,
+                                               object.Put());
+    return SUCCEEDED(result) && object && type == MAPI_MESSAGE;
+}
+
+bool xRestore::Load(qMsg& copy, DWORD offset) {
+    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+        FatalError(u"fseek failed.", u"xRestore::Load");
+    FileCursor cursor(data_, offset, dataSize_, 2048);
+    ArchiveRecord record;
+    bool sound = DecodeRecord(cursor, record);
+    folderIndex_ = record.folderIndex;
+    if (sound) Fill(copy, record);
+    return sound;
+}
+
+void xRestore::Update(const qMsg& copy, DWORD offset) {
+    std::vector<BYTE> field(4);
+    DWORD length = copy.EntryIDLength();
+    for (int i = 0; i < 4; ++i) field[i] = static_cast<BYTE>(length >> (8 * i));
+    field.insert(field.end(), copy.EntryID().begin(), copy.EntryID().end());
+    NamedFileLock lock(kDirectory, u"xRestore::Update");
+    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+        FatalError(u"fseek failed.", u"xRestore::Update");
+    std::fwrite(field.data(), 1, field.size(), data_);
+}
+
+DWORD RestoreMessages(int mode) {
+    // Held so that a FatalError unwinding in a test gives the session back.
+    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
+    DWORD total = 0;
+    {
+        xRestore restore;
+        total = restore.Restore(session.Get(), mode);
+        restore.Close();
+    }
+    SessionLogoff(session.Detach());
+    return total;
+}

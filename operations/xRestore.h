@@ -1,0 +1,76 @@
+// Restore: re-creates from the backup archive (xBackup.h) the messages that
+// no longer exist in the phone's stores, each in the folder where the
+// archive last saw it (creating the folder, and its store, when missing).
+//
+// Mode 1 (normal) restores only the messages whose mark is 1: those that
+// existed at the last full backup or were backed up or restored since. Mode
+// 0 (extra) restores every message of the archive and marks all of them 1.
+// A message counts as missing when its entry id no longer opens as a
+// message. A re-created message gets a new entry id, which is written into
+// its record at once and into the index when the run ends, so that later
+// backups and restores treat it as the same message.
+//
+// Damaged records (a count above 15, a length running past the end of
+// Messages.dat, an entry id that is not 16 bytes, a folder index outside the
+// folder list) are skipped; restore goes on with the next one.
+//
+// Runs beside other programs' backups: a record's entry id is rewritten under
+// the archive's NamedFileLock, and the index merges with their changes when
+// it is written (xEntryID).
+//
+// Failures end the program through FatalError: "MyCreateFile failed." at
+// "xRestore::xRestore", "fseek failed." at "xRestore::Load" and
+// "xRestore::Update", and the failures of the message copy and the index.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/MapiSession.h"
+#include "store/xEntryID.h"
+#include "store/xFolder.h"
+
+class qMsg;
+
+class xRestore {
+public:
+    // Loads the index and the folder list and opens Messages.dat.
+    xRestore();
+    // Close, unless the program is unwinding from a FatalError.
+    ~xRestore();
+    xRestore(const xRestore&) = delete;
+    xRestore& operator=(const xRestore&) = delete;
+
+    // Restores with `session` in `mode` (1 normal, 0 extra); returns the
+    // number of messages re-created.
+    DWORD Restore(IMAPISession* session, int mode);
+    // Re-creates the message of the record at `offset` when it is missing:
+    // 1 when it was re-created, else 0. Empties `copy` (qMsg::Free) after.
+    DWORD RestoreOne(qMsg& copy, DWORD offset);
+    // Whether the copy's entry id opens as a message.
+    bool Exists(const qMsg& copy);
+    // Fills the copy from the record at `offset`; false, leaving the copy
+    // as it was, when the record is damaged.
+    bool Load(qMsg& copy, DWORD offset);
+    // Writes the copy's entry id (length and bytes) into the record at `offset`.
+    void Update(const qMsg& copy, DWORD offset);
+
+    // Closes Messages.dat, then writes the folder list and the index.
+    void Close();
+
+    xEntryID& Index() { return *index_; }
+    xFolder& Folders() { return *folders_; }
+    DWORD FolderIndex() const { return folderIndex_; }
+
+private:
+    std::unique_ptr<xEntryID> index_;
+    std::unique_ptr<xFolder> folders_;
+    std::FILE* data_ = nullptr;
+    std::uint64_t dataSize_ = 0;
+    DWORD folderIndex_ = 0;
+};
+
+// Logs on, restores in `mode` (1 normal, 0 extra) and logs off; returns the
+// number of messages re-created.
+DWORD RestoreMessages(int mode);

@@ -1,0 +1,67 @@
+#include "rules/DataFile.h"
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf.h"
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+}  // namespace
+
+bool AtEndOfFile(std::FILE* file) {
+    int c = std::fgetc(file);
+    if (c == EOF) return true;
+    std::ungetc(c, file);
+    return false;
+}
+
+bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity) {
+    const std::size_t keep = capacity == 0 ? 0 : capacity - 1;
+    // A UTF-16 unit takes at most three bytes, so this many bytes always decode
+    // to more than `keep` units even when the last sequence is cut.
+    const std::size_t byteLimit = 3 * keep + 4;
+    std::string bytes;
+    bool delimited = false;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == static_cast<unsigned char>(delimiter)) {
+            delimited = true;
+            break;
+        }
+        if (bytes.size() < byteLimit) bytes += static_cast<char>(c);
+    }
+    text = platform::FromUtf8(bytes);
+    if (text.size() > keep) {
+        std::size_t cut = keep;
+        if (cut > 0 && IsHighSurrogate(text[cut - 1])) --cut;
+        text.resize(cut);
+    }
+    return delimited;
+}
+
+ReplaceResult ReplaceDataFile(std::u16string_view directory, std::u16string_view name,
+                              std::string_view content) {
+    std::u16string output = OutputDir();
+    std::u16string temporaryName = std::u16string(name) + u".tmp";
+    std::FILE* file = MyCreateFile(output, directory, u"", temporaryName, u"w");
+    if (file == nullptr) return ReplaceResult::CannotCreate;
+
+    std::u16string folder = JoinPath(output, directory, u"", u"ReplaceDataFile");
+    std::u16string temporaryPath = folder + u"\\" + temporaryName;
+    std::u16string finalPath = folder + u"\\" + std::u16string(name);
+
+    bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        DeleteFileW(temporaryPath);
+        return ReplaceResult::CannotWrite;
+    }
+    if (!ReplaceFileAtomically(temporaryPath, finalPath)) {
+        DeleteFileW(temporaryPath);
+        return ReplaceResult::CannotReplace;
+    }
+    return ReplaceResult::Replaced;
+}

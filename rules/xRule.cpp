@@ -1,0 +1,183 @@
+#include "rules/xRule.h"
+
+#include <limits>
+
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "foundation/settings.h"
+#include "platform/Utf.h"
+#include "rules/DataFile.h"
+
+namespace {
+
+using FieldArray = std::array<std::u16string, MAX_RULE>;
+
+// The field arrays in file order.
+constexpr std::array<FieldArray xRule::*, RULE_FIELDS> kFields = {
+    &xRule::Action,   &xRule::Category, &xRule::Contact,  &xRule::Phone,
+    &xRule::Operator, &xRule::Content,  &xRule::Details1, &xRule::Details2,
+    &xRule::Details3, &xRule::Details4, &xRule::Details5, &xRule::Details6,
+    &xRule::Details7, &xRule::Details8, &xRule::Details9, &xRule::Details10,
+};
+
+// Leading decimal digits of `text`; 0 without digits, the largest value when
+// the digits do not fit.
+DWORD LeadingNumber(std::u16string_view text) {
+    std::uint64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') break;
+        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
+        if (value > std::numeric_limits<DWORD>::max()) return std::numeric_limits<DWORD>::max();
+    }
+    return static_cast<DWORD>(value);
+}
+
+}  // namespace
+
+xRule::xRule() { Load(); }
+
+const std::u16string& xRule::Field(DWORD position, std::size_t field) const {
+    return (this->*kFields[field])[position];
+}
+
+std::u16string& xRule::MutableField(DWORD position, std::size_t field) {
+    return (this->*kFields[field])[position];
+}
+
+RuleTexts xRule::Texts(DWORD position) const {
+    RuleTexts texts;
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) texts[field] = Field(position, field);
+    return texts;
+}
+
+bool xRule::ReadField(std::FILE* file, std::u16string& text, char16_t delimiter, std::size_t capacity) {
+    return ReadDelimited(file, text, static_cast<char>(delimiter), capacity);
+}
+
+int xRule::Load() {
+    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
+    if (file == nullptr) return 0;
+    while (!AtEndOfFile(file)) {
+        if (Count == MAX_RULE) {
+            std::fclose(file);
+            FatalError(u"MAX_RULE exeed!", u"xRule::Load");
+        }
+        if (!ReadRecord(file)) break;
+    }
+    std::fclose(file);
+    return 0;
+}
+
+bool xRule::ReadRecord(std::FILE* file) {
+    DWORD position = Count;
+    Id[position] = NextId++;
+    std::u16string text;
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+        if (!ReadField(file, text, u'|')) {
+            // The file ended inside the texts: the record is incomplete.
+            ClearPosition(position);
+            return false;
+        }
+        MutableField(position, field) = text;
+    }
+    ReadField(file, text, u'\n');
+    Profiles[position] = LeadingNumber(text);
+    ++Count;
+    return true;
+}
+
+std::string xRule::FileText() const {
+    std::string text;
+    for (DWORD position = 0; position < Count; ++position) {
+        for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+            text += platform::ToUtf8(Field(position, field));
+            text += '|';
+        }
+        text += std::to_string(Profiles[position]);
+        text += '\n';
+    }
+    return text;
+}
+
+int xRule::Save() {
+    switch (ReplaceDataFile(u"Settings", u"Rules.dat", FileText())) {
+        case ReplaceResult::Replaced:
+            break;
+        case ReplaceResult::CannotCreate:
+            FatalError(u"MyCreateFile failed.", u"xRule::Save");
+        case ReplaceResult::CannotWrite:
+            FatalError(u"fwrite failed.", u"xRule::Save");
+        case ReplaceResult::CannotReplace:
+            FatalError(u"ReplaceFileAtomically failed.", u"xRule::Save");
+    }
+    SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+    return 0;
+}
+
+DWORD xRule::AddRule(const RuleTexts& texts) {
+    if (Count == MAX_RULE) FatalError(u"MAX_RULE exeed!", u"xRule::AddRule");
+    DWORD position = Count;
+    Id[position] = NextId++;
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+        MutableField(position, field) = std::u16string(texts[field]);
+    }
+    Profiles[position] = 0;
+    ++Count;
+    return position;
+}
+
+int xRule::UpdateRule(DWORD position, const RuleTexts& texts) {
+    if (position >= Count) return 0;
+    // Callers pass the rule's own texts for the fields they keep, so every
+    // copy is taken before any field is replaced.
+    std::array<std::u16string, RULE_FIELDS> copies;
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) copies[field] = std::u16string(texts[field]);
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+        MutableField(position, field) = std::move(copies[field]);
+    }
+    return 0;
+}
+
+int xRule::DeleteRule(DWORD position) {
+    if (position >= Count) return 0;
+    for (DWORD q = position; q + 1 < Count; ++q) {
+        Id[q] = Id[q + 1];
+        for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+            MutableField(q, field) = std::move(MutableField(q + 1, field));
+        }
+        Profiles[q] = Profiles[q + 1];
+    }
+    ClearPosition(Count - 1);
+    --Count;
+    return 0;
+}
+
+DWORD xRule::GetRule(DWORD id) const {
+    for (DWORD position = 0; position < Count; ++position) {
+        if (Id[position] == id) return position;
+    }
+    FatalError(u"GetRule failed.", u"xRule::GetRule");
+}
+
+int xRule::SetRuleProfile(DWORD position, std::uint8_t profile, int mode) {
+    if (position >= Count || profile >= 32) return 0;
+    DWORD bit = DWORD{1} << profile;
+    if (mode == 0) Profiles[position] &= ~bit;
+    if (mode == 1) Profiles[position] |= bit;
+    return 0;
+}
+
+int xRule::SetRuleAllProfiles(DWORD position, std::uint8_t n, int mode) {
+    if (position >= Count) return 0;
+    if (mode == 0) Profiles[position] = 0;
+    if (mode == 1) Profiles[position] = n >= 32 ? ~DWORD{0} : (DWORD{1} << n) - 1;
+    return 0;
+}
+
+void xRule::ClearPosition(DWORD position) {
+    Id[position] = 0;
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+        MutableField(position, field) = std::u16string();
+    }
+    Profiles[position] = 0;
+}

@@ -1,0 +1,237 @@
+#include "store/xEntryID.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "platform/FileSystem.h"
+#include "store/NamedFileLock.h"
+
+namespace {
+
+constexpr std::size_t kRecordSize = LEN_ENTRYID + 8;
+
+DWORD ReadLittleEndian(const BYTE* bytes, std::size_t available) {
+    DWORD value = 0;
+    for (std::size_t i = 0; i < 4 && i < available; ++i) value |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return value;
+}
+
+void AppendLittleEndian(std::vector<BYTE>& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::vector<BYTE> ReadWhole(std::FILE* file) {
+    std::vector<BYTE> bytes;
+    std::fseek(file, 0, SEEK_SET);
+    BYTE chunk[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
+}  // namespace
+
+std::size_t EntryKeyHash::operator()(const EntryKey& key) const noexcept {
+    std::uint64_t low, high;
+    std::memcpy(&low, key.data(), 8);
+    std::memcpy(&high, key.data() + 8, 8);
+    return static_cast<std::size_t>(Mix(low ^ Mix(high)));
+}
+
+std::vector<EntryRecord> ParseEntryIndex(std::span<const BYTE> bytes, std::size_t limit, bool* complete) {
+    std::vector<EntryRecord> entries;
+    entries.reserve(std::min(limit, bytes.size() / kRecordSize + 1));
+    std::size_t at = 0;
+    while (bytes.size() - at >= LEN_ENTRYID) {
+        if (entries.size() == limit) {
+            if (complete) *complete = false;
+            return entries;
+        }
+        EntryRecord entry;
+        std::memcpy(entry.id.data(), bytes.data() + at, LEN_ENTRYID);
+        at += LEN_ENTRYID;
+        std::size_t rest = bytes.size() - at;
+        entry.offset = ReadLittleEndian(bytes.data() + at, rest);
+        entry.mark = rest > 4 ? ReadLittleEndian(bytes.data() + at + 4, rest - 4) : 0;
+        at += std::min<std::size_t>(rest, 8);
+        entries.push_back(entry);
+    }
+    if (complete) *complete = true;
+    return entries;
+}
+
+std::vector<BYTE> FormatEntryIndex(std::span<const EntryRecord> entries) {
+    std::vector<BYTE> bytes;
+    bytes.reserve(entries.size() * kRecordSize);
+    for (const EntryRecord& entry : entries) {
+        bytes.insert(bytes.end(), entry.id.begin(), entry.id.end());
+        AppendLittleEndian(bytes, entry.offset);
+        AppendLittleEndian(bytes, entry.mark);
+    }
+    return bytes;
+}
+
+xEntryID::xEntryID(std::u16string_view directory, std::u16string_view fileName)
+    : directory_(directory), path_(JoinPath(OutputDir(), directory, fileName, u"xEntryID::xEntryID")) {
+    Load();
+}
+
+xEntryID::~xEntryID() {
+    // A program that ends through FatalError writes nothing back; in tests the
+    // report unwinds instead, and must leave the file as the program would.
+    if (std::uncaught_exceptions() == 0) Save();
+}
+
+EntryKey xEntryID::KeyOf(std::span<const BYTE> id) {
+    EntryKey key{};
+    std::memcpy(key.data(), id.data(), std::min<std::size_t>(id.size(), LEN_ENTRYID));
+    return key;
+}
+
+bool xEntryID::CheckID(std::span<const BYTE> id) const {
+    if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::CheckID");
+    return positions_.contains(KeyOf(id));
+}
+
+void xEntryID::AddID(std::span<const BYTE> id, DWORD offset) {
+    if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::AddID");
+    if (entries_.size() >= MAX_ENTRYID) FatalError(u"MAX_ENTRYID exeed.", u"xEntryID::AddID");
+    entries_.push_back(EntryRecord{KeyOf(id), offset, 1});
+    HashAppend(static_cast<DWORD>(entries_.size() - 1));
+    changed_ = true;
+}
+
+void xEntryID::UpdateID(std::span<const BYTE> oldId, std::span<const BYTE> newId) {
+    if (oldId.size() != LEN_ENTRYID || newId.size() != LEN_ENTRYID) {
+        FatalError(u"ENTRYID length mismatch.", u"xEntryID::UpdateID");
+    }
+    EntryKey oldKey = KeyOf(oldId), newKey = KeyOf(newId);
+    auto found = positions_.find(oldKey);
+    if (found == positions_.end() || oldKey == newKey) return;
+    DWORD position = found->second.front();
+    found->second.erase(found->second.begin());
+    if (found->second.empty()) positions_.erase(found);
+    std::vector<DWORD>& newPositions = positions_[newKey];
+    newPositions.insert(std::lower_bound(newPositions.begin(), newPositions.end(), position), position);
+    entries_[position].id = newKey;
+    changed_ = true;
+}
+
+DWORD xEntryID::IndexOf(std::span<const BYTE> id) const {
+    if (id.size() != LEN_ENTRYID) return 0;
+    auto found = positions_.find(KeyOf(id));
+    return found == positions_.end() ? 0 : found->second.front();
+}
+
+void xEntryID::ClearMarks() {
+    for (EntryRecord& entry : entries_) {
+        if (entry.mark != 0) changed_ = true;
+        entry.mark = 0;
+    }
+    marksCleared_ = true;
+    std::fill(markSet_.begin(), markSet_.end(), false);
+}
+
+void xEntryID::SetMark(DWORD position, DWORD mark) {
+    EntryRecord& entry = entries_.at(position);
+    if (entry.mark != mark) changed_ = true;
+    entry.mark = mark;
+    if (position < markSet_.size()) markSet_[position] = true;
+}
+
+void xEntryID::RebuildHash() {
+    positions_.clear();
+    positions_.reserve(entries_.size() * 2);
+    for (DWORD position = 0; position < entries_.size(); ++position) HashAppend(position);
+}
+
+void xEntryID::HashAppend(DWORD position) {
+    positions_[entries_[position].id].push_back(position);
+}
+
+std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
+    std::FILE* file = _wfopen(path_, u"ab+");
+    if (file == nullptr) FatalError(u"_wfopen failed.", place);
+    std::vector<BYTE> bytes = ReadWhole(file);
+    std::fclose(file);
+    bool complete = true;
+    std::vector<EntryRecord> entries = ParseEntryIndex(bytes, MAX_ENTRYID, &complete);
+    if (!complete) FatalError(u"MAX_ENTRYID exeed.", place);
+    return entries;
+}
+
+void xEntryID::Load() {
+    entries_ = ReadFile(u"xEntryID::Load");
+    RebuildHash();
+    loaded_ = entries_;
+    markSet_.assign(entries_.size(), false);
+    marksCleared_ = false;
+    changed_ = false;
+}
+
+std::vector<EntryRecord> xEntryID::Merge(std::vector<EntryRecord> current) const {
+    // A file that lost entries was replaced by something else than a merge:
+    // this object's list is then the better one.
+    if (current.size() < loaded_.size()) return entries_;
+    for (std::size_t p = 0; p < loaded_.size(); ++p) {
+        if (entries_[p].id != loaded_[p].id) current[p].id = entries_[p].id;
+        if (markSet_[p]) {
+            current[p].mark = entries_[p].mark;
+        } else if (marksCleared_ && current[p].mark == loaded_[p].mark) {
+            current[p].mark = 0;  // cleared here and not handled since by anyone
+        }
+    }
+    std::unordered_map<EntryKey, std::size_t, EntryKeyHash> known;
+    known.reserve(current.size() * 2);
+    for (std::size_t p = current.size(); p-- > 0;) known[current[p].id] = p;
+    for (std::size_t p = loaded_.size(); p < entries_.size(); ++p) {
+        auto found = known.find(entries_[p].id);
+        if (found != known.end()) {
+            // Another program archived the same message meanwhile; its entry stands.
+            current[found->second].mark = entries_[p].mark;
+            continue;
+        }
+        known.emplace(entries_[p].id, current.size());
+        current.push_back(entries_[p]);
+    }
+    if (current.size() > MAX_ENTRYID) FatalError(u"MAX_ENTRYID exeed.", u"xEntryID::Save");
+    return current;
+}
+
+void xEntryID::WriteFile(std::span<const EntryRecord> entries) const {
+    std::u16string temporary = path_ + u".tmp";
+    std::FILE* file = _wfopen(temporary, u"wb");
+    if (file == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    std::vector<BYTE> bytes = FormatEntryIndex(entries);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written) FatalError(u"fwrite failed.", u"xEntryID::Save");
+    if (!ReplaceFileAtomically(temporary, path_))
+        FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
+}
+
+void xEntryID::Save() {
+    if (!changed_) return;
+    NamedFileLock lock(directory_, u"xEntryID::Save");
+    std::vector<EntryRecord> merged = Merge(ReadFile(u"xEntryID::Save"));
+    WriteFile(merged);
+    entries_ = std::move(merged);
+    RebuildHash();
+    loaded_ = entries_;
+    markSet_.assign(entries_.size(), false);
+    marksCleared_ = false;
+    changed_ = false;
+}

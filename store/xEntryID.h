@@ -1,0 +1,130 @@
+// xEntryID: a persistent list of message entry ids, each with a 32-bit
+// offset and a 32-bit mark, kept in the file <OutputDir>\<directory>\<file>.
+//
+// The backup archive keeps one in "smsBackup\Messages.ndx" (offset = the
+// message's record in Messages.dat, mark = handled since the last full
+// backup); the export keeps one in "smsExport\Messages.ndx" (offset 0).
+//
+// File format: one 24-byte record per entry, in list order, no header or
+// trailer, little-endian: 16 bytes of entry id, the offset, the mark.
+//
+// The list is read whole when the object is created and written back whole
+// when it is destroyed (Save). Entries are only ever appended and keep their
+// positions; an entry's id may be overwritten in place (UpdateID).
+//
+// Several programs may hold the same list at once. Save therefore merges:
+// under the directory's NamedFileLock it reads the file again, applies this
+// object's own changes to what is there (its new entries appended after the
+// ones other programs added meanwhile, unless another program already added
+// the same id; its id replacements and mark changes at their positions) and
+// replaces the file atomically, so a crash leaves the old or the new list.
+//
+// Look-ups use a hash index beside the list that gives exactly what a linear
+// search would (the first equal entry wins). Used by one thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+inline constexpr DWORD MAX_ENTRYID = 10000;
+// Length of every entry id the lists keep.
+inline constexpr DWORD LEN_ENTRYID = 16;
+
+using EntryKey = std::array<BYTE, LEN_ENTRYID>;
+
+struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& key) const noexcept;
+};
+
+// One entry of an index file.
+struct EntryRecord {
+    EntryKey id{};
+    DWORD offset = 0;
+    DWORD mark = 0;
+};
+
+// The entries of the bytes of an index file: one per 24 bytes; a final piece
+// of 16 to 23 bytes gives an entry whose missing offset and mark bytes are 0,
+// a final piece of fewer than 16 bytes is ignored. At most `limit` entries
+// are read; `complete` (if given) says whether the bytes held no more.
+std::vector<EntryRecord> ParseEntryIndex(std::span<const BYTE> bytes, std::size_t limit = MAX_ENTRYID,
+                                         bool* complete = nullptr);
+
+// The bytes of an index file holding `entries`.
+std::vector<BYTE> FormatEntryIndex(std::span<const EntryRecord> entries);
+
+class xEntryID {
+public:
+    // Opens the list of <OutputDir>\<directory>\<fileName> and loads it.
+    // A path of LEN_PATH characters or more ends the program with
+    // "Path too long." at "xEntryID::xEntryID"; other failures as Load
+    // reports them.
+    xEntryID(std::u16string_view directory, std::u16string_view fileName);
+    // Save, unless the program is unwinding from a FatalError.
+    ~xEntryID();
+    xEntryID(const xEntryID&) = delete;
+    xEntryID& operator=(const xEntryID&) = delete;
+
+    // Whether any entry equals `id`. An id of another length than 16 ends the
+    // program with "ENTRYID length mismatch." at "xEntryID::CheckID".
+    bool CheckID(std::span<const BYTE> id) const;
+    // Appends `id` with `offset` and the mark 1. "ENTRYID length mismatch."
+    // or, when the list holds MAX_ENTRYID entries already,
+    // "MAX_ENTRYID exeed." at "xEntryID::AddID".
+    void AddID(std::span<const BYTE> id, DWORD offset);
+    // Overwrites the id of the first entry equal to `oldId` with `newId`,
+    // keeping its offset and mark; nothing changes when there is none.
+    // "ENTRYID length mismatch." at "xEntryID::UpdateID" unless both are 16 bytes.
+    void UpdateID(std::span<const BYTE> oldId, std::span<const BYTE> newId);
+    // The position of the first entry equal to `id`; 0 when there is none
+    // (so ask CheckID first).
+    DWORD IndexOf(std::span<const BYTE> id) const;
+    // Sets every mark to 0.
+    void ClearMarks();
+
+    DWORD Count() const { return static_cast<DWORD>(entries_.size()); }
+    const EntryKey& ID(DWORD position) const { return entries_.at(position).id; }
+    DWORD Offset(DWORD position) const { return entries_.at(position).offset; }
+    DWORD Mark(DWORD position) const { return entries_.at(position).mark; }
+    void SetMark(DWORD position, DWORD mark);
+
+    // Reads the file afresh (creating an empty one when there is none).
+    // "_wfopen failed." at "xEntryID::Load" when it cannot be opened;
+    // "MAX_ENTRYID exeed." when it holds more than MAX_ENTRYID entries.
+    void Load();
+    // Merges this object's changes into the file as it is now and replaces
+    // it atomically; does nothing when there are no changes. Ends the program
+    // at "xEntryID::Save" with "_wfopen failed.", "fwrite failed." (the old
+    // file then stands), "ReplaceFileAtomically failed." or, when the merged
+    // list would pass MAX_ENTRYID, "MAX_ENTRYID exeed.".
+    void Save();
+
+    const std::u16string& FilePath() const { return path_; }
+
+private:
+    static EntryKey KeyOf(std::span<const BYTE> id);
+    void RebuildHash();
+    void HashAppend(DWORD position);
+    std::vector<EntryRecord> ReadFile(std::u16string_view place) const;
+    void WriteFile(std::span<const EntryRecord> entries) const;
+    std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
+
+    std::u16string directory_;
+    std::u16string path_;
+    std::vector<EntryRecord> entries_;
+    // Every position of each id, ascending: the first is what a linear search finds.
+    std::unordered_map<EntryKey, std::vector<DWORD>, EntryKeyHash> positions_;
+
+    // What was loaded, to tell this object's changes from other programs'.
+    std::vector<EntryRecord> loaded_;
+    std::vector<bool> markSet_;  // per loaded entry: SetMark was called on it
+    bool marksCleared_ = false;
+    bool changed_ = false;
+};
