@@ -1,7 +1,9 @@
 // The contacts cache: a rebuild from 2,000 contacts with three numbers each
 // and 50 rules (about 9,000 entries), beside the same rebuild with the plain
 // linear duplicate scan; and one match against that cache, beside its floor,
-// one pass over the cache's keys.
+// one pass over the cache's keys. A rebuild after the rules changed finds the
+// contacts unchanged; BM_CacheRebuildAfterContactChange shows the rebuild
+// that must read all contacts from the database again.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -103,6 +105,25 @@ void Rebuild(benchmark::State& state, xCache::DuplicateSearch search) {
 }
 
 void BM_CacheRebuild(benchmark::State& state) { Rebuild(state, xCache::DuplicateSearch::Index); }
+
+void BM_CacheRebuildAfterContactChange(benchmark::State& state) {
+    xCache cache(TheScenario().Rules());
+    std::vector<platform::StoredContact> contacts;
+    if (FAILED(platform::ListContacts(contacts))) std::abort();
+    // A contact that no rule names, so every rebuild gives the same entries.
+    const platform::StoredContact& changed = contacts.at(1);
+    platform::ContactRecord record = changed.record;
+    int change = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        record[platform::ContactProperty::Suffix] = Text(std::to_string(++change));
+        if (FAILED(platform::ChangeContact(changed.oid, record))) std::abort();
+        state.ResumeTiming();
+        cache.Refresh();
+        benchmark::DoNotOptimize(cache.Count());
+    }
+    state.counters["entries"] = cache.Count();
+}
 void BM_CacheRebuildLinearScan(benchmark::State& state) { Rebuild(state, xCache::DuplicateSearch::LinearScan); }
 
 const std::u16string kSender = u"Contact 1234 <" + NumberOf(1234, 1) + u">";
@@ -136,6 +157,7 @@ void BM_FloorKeyScan(benchmark::State& state) {
 
 BENCHMARK(BM_CacheRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheRebuildLinearScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheRebuildAfterContactChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Match)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorKeyScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -211,6 +211,8 @@ int xCache::AddItem(std::u16string_view number, std::u16string_view text, std::u
 
 void xCache::AddEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
                       std::u16string_view method, std::uint64_t conditionHash, DWORD rule) {
+    // Only reached after a FatalError handler that returned: never write past the block.
+    if (count_ >= MAX_CACHE_NUM) FatalError(u"MAX_CACHE_NUM exeed!", u"xCache::AddItem");
     std::uint64_t hash = search_ == DuplicateSearch::Index ? EntryHash(key, conditionHash) : 0;
     if (FindEntry(key, text, mode, action, method, hash) != MAX_CACHE_NUM) return;
 
@@ -243,15 +245,18 @@ std::u16string_view xCache::RuleMethod(DWORD position) const {
 
 void xCache::Build() {
     const xRule& rules = *rules_;
+    // One reading of the profile for both steps, so they agree on the rules.
     DWORD profile = CurrentProfile();
     for (DWORD p = 0; p < rules.Count; ++p) {
         if (!TakesPart(p, profile)) continue;
         AddItem(rules.Phone[p], rules.Content[p], rules.Operator[p], rules.Action[p], RuleMethod(p), p);
     }
-    LoadContacts();
+    LoadContacts(profile);
 }
 
-int xCache::LoadContacts() {
+int xCache::LoadContacts() { return LoadContacts(CurrentProfile()); }
+
+int xCache::LoadContacts(DWORD profile) {
     constexpr std::u16string_view kPlace = u"xCache::LoadContacts";
     std::unique_ptr<IPOutlookApp> app;
     if (FAILED(CreatePOutlookApp(app))) FatalError(u"CoCreateInstance failed.", kPlace);
@@ -263,7 +268,7 @@ int xCache::LoadContacts() {
     int count = 0;
     if (FAILED(items->get_Count(&count))) FatalError(u"get_Count failed.", kPlace);
 
-    const ContactRules passes = SelectContactRules(CurrentProfile());
+    const ContactRules passes = SelectContactRules(profile);
     std::u16string name;
     for (int number = 1; number <= count; ++number) {
         std::unique_ptr<IContact> item;

@@ -113,6 +113,7 @@ private:
     struct Block;
 
     void Build();
+    int LoadContacts(DWORD profile);
     // Whether the rule at `position` belongs to profile `profile`.
     bool TakesPart(DWORD position, DWORD profile) const;
     // The entry method of the rule at `position`: Details2 for a Store rule.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/MapiAdviseSink.h"
@@ -33,7 +34,7 @@ CREATE TABLE IF NOT EXISTS props(
   value,
   PRIMARY KEY(object, tag)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS events(
-  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  seq INTEGER PRIMARY KEY,
   time INTEGER NOT NULL,
   type INTEGER NOT NULL,
   objtype INTEGER NOT NULL,
@@ -270,6 +271,16 @@ MessageDatabase::~MessageDatabase() = default;
 
 bool MessageDatabase::Open(const std::filesystem::path& file) {
     file_ = file;
+    // Small pages: a change of a message touches a few small rows in several
+    // tables, and every commit writes its pages whole into the WAL.
+    if (!std::filesystem::exists(file)) {
+        sqlite3* fresh = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(fresh, 10000);
+            sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(fresh);
+    }
     if (!db_.Open(file, kSchema)) return false;
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
@@ -309,7 +320,10 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
           &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_}) {
         if (!statement->Valid()) return false;
     }
-    SqliteStatement prune = db_.Prepare("DELETE FROM events WHERE time < ?1");
+    // The newest entry always stays, so that numbers only grow (a new entry
+    // takes the highest number plus one) and no reader sees a number twice.
+    SqliteStatement prune = db_.Prepare(
+        "DELETE FROM events WHERE time < ?1 AND seq < (SELECT max(seq) FROM events)");
     prune.Bind(1, NowSeconds() - kJournalKeepSeconds);
     prune.Run();
     return SetUpNewDevice();

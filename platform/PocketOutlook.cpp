@@ -8,6 +8,7 @@
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
 #include "platform/SqliteDatabase.h"
+#include "platform/Utf.h"
 
 // The rows of one reading of the contacts, shared by collections and their
 // contacts; never changed once read.
@@ -58,11 +59,11 @@ std::shared_ptr<ContactsConnection> SharedConnection() {
     return current;
 }
 
-std::u16string ColumnText16(sqlite3_stmt* statement, int column) {
-    const void* text = sqlite3_column_text16(statement, column);
-    int bytes = sqlite3_column_bytes16(statement, column);
-    return text == nullptr ? std::u16string()
-                           : std::u16string(static_cast<const char16_t*>(text), static_cast<std::size_t>(bytes) / 2);
+std::u16string ColumnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    int bytes = sqlite3_column_bytes(statement, column);
+    if (text == nullptr || bytes == 0) return std::u16string();
+    return platform::FromUtf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)));
 }
 
 // Every contact in one query; nullptr when the database cannot be read.
@@ -79,7 +80,7 @@ std::shared_ptr<const ContactSnapshot> ReadAllContacts(ContactsConnection& conne
         platform::StoredContact& contact = snapshot->contacts.emplace_back();
         contact.oid = static_cast<CEOID>(sqlite3_column_int64(statement, 0));
         for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
-            contact.record.values[i] = ColumnText16(statement, static_cast<int>(i) + 1);
+            contact.record.values[i] = ColumnText(statement, static_cast<int>(i) + 1);
         }
     }
     sqlite3_finalize(statement);

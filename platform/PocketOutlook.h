@@ -19,11 +19,14 @@
 //   app->Logoff();
 //
 // get_Items takes a snapshot of the folder: later changes to the contacts are
-// seen by the next get_Items. Every call returns S_OK or a failure code and
-// can be made to fail on demand by its name ("IPOutlookApp::Logon",
-// "IContact::get_FirstName", …). Objects are owned by the caller's
-// unique_ptr; a collection and its contacts stay valid after Logoff.
-// Objects are used from one thread at a time.
+// seen by the next get_Items. The process keeps one connection to the
+// database and its last snapshot; while no change has been committed since
+// (by any process), get_Items hands out that snapshot again.
+//
+// Every call returns S_OK or a failure code and can be made to fail on demand
+// by its name ("IPOutlookApp::Logon", "IContact::get_FirstName", …). Objects
+// are owned by the caller's unique_ptr; a collection and its contacts stay
+// valid after Logoff. An object is used from one thread at a time.
 #pragma once
 
 #include <memory>

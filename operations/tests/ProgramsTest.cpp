@@ -5,6 +5,7 @@
 #include "operations/ArchiveRecord.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
+#include "operations/xExport.h"
 #include "operations/xRestore.h"
 #include "platform/Utf.h"
 #include "testsupport/ChildProcess.h"
@@ -33,18 +34,20 @@ protected:
     }
     std::vector<EntryRecord> IndexEntries(std::u16string_view dir) {
         std::string bytes = ReadHostFile(Host(u"\\Out\\" + std::u16string(dir) + u"\\Messages.ndx"));
-        return ParseEntryIndex(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+        return ParseEntryIndex(
+            std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
     }
     // Every index entry names a whole record that carries its entry id.
     void ExpectIndexNamesWholeRecords() {
         std::string archive = Archive();
         for (const EntryRecord& entry : IndexEntries(u"smsBackup")) {
             ASSERT_LT(entry.offset, archive.size());
-            MemoryCursor cursor(std::span<const BYTE>(reinterpret_cast<const BYTE*>(archive.data()) + entry.offset,
-                                                      archive.size() - entry.offset));
+            MemoryCursor cursor(std::span<const BYTE>(
+                reinterpret_cast<const BYTE*>(archive.data()) + entry.offset, archive.size() - entry.offset));
             ArchiveRecord record;
             ASSERT_TRUE(DecodeRecord(cursor, record)) << entry.offset;
-            EXPECT_TRUE(std::equal(entry.id.begin(), entry.id.end(), record.entryId.begin(), record.entryId.end()));
+            EXPECT_TRUE(
+                std::equal(entry.id.begin(), entry.id.end(), record.entryId.begin(), record.entryId.end()));
         }
     }
     void DeleteAll(std::u16string_view path, const std::vector<Bytes>& ids) {
@@ -58,7 +61,8 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
         auto first = Start("both", "SMS/A");
         auto second = Start("backup-each", "SMS/B");
         auto third = Start("export", "SMS/B");
-        for (auto* worker : {first.get(), second.get(), third.get()}) ASSERT_EQ(worker->WaitExit(std::chrono::seconds(120)), 0);
+        for (auto* worker : {first.get(), second.get(), third.get()})
+            ASSERT_EQ(worker->WaitExit(std::chrono::seconds(120)), 0);
     }
     std::set<Bytes> expected(a.begin(), a.end());
     expected.insert(b.begin(), b.end());
@@ -73,7 +77,8 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
     ExpectIndexNamesWholeRecords();
     for (std::u16string_view dir : {u"A", u"B"}) {
         int files = 0;
-        for (const auto& entry : fs::directory_iterator(Host(u"\\Out\\smsExport\\SMS\\" + std::u16string(dir)))) {
+        for (const auto& entry :
+             fs::directory_iterator(Host(u"\\Out\\smsExport\\SMS\\" + std::u16string(dir)))) {
             std::string text = ReadHostFile(entry.path());
             EXPECT_EQ(text.find("From: "), 0u);
             EXPECT_EQ(text.find("From: ", 1), std::string::npos) << entry.path();
@@ -85,6 +90,34 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
     DeleteAll(u"SMS/A", a);
     DeleteAll(u"SMS/B", b);
     EXPECT_EQ(RestoreMessages(1), 300u);
+}
+
+// A program that holds its backup and export open (the organizer while the
+// user picks messages) keeps no other program waiting.
+TEST_F(ProgramsTest, AnOpenBackupKeepsNoOtherProgramWaiting) {
+    std::vector<Bytes> mine = Fill(u"SMS/Mine", 20), theirs = Fill(u"SMS/Theirs", 20);
+    BeginBackup(0);
+    BeginExport();
+    for (int i = 0; i < 10; ++i) {
+        auto message = ReadMessage(Session(), mine[i], u"SMS/Mine");
+        EXPECT_EQ(BackupMessage(*message), 1u);
+        EXPECT_EQ(ExportMessage(*message), 1u);
+    }
+    auto worker = Start("both", "SMS/Theirs");
+    EXPECT_EQ(worker->WaitExit(std::chrono::seconds(60)), 0);
+    for (int i = 10; i < 20; ++i) {
+        auto message = ReadMessage(Session(), mine[i], u"SMS/Mine");
+        EXPECT_EQ(BackupMessage(*message), 1u);
+        EXPECT_EQ(ExportMessage(*message), 1u);
+    }
+    EndExport();
+    EndBackup();
+    EXPECT_EQ(IndexEntries(u"smsBackup").size(), 40u);
+    EXPECT_EQ(IndexEntries(u"smsExport").size(), 40u);
+    ExpectIndexNamesWholeRecords();
+    DeleteAll(u"SMS/Mine", mine);
+    DeleteAll(u"SMS/Theirs", theirs);
+    EXPECT_EQ(RestoreMessages(1), 40u);
 }
 
 TEST_F(ProgramsTest, AKilledBackupLeavesAnArchiveThatWorks) {
@@ -100,7 +133,8 @@ TEST_F(ProgramsTest, AKilledBackupLeavesAnArchiveThatWorks) {
         quilltest::WaitUntil([&] {
             std::error_code error;
             std::uintmax_t size = fs::file_size(Host(u"\\Out\\smsBackup\\Messages.dat"), error);
-            return (!error && size >= threshold) || worker->WaitExit(std::chrono::milliseconds(0)).has_value();
+            return (!error && size >= threshold) ||
+                   worker->WaitExit(std::chrono::milliseconds(0)).has_value();
         });
         worker->Kill();
 

@@ -79,4 +79,41 @@ TEST_F(StoreEventsTest, SinkHearsEveryChangeOfAnotherProgramOnceAndInOrder) {
     SessionLogoff(session.Detach());
 }
 
+TEST_F(StoreEventsTest, ProgramsStartingAndWritingAtOnceShareOneDevice) {
+    // Neither program finds a messages.db: both set it up at once, and the
+    // device still gets one store "SMS".
+    std::string program = (quilltest::TestProgramDir() / "store_change_maker").string() + " create 200";
+    std::FILE* first = ::popen(program.c_str(), "r");
+    std::FILE* second = ::popen(program.c_str(), "r");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(::pclose(first), 0);
+    EXPECT_EQ(::pclose(second), 0);
+
+    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
+    ComPtr<IMAPITable> stores;
+    ASSERT_EQ(session->GetMsgStoresTable(0, stores.Put()), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(stores->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+    SRowSet* raw = nullptr;
+    ASSERT_EQ(stores->QueryRows(1, 0, &raw), S_OK);
+    RowSet rows(raw);
+    const SBinary& storeId = rows->aRow[0].lpProps[0].Value.bin;
+    ComPtr<IMsgStore> store;
+    ASSERT_EQ(session->OpenMsgStore(0, storeId.cb, storeId.lpb, nullptr, 0, store.Put()), S_OK);
+    ULONG size = 0;
+    ENTRYID* inboxId = nullptr;
+    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &size, &inboxId, nullptr), S_OK);
+    MapiBuffer<ENTRYID> held(inboxId);
+    ULONG type = 0;
+    ComPtr<IUnknown> inbox;
+    ASSERT_EQ(session->OpenEntry(size, inboxId, nullptr, 0, &type, inbox.Put()), S_OK);
+    ComPtr<IMAPITable> contents;
+    ASSERT_EQ(inbox.As<IMAPIFolder>()->GetContentsTable(0, contents.Put()), S_OK);
+    ASSERT_EQ(contents->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, 400u);
+    SessionLogoff(session.Detach());
+}
+
 }  // namespace
