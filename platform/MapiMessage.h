@@ -7,6 +7,10 @@
 // PR_MESSAGE_RECIPIENTS, attachment changes with PR_MESSAGE_ATTACHMENTS, a
 // body written through OpenProperty(PR_BODY_W) with PR_BODY_W.
 // PR_ENTRYID, PR_PARENT_ENTRYID and PR_OBJECT_TYPE are computed.
+// A message opened through IMAPISession::OpenEntry reads its properties at
+// the open and answers GetProps and OpenProperty from them until its first
+// change; changes that other objects make meanwhile show when it is opened
+// again.
 // Failure injection names: "IMessage::<method>" ("IMessage::GetProps",
 // "IMessage::OpenProperty", "IMessage::GetRecipientTable",
 // "IMessage::ModifyRecipients", "IMessage::GetAttachmentTable",

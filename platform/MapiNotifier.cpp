@@ -106,7 +106,12 @@ bool Notifier::Remove(ULONG connection) {
 
 void Notifier::Run() {
     SqliteDatabase db;
-    if (!db.Open(file_, "")) return;
+    // The database exists (a session opened it), but another program may
+    // hold it for a moment.
+    while (!db.Open(file_, "")) {
+        std::unique_lock wait(mutex_);
+        if (wake_.wait_for(wait, kPollInterval, [this] { return stop_; })) return;
+    }
     SqliteStatement read = db.Prepare(
         "SELECT seq, type, objtype, store, eid, parent, oldeid, oldparent, tags FROM events "
         "WHERE seq > ?1 ORDER BY seq");

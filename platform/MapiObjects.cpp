@@ -17,6 +17,20 @@ namespace {
 
 // ---- Tables ---------------------------------------------------------------
 
+std::vector<TableRow> Plain(std::vector<ObjectRef> objects) {
+    std::vector<TableRow> rows;
+    rows.reserve(objects.size());
+    for (ObjectRef& object : objects) rows.push_back({std::move(object), std::nullopt});
+    return rows;
+}
+
+std::vector<TableRow> WithProps(std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> objects) {
+    std::vector<TableRow> rows;
+    rows.reserve(objects.size());
+    for (auto& [object, props] : objects) rows.push_back({std::move(object), std::move(props)});
+    return rows;
+}
+
 class Table final : public ComObject<IMAPITable> {
 public:
     Table(std::shared_ptr<MessageDatabase> db, TableSource source)
@@ -69,7 +83,9 @@ public:
         }
         set->aRow = static_cast<SRow*>(array);
         for (std::size_t i = 0; i < count; ++i) {
-            std::vector<StoredProp> props = db_->ReadProps(rows_[position_ + i], source_.columns);
+            const TableRow& row = rows_[position_ + i];
+            std::vector<StoredProp> props = row.props ? db_->ReadProps(row.object, source_.columns, *row.props)
+                                                      : db_->ReadProps(row.object, source_.columns);
             SPropValue* values = ToPropValues(props);
             if (values == nullptr) {
                 FreeProws(set);
@@ -88,13 +104,13 @@ private:
     // folder it walks sees the rows as they were.
     void Load() {
         if (loaded_) return;
-        rows_ = source_.rows();
+        rows_ = source_.rows(source_.columns);
         loaded_ = true;
     }
 
     std::shared_ptr<MessageDatabase> db_;
     TableSource source_;
-    std::vector<ObjectRef> rows_;
+    std::vector<TableRow> rows_;
     std::size_t position_ = 0;
     bool loaded_ = false;
 };
@@ -104,9 +120,9 @@ private:
 class Stream final : public ComObject<IStream> {
 public:
     Stream(std::shared_ptr<MessageDatabase> db, ObjectRef object, ULONG tag, std::vector<BYTE> bytes,
-           bool writable)
+           bool writable, PropSnapshot snapshot)
         : db_(std::move(db)), object_(std::move(object)), tag_(tag), bytes_(std::move(bytes)),
-          writable_(writable) {}
+          writable_(writable), snapshot_(std::move(snapshot)) {}
 
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override {
         if (read != nullptr) *read = 0;
@@ -169,6 +185,7 @@ public:
 
 private:
     bool Store() {
+        snapshot_->reset();
         StoredProp prop;
         prop.tag = tag_;
         prop.bytes = bytes_;
@@ -180,6 +197,7 @@ private:
     ULONG tag_;
     std::vector<BYTE> bytes_;
     bool writable_;
+    PropSnapshot snapshot_;
     std::size_t position_ = 0;
 };
 
@@ -204,8 +222,9 @@ std::vector<StoredProp> RecipientValues(const ADRENTRY& entry) {
 
 class Message final : public PropObject<IMessage> {
 public:
-    Message(std::shared_ptr<MessageDatabase> db, ObjectRef ref)
-        : PropObject(std::move(db), std::move(ref), "IMessage") {}
+    Message(std::shared_ptr<MessageDatabase> db, ObjectRef ref,
+            std::optional<std::vector<StoredProp>> snapshot)
+        : PropObject(std::move(db), std::move(ref), "IMessage", std::move(snapshot)) {}
 
     HRESULT GetAttachmentTable(ULONG, IMAPITable** table) override {
         if (table == nullptr) return MAPI_E_INVALID_PARAMETER;
@@ -213,7 +232,9 @@ public:
         if (Fails("GetAttachmentTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id] { return db->Children(id, MAPI_ATTACH); },
+        *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+                                    return WithProps(db->ChildrenWithProps(id, MAPI_ATTACH, columns));
+                                },
                                 {PR_ATTACH_NUM, PR_ATTACH_SIZE, PR_ATTACH_METHOD, PR_ATTACH_FILENAME}});
         return S_OK;
     }
@@ -258,7 +279,10 @@ public:
         if (Fails("GetRecipientTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id] { return db->Children(id, MAPI_MAILUSER); }, {}});
+        *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+                                    return WithProps(db->ChildrenWithProps(id, MAPI_MAILUSER, columns));
+                                },
+                                {}});
         return S_OK;
     }
 
@@ -310,7 +334,9 @@ public:
         if (Fails("GetContentsTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id] { return db->Children(id, MAPI_MESSAGE); },
+        *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+                                    return WithProps(db->ChildrenWithProps(id, MAPI_MESSAGE, columns));
+                                },
                                 {PR_ENTRYID, PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS,
                                  PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS}});
         return S_OK;
@@ -322,7 +348,7 @@ public:
         if (Fails("GetHierarchyTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id] { return db->Children(id, MAPI_FOLDER); },
+        *table = NewTable(db_, {[db, id](std::span<const ULONG>) { return Plain(db->Children(id, MAPI_FOLDER)); },
                                 {PR_ENTRYID, PR_DISPLAY_NAME, PR_SUBFOLDERS}});
         return S_OK;
     }
@@ -471,8 +497,8 @@ IMAPITable* NewTable(std::shared_ptr<MessageDatabase> db, TableSource source) {
 }
 
 IStream* NewStream(std::shared_ptr<MessageDatabase> db, ObjectRef object, ULONG tag,
-                   std::vector<BYTE> bytes, bool writable) {
-    return new Stream(std::move(db), std::move(object), tag, std::move(bytes), writable);
+                   std::vector<BYTE> bytes, bool writable, PropSnapshot snapshot) {
+    return new Stream(std::move(db), std::move(object), tag, std::move(bytes), writable, std::move(snapshot));
 }
 
 IMsgStore* NewStore(std::shared_ptr<MessageDatabase> db, ObjectRef store) {
@@ -483,19 +509,21 @@ IMAPIFolder* NewFolder(std::shared_ptr<MessageDatabase> db, ObjectRef folder) {
     return new Folder(std::move(db), std::move(folder));
 }
 
-IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message) {
-    return new Message(std::move(db), std::move(message));
+IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message,
+                     std::optional<std::vector<StoredProp>> snapshot) {
+    return new Message(std::move(db), std::move(message), std::move(snapshot));
 }
 
 IAttach* NewAttach(std::shared_ptr<MessageDatabase> db, ObjectRef attachment) {
     return new Attach(std::move(db), std::move(attachment));
 }
 
-IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object) {
+IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object,
+                       std::optional<std::vector<StoredProp>> props) {
     switch (object.type) {
         case MAPI_STORE: return NewStore(db, object);
         case MAPI_FOLDER: return NewFolder(db, object);
-        case MAPI_MESSAGE: return NewMessage(db, object);
+        case MAPI_MESSAGE: return NewMessage(db, object, std::move(props));
         default: return nullptr;
     }
 }

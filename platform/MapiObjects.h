@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ private:
 // Whether the named call of interface `prefix` must fail ("IMessage" + "::GetProps").
 bool Fails(const char* prefix, const char* method);
 
+// The stored properties of an object as read when it was opened, shared with
+// the streams opened on it; emptied at the object's first change, after
+// which reads go to the database again.
+using PropSnapshot = std::shared_ptr<std::optional<std::vector<StoredProp>>>;
+
 // GetProps, SetProps, DeleteProps and OpenProperty on one database object.
 template <class Interface>
 class PropObject : public ComObject<Interface, IMAPIProp> {
@@ -64,33 +71,47 @@ public:
     const std::shared_ptr<MessageDatabase>& Database() const { return db_; }
 
 protected:
-    PropObject(std::shared_ptr<MessageDatabase> db, ObjectRef ref, const char* name)
-        : db_(std::move(db)), ref_(std::move(ref)), name_(name) {}
+    PropObject(std::shared_ptr<MessageDatabase> db, ObjectRef ref, const char* name,
+               std::optional<std::vector<StoredProp>> snapshot = std::nullopt)
+        : db_(std::move(db)), ref_(std::move(ref)), name_(name),
+          snapshot_(std::make_shared<std::optional<std::vector<StoredProp>>>(std::move(snapshot))) {}
     bool Fails(const char* method) const { return mapi::Fails(name_, method); }
 
     std::shared_ptr<MessageDatabase> db_;
     ObjectRef ref_;
     const char* name_;
+    PropSnapshot snapshot_;
 };
 
 // The rows of a table: what to list, and the columns unless SetColumns says
 // otherwise (empty: every property of each row).
+// A row of a table: its object, and its stored properties when they were
+// read together with the rows.
+struct TableRow {
+    ObjectRef object;
+    std::optional<std::vector<StoredProp>> props;
+};
+
 struct TableSource {
-    std::function<std::vector<ObjectRef>()> rows;
+    // The rows for these columns.
+    std::function<std::vector<TableRow>(std::span<const ULONG> columns)> rows;
     std::vector<ULONG> columns;
 };
 
 IMAPITable* NewTable(std::shared_ptr<MessageDatabase> db, TableSource source);
 IStream* NewStream(std::shared_ptr<MessageDatabase> db, ObjectRef object, ULONG tag,
-                   std::vector<BYTE> bytes, bool writable);
+                   std::vector<BYTE> bytes, bool writable, PropSnapshot snapshot);
 IMsgStore* NewStore(std::shared_ptr<MessageDatabase> db, ObjectRef store);
 IMAPIFolder* NewFolder(std::shared_ptr<MessageDatabase> db, ObjectRef folder);
-IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message);
+IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message,
+                     std::optional<std::vector<StoredProp>> snapshot = std::nullopt);
 IAttach* NewAttach(std::shared_ptr<MessageDatabase> db, ObjectRef attachment);
 IMAPISession* NewSession(std::shared_ptr<MessageDatabase> db);
 
-// Opens a store, folder or message object for `object` as an IUnknown.
-IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object);
+// Opens a store, folder or message object for `object` as an IUnknown; a
+// message keeps `props` as its snapshot.
+IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object,
+                       std::optional<std::vector<StoredProp>> props = std::nullopt);
 
 // The object behind a folder interface of this service, or null.
 const ObjectRef* FolderRefOf(IMAPIFolder* folder);
@@ -106,7 +127,8 @@ HRESULT PropObject<Interface>::GetProps(const SPropTagArray* tags, ULONG, ULONG*
     if (Fails("GetProps")) return MAPI_E_CALL_FAILED;
     std::span<const ULONG> asked;
     if (tags != nullptr) asked = std::span<const ULONG>(tags->aulPropTag, tags->cValues);
-    std::vector<StoredProp> props = db_->ReadProps(ref_, asked);
+    std::vector<StoredProp> props =
+        *snapshot_ ? db_->ReadProps(ref_, asked, **snapshot_) : db_->ReadProps(ref_, asked);
     SPropValue* block = ToPropValues(props);
     if (block == nullptr) return MAPI_E_NOT_ENOUGH_MEMORY;
     *count = static_cast<ULONG>(props.size());
@@ -129,6 +151,7 @@ HRESULT PropObject<Interface>::SetProps(ULONG count, const SPropValue* values, S
             removed.push_back(values[i].ulPropTag);  // a null text: no text
         }
     }
+    snapshot_->reset();
     return db_->WriteProps(ref_, written, removed) ? S_OK : MAPI_E_CALL_FAILED;
 }
 
@@ -138,6 +161,7 @@ HRESULT PropObject<Interface>::DeleteProps(const SPropTagArray* tags, SPropProbl
     if (Fails("DeleteProps")) return MAPI_E_CALL_FAILED;
     if (tags == nullptr) return MAPI_E_INVALID_PARAMETER;
     std::span<const ULONG> removed(tags->aulPropTag, tags->cValues);
+    snapshot_->reset();
     return db_->WriteProps(ref_, {}, removed) ? S_OK : MAPI_E_CALL_FAILED;
 }
 
@@ -156,9 +180,16 @@ HRESULT PropObject<Interface>::OpenProperty(ULONG tag, const IID* iid, ULONG, UL
     }
     std::vector<BYTE> bytes;
     if ((flags & MAPI_CREATE) == 0) {
-        if (std::optional<StoredProp> stored = db_->ReadProp(ref_, tag)) bytes = std::move(stored->bytes);
+        if (*snapshot_) {
+            for (const StoredProp& stored : **snapshot_) {
+                if (stored.tag == tag) bytes = stored.bytes;
+            }
+        } else if (std::optional<StoredProp> stored = db_->ReadProp(ref_, tag)) {
+            bytes = std::move(stored->bytes);
+        }
     }
-    *stream = NewStream(db_, ref_, tag, std::move(bytes), (flags & (MAPI_MODIFY | MAPI_CREATE)) != 0);
+    *stream = NewStream(db_, ref_, tag, std::move(bytes), (flags & (MAPI_MODIFY | MAPI_CREATE)) != 0,
+                        snapshot_);
     return S_OK;
 }
 

@@ -18,7 +18,12 @@ public:
         *table = nullptr;
         if (Fails("GetMsgStoresTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
-        *table = NewTable(db_, {[db] { return db->Stores(); }, {PR_ENTRYID, PR_DISPLAY_NAME}});
+        *table = NewTable(db_, {[db](std::span<const ULONG>) {
+                                    std::vector<TableRow> rows;
+                                    for (ObjectRef& store : db->Stores()) rows.push_back({std::move(store), std::nullopt});
+                                    return rows;
+                                },
+                                {PR_ENTRYID, PR_DISPLAY_NAME}});
         return S_OK;
     }
 
@@ -51,11 +56,12 @@ public:
         *object = nullptr;
         if (Fails("OpenEntry")) return MAPI_E_CALL_FAILED;
         if (entryId == nullptr || entryIdSize != kEntryIdSize) return MAPI_E_INVALID_ENTRYID;
-        std::optional<ObjectRef> found = db_->Find(std::span<const BYTE>(entryId, entryIdSize));
+        // The object and its properties come in one read; a message keeps them.
+        auto found = db_->FindWithProps(std::span<const BYTE>(entryId, entryIdSize));
         if (!found) return MAPI_E_NOT_FOUND;
-        *object = NewObjectFor(db_, *found);
+        *object = NewObjectFor(db_, found->first, std::move(found->second));
         if (*object == nullptr) return MAPI_E_NOT_FOUND;
-        if (objectType != nullptr) *objectType = found->type;
+        if (objectType != nullptr) *objectType = found->first.type;
         return S_OK;
     }
 

@@ -1,9 +1,10 @@
 // IMAPITable: a table of the rows of a store list, a folder's subfolders or
 // messages, or a message's recipients or attachments.
 //
-// The rows are taken when the table is first read (after SetColumns, if
-// any), in the order the objects were created, and do not change after
-// that; changes made while a table is walked show in the next table.
+// The rows (with the stored values of their columns) are taken when the
+// table is first read, after SetColumns if any, in the order the objects
+// were created, and do not change after that; changes made while a table is
+// walked show in the next table.
 // Failure injection names: "IMAPITable::SetColumns", "IMAPITable::QueryRows",
 // "IMAPITable::GetRowCount", "IMAPITable::SeekRow".
 #pragma once

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/MapiAdviseSink.h"
@@ -17,6 +18,7 @@ namespace {
 // Journal entries older than this are dropped when a program opens the
 // database; advise sinks are served within milliseconds.
 constexpr std::int64_t kJournalKeepSeconds = 3600;
+constexpr int kOpenAttempts = 100;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS objects(
@@ -33,7 +35,7 @@ CREATE TABLE IF NOT EXISTS props(
   value,
   PRIMARY KEY(object, tag)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS events(
-  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  seq INTEGER PRIMARY KEY,
   time INTEGER NOT NULL,
   type INTEGER NOT NULL,
   objtype INTEGER NOT NULL,
@@ -270,10 +272,36 @@ MessageDatabase::~MessageDatabase() = default;
 
 bool MessageDatabase::Open(const std::filesystem::path& file) {
     file_ = file;
-    if (!db_.Open(file, kSchema)) return false;
+    // Two programs that create a new messages.db at once can find it locked
+    // without waiting (SQLite gives up at once where waiting could
+    // deadlock, as while the journal mode changes); a short retry settles it.
+    // Small pages: a change of a message touches a few small rows in several
+    // tables, and every commit writes its pages whole into the WAL.
+    if (!std::filesystem::exists(file)) {
+        sqlite3* fresh = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(fresh, 10000);
+            sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(fresh);
+    }
+    bool opened = false;
+    for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        opened = db_.Open(file, kSchema);
+    }
+    if (!opened) return false;
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
     findByEid_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE eid = ?1");
+    findWithProps_ = SqliteStatement(
+        handle,
+        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
+        "LEFT JOIN props p ON p.object = o.id WHERE o.eid = ?1 ORDER BY p.tag");
+    childrenWithProps_ = SqliteStatement(
+        handle,
+        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
+        "LEFT JOIN props p ON p.object = o.id WHERE o.parent = ?1 AND o.type = ?2 ORDER BY o.id, p.tag");
     findById_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE id = ?1");
     children_ = SqliteStatement(
         handle, "SELECT " + columns + " FROM objects WHERE parent IS ?1 AND type = ?2 ORDER BY id");
@@ -297,11 +325,14 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     countChildren_ = SqliteStatement(
         handle, "SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
     for (const SqliteStatement* statement :
-         {&findByEid_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
+         {&findByEid_, &findWithProps_, &childrenWithProps_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
           &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_}) {
         if (!statement->Valid()) return false;
     }
-    SqliteStatement prune = db_.Prepare("DELETE FROM events WHERE time < ?1");
+    // The newest entry always stays, so that numbers only grow (a new entry
+    // takes the highest number plus one) and no reader sees a number twice.
+    SqliteStatement prune = db_.Prepare(
+        "DELETE FROM events WHERE time < ?1 AND seq < (SELECT max(seq) FROM events)");
     prune.Bind(1, NowSeconds() - kJournalKeepSeconds);
     prune.Run();
     return SetUpNewDevice();
@@ -452,21 +483,65 @@ std::vector<StoredProp> MessageDatabase::StoredProps(std::int64_t object) {
     return found;
 }
 
+std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::FindWithProps(
+    std::span<const BYTE> eid) {
+    std::lock_guard lock(mutex_);
+    if (eid.empty()) return std::nullopt;
+    findWithProps_.BindBlob(1, eid.data(), eid.size());
+    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> found;
+    while (findWithProps_.Step()) {
+        if (!found) found.emplace(ReadObject(findWithProps_), std::vector<StoredProp>());
+        if (!findWithProps_.IsNull(6)) {
+            found->second.push_back(ReadValue(findWithProps_, static_cast<ULONG>(findWithProps_.Int(6)), 7));
+        }
+    }
+    findWithProps_.Reset();
+    return found;
+}
+
+std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::ChildrenWithProps(
+    std::int64_t parent, ULONG type, std::span<const ULONG> tags) {
+    std::lock_guard lock(mutex_);
+    childrenWithProps_.Bind(1, parent).Bind(2, static_cast<std::int64_t>(type));
+    std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> found;
+    while (childrenWithProps_.Step()) {
+        std::int64_t id = childrenWithProps_.Int(0);
+        if (found.empty() || found.back().first.id != id) {
+            found.emplace_back(ReadObject(childrenWithProps_), std::vector<StoredProp>());
+        }
+        if (childrenWithProps_.IsNull(6)) continue;
+        auto tag = static_cast<ULONG>(childrenWithProps_.Int(6));
+        // Only the properties asked for are copied (no bodies for a subject column).
+        if (tags.empty() || std::find(tags.begin(), tags.end(), tag) != tags.end() ||
+            (tag == PR_ATTACH_DATA_BIN && std::find(tags.begin(), tags.end(), PR_ATTACH_SIZE) != tags.end())) {
+            found.back().second.push_back(ReadValue(childrenWithProps_, tag, 7));
+        }
+    }
+    childrenWithProps_.Reset();
+    return found;
+}
+
 std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags) {
+    std::lock_guard lock(mutex_);
+    bool needStored = tags.empty();
+    for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
+    std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
+    return ReadProps(object, tags, stored);
+}
+
+std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
+                                                   std::span<const StoredProp> stored) {
     std::lock_guard lock(mutex_);
     std::vector<StoredProp> result;
     if (tags.empty()) {
         for (ULONG tag : {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE}) {
             if (IsComputed(object, tag)) result.push_back(*ComputedProp(object, tag));
         }
-        for (StoredProp& prop : StoredProps(object.id)) {
-            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(std::move(prop));
+        for (const StoredProp& prop : stored) {
+            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(prop);
         }
         return result;
     }
-    bool needStored = false;
-    for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
-    std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
     result.reserve(tags.size());
     for (ULONG tag : tags) {
         if (IsComputed(object, tag)) {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/MapiTypes.h"
@@ -95,6 +96,17 @@ public:
     // The values of `tags` in that order (computed ones included, missing
     // ones as MissingProp); with no tags every stored and computed property.
     std::vector<StoredProp> ReadProps(const ObjectRef& object, std::span<const ULONG> tags);
+    // The same from `stored`, the object's stored properties read before.
+    std::vector<StoredProp> ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
+                                      std::span<const StoredProp> stored);
+    // Every stored property of the object, in tag order.
+    std::vector<StoredProp> StoredProps(std::int64_t object);
+    // The object with that entry id and its stored properties, in one read.
+    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> FindWithProps(std::span<const BYTE> eid);
+    // The children of `parent` of `type` with those of their stored
+    // properties that `tags` names, in one read.
+    std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> ChildrenWithProps(
+        std::int64_t parent, ULONG type, std::span<const ULONG> tags);
     // One stored property, or nullopt.
     std::optional<StoredProp> ReadProp(const ObjectRef& object, ULONG tag);
     std::int64_t LastEventSeq();
@@ -134,13 +146,14 @@ private:
     std::optional<ObjectRef> CreateStoreLocked(std::u16string_view name);
     std::optional<ObjectRef> CreateFolderLocked(const ObjectRef& parent, std::u16string_view name);
     std::optional<StoredProp> ComputedProp(const ObjectRef& object, ULONG tag);
-    std::vector<StoredProp> StoredProps(std::int64_t object);
     bool IsComputed(const ObjectRef& object, ULONG tag) const;
 
     std::recursive_mutex mutex_;
     std::filesystem::path file_;
     SqliteDatabase db_;
     SqliteStatement findByEid_;
+    SqliteStatement findWithProps_;
+    SqliteStatement childrenWithProps_;
     SqliteStatement findById_;
     SqliteStatement children_;
     SqliteStatement childFolder_;

@@ -4,7 +4,10 @@
 //   <event number> <entry id in hex>
 // The series: create a message, set its subject, move it to Sent Items, copy
 // it back to the Inbox, delete the copy.
+// With the arguments "create N" it only creates N messages in the Inbox, for
+// tests of programs writing at once.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/MapiSession.h"
@@ -45,7 +48,8 @@ ComPtr<IMAPIFolder> OpenFolder(IMsgStore* store, ULONG tag) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int createOnly = argc == 3 && std::string(argv[1]) == "create" ? std::atoi(argv[2]) : -1;
     ComPtr<IMAPISession> session;
     if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, session.Put()))) return Fail("MAPILogonEx");
     ComPtr<IMAPITable> stores;
@@ -73,6 +77,11 @@ int main() {
     ComPtr<IMAPIFolder> inbox = object.As<IMAPIFolder>();
     ComPtr<IMAPIFolder> sent = OpenFolder(store.Get(), PR_IPM_SENTMAIL_ENTRYID);
     if (!inbox || !sent) return Fail("the folders");
+    for (int i = 0; i < createOnly; ++i) {
+        ComPtr<IMessage> created;
+        if (FAILED(inbox->CreateMessage(nullptr, 0, created.Put()))) return Fail("CreateMessage");
+    }
+    if (createOnly >= 0) return 0;
 
     ComPtr<IMessage> message;
     if (FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) return Fail("CreateMessage");
