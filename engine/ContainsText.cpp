@@ -25,13 +25,23 @@ char16_t LowerChar(char16_t c) {
     return c;
 }
 
+namespace {
+
+// LowerChar with the common ASCII case inline.
+inline char16_t Lower(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    return LowerChar(c);
+}
+
+}  // namespace
+
 bool ContainsText(std::u16string_view text, std::u16string_view pattern) {
     if (pattern.size() > text.size()) return false;
     if (!text.empty() && pattern.empty()) return false;
     const std::size_t last = text.size() - pattern.size();
     for (std::size_t start = 0; start <= last; ++start) {
         std::size_t i = 0;
-        while (i < pattern.size() && LowerChar(text[start + i]) == LowerChar(pattern[i])) ++i;
+        while (i < pattern.size() && Lower(text[start + i]) == Lower(pattern[i])) ++i;
         if (i == pattern.size()) return true;
     }
     return false;

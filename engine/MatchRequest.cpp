@@ -55,7 +55,8 @@ bool MakeRuleRow(const xRule& rules, DWORD position, xRow& row) {
     return cut;
 }
 
-std::u16string AnswerMatchRequest(xCache& cache, const xRule& rules, DWORD slot) {
+std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
+    const xRule& rules = cache.Rules();
     xRow request;
     RowSplit(ReadSlot(slot), request);
     if (request.Count() >= 2) {

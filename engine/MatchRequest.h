@@ -16,9 +16,9 @@
 #include "platform/WinTypes.h"
 #include "rules/xRule.h"
 
-// Handles the request in `slot` against `cache` (built from `rules`), writes
-// the answer into `slot` and returns it.
-std::u16string AnswerMatchRequest(xCache& cache, const xRule& rules, DWORD slot);
+// Handles the request in `slot` against `cache` and the rule table the cache
+// was built from, writes the answer into `slot` and returns it.
+std::u16string AnswerMatchRequest(xCache& cache, DWORD slot);
 
 // Fills `row` with the rule row of the rule at `position`. A reply or custom
 // text may hold 4,999 characters while a joined row must stay below

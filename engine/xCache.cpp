@@ -28,19 +28,30 @@ std::uint64_t HashUnits(std::uint64_t hash, std::u16string_view text) {
     return hash * kFnvPrime;
 }
 
-std::uint64_t EntryHash(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
-                        std::u16string_view method) {
-    std::uint64_t hash = (kFnvOffset ^ key) * kFnvPrime;
-    hash = (hash ^ mode) * kFnvPrime;
+// The hash of an entry's texts and mode: the same for every number that one
+// rule adds, so the rule's share is worked out once.
+std::uint64_t ConditionHash(std::u16string_view text, DWORD mode, std::u16string_view action,
+                            std::u16string_view method) {
+    std::uint64_t hash = (kFnvOffset ^ mode) * kFnvPrime;
     hash = HashUnits(hash, text);
     hash = HashUnits(hash, action);
-    hash = HashUnits(hash, method);
+    return HashUnits(hash, method);
+}
+
+std::uint64_t EntryHash(std::uint64_t key, std::uint64_t conditionHash) {
+    std::uint64_t hash = (conditionHash ^ key) * kFnvPrime;
+    hash ^= key >> 32;
+    hash *= kFnvPrime;
     return hash ^ (hash >> 29);
 }
 
-std::u16string ContactName(const platform::ContactRecord& contact) {
+DWORD ModeOf(std::u16string_view op) { return op == u"AND" ? MODE_AND : MODE_NOT; }
+
+// The contact's name (title, first, middle and last name, suffix, with one
+// space between the parts that are set), built into `name`.
+void ContactName(const platform::ContactRecord& contact, std::u16string& name) {
     using platform::ContactProperty;
-    std::u16string name;
+    name.clear();
     for (ContactProperty part : {ContactProperty::Title, ContactProperty::FirstName, ContactProperty::MiddleName,
                                  ContactProperty::LastName, ContactProperty::Suffix}) {
         const std::u16string& text = contact[part];
@@ -48,7 +59,6 @@ std::u16string ContactName(const platform::ContactRecord& contact) {
         if (!name.empty()) name += u' ';
         name += text;
     }
-    return name;
 }
 
 }  // namespace
@@ -65,6 +75,48 @@ struct xCache::Block {
     std::array<DWORD, MAX_RULE> flags{};
     // Entry numbers by hash, kEmptySlot where free (open addressing).
     std::array<std::uint32_t, kIndexSlots> index;
+};
+
+// The rules that the three contact passes consider, worked out once per build
+// so that each contact costs only the comparisons that can succeed.
+struct xCache::ContactRules {
+    struct List {
+        std::array<DWORD, MAX_RULE> positions{};
+        DWORD count = 0;
+        void Add(DWORD position) { positions[count++] = position; }
+    };
+    List byName;      // a Contact to compare with the contact's name
+    List byCategory;  // a Category to look for in the contact's categories
+    List everyone;    // "All Contact", or "All Category" (contacts with a category)
+    std::array<bool, MAX_RULE> allContact{};
+    // What each rule gives every entry it adds.
+    std::array<DWORD, MAX_RULE> mode{};
+    std::array<std::u16string_view, MAX_RULE> method;
+    std::array<std::uint64_t, MAX_RULE> conditionHash{};
+    // Hashes of the Contact texts of byName, so most names fail on an integer.
+    std::array<std::uint64_t, MAX_RULE> contactHash{};
+};
+
+// A contact's telephone numbers with their phone keys, worked out the first
+// time a rule adds them.
+struct xCache::ContactNumbers {
+    explicit ContactNumbers(const platform::ContactRecord& record) : contact(record) {}
+
+    void Prepare() {
+        if (prepared) return;
+        prepared = true;
+        const std::size_t first = static_cast<std::size_t>(platform::FIRST_TELEPHONE_NUMBER);
+        for (std::size_t i = 0; i < platform::TELEPHONE_NUMBERS; ++i) {
+            const std::u16string& number = contact.values[first + i];
+            present[i] = !number.empty();
+            key[i] = present[i] ? PhoneKey(number, 0) : 0;
+        }
+    }
+
+    const platform::ContactRecord& contact;
+    bool prepared = false;
+    std::array<bool, platform::TELEPHONE_NUMBERS> present{};
+    std::array<std::uint64_t, platform::TELEPHONE_NUMBERS> key{};
 };
 
 xCache::xCache(const xRule& rules, DuplicateSearch search)
@@ -152,18 +204,26 @@ DWORD xCache::FindEntry(std::uint64_t key, std::u16string_view text, DWORD mode,
 int xCache::AddItem(std::u16string_view number, std::u16string_view text, std::u16string_view op,
                     std::u16string_view action, std::u16string_view method, DWORD rule) {
     if (number.empty()) return 0;
-    std::uint64_t key = PhoneKey(number, 0);
-    DWORD mode = op == u"AND" ? MODE_AND : MODE_NOT;
-    std::uint64_t hash = search_ == DuplicateSearch::Index ? EntryHash(key, text, mode, action, method) : 0;
-    if (FindEntry(key, text, mode, action, method, hash) != MAX_CACHE_NUM) return 0;
+    DWORD mode = ModeOf(op);
+    AddEntry(PhoneKey(number, 0), text, mode, action, method, ConditionHash(text, mode, action, method), rule);
+    return 0;
+}
+
+void xCache::AddEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
+                      std::u16string_view method, std::uint64_t conditionHash, DWORD rule) {
+    // Only reached after a FatalError handler that returned: never write past the block.
+    if (count_ >= MAX_CACHE_NUM) FatalError(u"MAX_CACHE_NUM exeed!", u"xCache::AddItem");
+    std::uint64_t hash = search_ == DuplicateSearch::Index ? EntryHash(key, conditionHash) : 0;
+    if (FindEntry(key, text, mode, action, method, hash) != MAX_CACHE_NUM) return;
 
     Block& block = *block_;
     DWORD entry = count_;
+    // Places past count hold empty texts, so only texts that are set are copied.
     block.number[entry] = key;
-    block.text[entry] = std::u16string(text);
+    if (!text.empty()) block.text[entry].assign(text.data(), text.size());
     block.mode[entry] = mode;
-    block.action[entry] = std::u16string(action);
-    block.method[entry] = std::u16string(method);
+    if (!action.empty()) block.action[entry].assign(action.data(), action.size());
+    if (!method.empty()) block.method[entry].assign(method.data(), method.size());
     block.rule[entry] = rule;
     if (search_ == DuplicateSearch::Index) {
         std::uint32_t slot = hash & (kIndexSlots - 1);
@@ -172,7 +232,6 @@ int xCache::AddItem(std::u16string_view number, std::u16string_view text, std::u
     }
     ++count_;
     if (count_ == MAX_CACHE_NUM) FatalError(u"MAX_CACHE_NUM exeed!", u"xCache::AddItem");
-    return 0;
 }
 
 bool xCache::TakesPart(DWORD position, DWORD profile) const {
@@ -186,15 +245,18 @@ std::u16string_view xCache::RuleMethod(DWORD position) const {
 
 void xCache::Build() {
     const xRule& rules = *rules_;
+    // One reading of the profile for both steps, so they agree on the rules.
     DWORD profile = CurrentProfile();
     for (DWORD p = 0; p < rules.Count; ++p) {
         if (!TakesPart(p, profile)) continue;
         AddItem(rules.Phone[p], rules.Content[p], rules.Operator[p], rules.Action[p], RuleMethod(p), p);
     }
-    LoadContacts();
+    LoadContacts(profile);
 }
 
-int xCache::LoadContacts() {
+int xCache::LoadContacts() { return LoadContacts(CurrentProfile()); }
+
+int xCache::LoadContacts(DWORD profile) {
     constexpr std::u16string_view kPlace = u"xCache::LoadContacts";
     std::unique_ptr<IPOutlookApp> app;
     if (FAILED(CreatePOutlookApp(app))) FatalError(u"CoCreateInstance failed.", kPlace);
@@ -206,14 +268,15 @@ int xCache::LoadContacts() {
     int count = 0;
     if (FAILED(items->get_Count(&count))) FatalError(u"get_Count failed.", kPlace);
 
-    DWORD profile = CurrentProfile();
-    platform::ContactRecord contact;
+    const ContactRules passes = SelectContactRules(profile);
+    std::u16string name;
     for (int number = 1; number <= count; ++number) {
         std::unique_ptr<IContact> item;
         if (FAILED(items->Item(number, item))) FatalError(u"pItemCol failed.", kPlace);
         // All seventeen properties in one read, served from the folder's snapshot.
+        const platform::ContactRecord* contact = nullptr;
         if (FAILED(item->GetProps(contact))) FatalError(u"GetProps failed.", kPlace);
-        AddContactEntries(contact, profile);
+        AddContactEntries(*contact, passes, name);
     }
     items.reset();
     folder.reset();
@@ -221,37 +284,58 @@ int xCache::LoadContacts() {
     return 0;
 }
 
-void xCache::AddContactEntries(const platform::ContactRecord& contact, DWORD profile) {
+xCache::ContactRules xCache::SelectContactRules(DWORD profile) const {
+    const xRule& rules = *rules_;
+    ContactRules passes;
+    for (DWORD p = 0; p < rules.Count; ++p) {
+        if (!TakesPart(p, profile)) continue;
+        if (!rules.Contact[p].empty()) {
+            passes.byName.Add(p);
+            passes.contactHash[p] = HashUnits(kFnvOffset, rules.Contact[p]);
+        }
+        if (!rules.Category[p].empty()) passes.byCategory.Add(p);
+        passes.allContact[p] = rules.Contact[p] == u"All Contact";
+        if (passes.allContact[p] || rules.Category[p] == u"All Category") passes.everyone.Add(p);
+        passes.mode[p] = ModeOf(rules.Operator[p]);
+        passes.method[p] = RuleMethod(p);
+        passes.conditionHash[p] = ConditionHash(rules.Content[p], passes.mode[p], rules.Action[p], passes.method[p]);
+    }
+    return passes;
+}
+
+void xCache::AddContactEntries(const platform::ContactRecord& contact, const ContactRules& passes,
+                               std::u16string& name) {
     const xRule& rules = *rules_;
     const std::u16string& categories = contact[platform::ContactProperty::Categories];
-    std::u16string name = ContactName(contact);
+    ContactNumbers numbers(contact);
     // Pass 1, by name.
-    for (DWORD p = 0; p < rules.Count; ++p) {
-        if (TakesPart(p, profile) && !rules.Contact[p].empty() && rules.Contact[p] == name) {
-            AddContactNumbers(contact, p);
+    if (passes.byName.count > 0) {
+        ContactName(contact, name);
+        const std::uint64_t nameHash = HashUnits(kFnvOffset, name);
+        for (DWORD i = 0; i < passes.byName.count; ++i) {
+            DWORD p = passes.byName.positions[i];
+            if (passes.contactHash[p] == nameHash && rules.Contact[p] == name) AddContactNumbers(numbers, passes, p);
         }
     }
     // Pass 2, by category.
-    for (DWORD p = 0; p < rules.Count; ++p) {
-        if (TakesPart(p, profile) && !rules.Category[p].empty() && ContainsText(categories, rules.Category[p])) {
-            AddContactNumbers(contact, p);
-        }
+    for (DWORD i = 0; i < passes.byCategory.count; ++i) {
+        DWORD p = passes.byCategory.positions[i];
+        if (ContainsText(categories, rules.Category[p])) AddContactNumbers(numbers, passes, p);
     }
-    // Pass 3, every contact (with a category).
-    for (DWORD p = 0; p < rules.Count; ++p) {
-        if (!TakesPart(p, profile)) continue;
-        if ((rules.Category[p] == u"All Category" && !categories.empty()) || rules.Contact[p] == u"All Contact") {
-            AddContactNumbers(contact, p);
-        }
+    // Pass 3, every contact (with a category, for "All Category").
+    for (DWORD i = 0; i < passes.everyone.count; ++i) {
+        DWORD p = passes.everyone.positions[i];
+        if (passes.allContact[p] || !categories.empty()) AddContactNumbers(numbers, passes, p);
     }
 }
 
-void xCache::AddContactNumbers(const platform::ContactRecord& contact, DWORD rule) {
+void xCache::AddContactNumbers(ContactNumbers& numbers, const ContactRules& passes, DWORD rule) {
     const xRule& rules = *rules_;
-    const std::size_t first = static_cast<std::size_t>(platform::FIRST_TELEPHONE_NUMBER);
-    for (std::size_t i = first; i < first + platform::TELEPHONE_NUMBERS; ++i) {
-        AddItem(contact.values[i], rules.Content[rule], rules.Operator[rule], rules.Action[rule],
-                RuleMethod(rule), rule);
+    numbers.Prepare();
+    for (std::size_t i = 0; i < platform::TELEPHONE_NUMBERS; ++i) {
+        if (!numbers.present[i]) continue;
+        AddEntry(numbers.key[i], rules.Content[rule], passes.mode[rule], rules.Action[rule], passes.method[rule],
+                 passes.conditionHash[rule], rule);
     }
 }
 

@@ -113,12 +113,22 @@ private:
     struct Block;
 
     void Build();
+    int LoadContacts(DWORD profile);
     // Whether the rule at `position` belongs to profile `profile`.
     bool TakesPart(DWORD position, DWORD profile) const;
     // The entry method of the rule at `position`: Details2 for a Store rule.
     std::u16string_view RuleMethod(DWORD position) const;
-    void AddContactEntries(const platform::ContactRecord& contact, DWORD profile);
-    void AddContactNumbers(const platform::ContactRecord& contact, DWORD rule);
+    struct ContactRules;
+    struct ContactNumbers;
+    // The taking-part rules of each contact pass, in position order.
+    ContactRules SelectContactRules(DWORD profile) const;
+    // The three passes for one contact; `name` is a buffer for its name.
+    void AddContactEntries(const platform::ContactRecord& contact, const ContactRules& passes,
+                           std::u16string& name);
+    void AddContactNumbers(ContactNumbers& numbers, const ContactRules& passes, DWORD rule);
+    // AddItem after the phone key, mode and condition hash are known.
+    void AddEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
+                  std::u16string_view method, std::uint64_t conditionHash, DWORD rule);
     bool TextConditionHolds(DWORD entry, std::u16string_view text) const;
     // The existing entry equal to the given one, or MAX_CACHE_NUM.
     DWORD FindEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,

@@ -1,19 +1,94 @@
 #include "platform/PocketOutlook.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
 #include <vector>
 
+#include "platform/Device.h"
 #include "platform/FailureInjection.h"
 #include "platform/SqliteDatabase.h"
+#include "platform/Utf.h"
 
-// The rows of one get_Items, shared by the collection and its contacts.
+// The rows of one reading of the contacts, shared by collections and their
+// contacts; never changed once read.
 struct ContactSnapshot {
     std::vector<platform::StoredContact> contacts;
 };
 
-// A session's connection to the contacts database.
+// The process's connection to the contacts database of the current device,
+// kept open across sessions, with the last snapshot it read. The database's
+// data version tells whether another connection (any process; the contacts
+// store writes through connections of its own) committed since.
 struct ContactsConnection {
+    std::mutex mutex;
+    std::filesystem::path file;
+    dev_t device = 0;
+    ino_t inode = 0;
     platform::SqliteDatabase db;
+    platform::SqliteStatement dataVersion;
+    std::int64_t snapshotVersion = -1;
+    std::shared_ptr<const ContactSnapshot> snapshot;
 };
+
+namespace {
+
+bool SameFile(const ContactsConnection& connection, const std::filesystem::path& file) {
+    struct stat info;
+    return connection.file == file && ::stat(file.c_str(), &info) == 0 && info.st_dev == connection.device &&
+           info.st_ino == connection.inode;
+}
+
+// The shared connection, reopened when the device or its database file changed.
+std::shared_ptr<ContactsConnection> SharedConnection() {
+    static std::mutex mutex;
+    static std::shared_ptr<ContactsConnection> current;
+    std::lock_guard lock(mutex);
+    std::filesystem::path file = platform::DeviceRoot() / "contacts.db";
+    if (current && SameFile(*current, file)) return current;
+    current.reset();
+    auto connection = std::make_shared<ContactsConnection>();
+    struct stat info;
+    if (!platform::OpenContactsDatabase(connection->db) || ::stat(file.c_str(), &info) != 0) return nullptr;
+    connection->file = file;
+    connection->device = info.st_dev;
+    connection->inode = info.st_ino;
+    connection->dataVersion = connection->db.Prepare("PRAGMA data_version");
+    if (!connection->dataVersion.Valid()) return nullptr;
+    current = connection;
+    return current;
+}
+
+std::u16string ColumnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    int bytes = sqlite3_column_bytes(statement, column);
+    if (text == nullptr || bytes == 0) return std::u16string();
+    return platform::FromUtf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes)));
+}
+
+// Every contact in one query; nullptr when the database cannot be read.
+std::shared_ptr<const ContactSnapshot> ReadAllContacts(ContactsConnection& connection) {
+    auto snapshot = std::make_shared<ContactSnapshot>();
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = "SELECT oid, " + platform::ContactColumns() + " FROM contacts ORDER BY oid";
+    if (sqlite3_prepare_v2(connection.db.Handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        platform::StoredContact& contact = snapshot->contacts.emplace_back();
+        contact.oid = static_cast<CEOID>(sqlite3_column_int64(statement, 0));
+        for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
+            contact.record.values[i] = ColumnText(statement, static_cast<int>(i) + 1);
+        }
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) return nullptr;
+    return snapshot;
+}
+
+}  // namespace
 
 using platform::ContactProperty;
 
@@ -32,9 +107,10 @@ HRESULT IContact::Get(ContactProperty property, const char* callName, std::u16st
     return S_OK;
 }
 
-HRESULT IContact::GetProps(platform::ContactRecord& values) const {
+HRESULT IContact::GetProps(const platform::ContactRecord*& values) const {
+    values = nullptr;
     if (platform::ShouldFail("IContact::GetProps")) return E_FAIL;
-    values = snapshot_->contacts[index_].record;
+    values = &snapshot_->contacts[index_].record;
     return S_OK;
 }
 
@@ -83,19 +159,21 @@ IFolder::IFolder(std::shared_ptr<ContactsConnection> connection) : connection_(s
 HRESULT IFolder::get_Items(std::unique_ptr<IPOutlookItemCollection>& items) const {
     items.reset();
     if (platform::ShouldFail("IFolder::get_Items")) return E_FAIL;
-    auto snapshot = std::make_shared<ContactSnapshot>();
-    // One query for the whole folder: property reads are then served from memory.
-    platform::SqliteStatement select =
-        connection_->db.Prepare("SELECT oid, " + platform::ContactColumns() + " FROM contacts ORDER BY oid");
-    while (select.Step()) {
-        platform::StoredContact& contact = snapshot->contacts.emplace_back();
-        contact.oid = static_cast<CEOID>(select.Int(0));
-        for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
-            contact.record.values[i] = select.Text16(static_cast<int>(i) + 1);
-        }
+    ContactsConnection& connection = *connection_;
+    std::lock_guard lock(connection.mutex);
+    // The version is read before the rows: a commit in between only makes the
+    // next get_Items read again.
+    if (!connection.dataVersion.Step()) return E_FAIL;
+    std::int64_t version = connection.dataVersion.Int(0);
+    connection.dataVersion.Reset();
+    if (!connection.snapshot || version != connection.snapshotVersion) {
+        // One query for the whole folder: property reads are then served from memory.
+        std::shared_ptr<const ContactSnapshot> snapshot = ReadAllContacts(connection);
+        if (!snapshot) return E_FAIL;
+        connection.snapshot = std::move(snapshot);
+        connection.snapshotVersion = version;
     }
-    if (!select.Valid() || select.Failed()) return E_FAIL;
-    items = std::make_unique<IPOutlookItemCollection>(std::move(snapshot));
+    items = std::make_unique<IPOutlookItemCollection>(connection.snapshot);
     return S_OK;
 }
 
@@ -104,8 +182,8 @@ IPOutlookApp::~IPOutlookApp() = default;
 
 HRESULT IPOutlookApp::Logon(HWND /*window*/) {
     if (platform::ShouldFail("IPOutlookApp::Logon")) return E_FAIL;
-    auto connection = std::make_shared<ContactsConnection>();
-    if (!platform::OpenContactsDatabase(connection->db)) return E_FAIL;
+    std::shared_ptr<ContactsConnection> connection = SharedConnection();
+    if (!connection) return E_FAIL;
     connection_ = std::move(connection);
     return S_OK;
 }

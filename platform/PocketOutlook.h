@@ -19,11 +19,14 @@
 //   app->Logoff();
 //
 // get_Items takes a snapshot of the folder: later changes to the contacts are
-// seen by the next get_Items. Every call returns S_OK or a failure code and
-// can be made to fail on demand by its name ("IPOutlookApp::Logon",
-// "IContact::get_FirstName", …). Objects are owned by the caller's
-// unique_ptr; a collection and its contacts stay valid after Logoff.
-// Objects are used from one thread at a time.
+// seen by the next get_Items. The process keeps one connection to the
+// database and its last snapshot; while no change has been committed since
+// (by any process), get_Items hands out that snapshot again.
+//
+// Every call returns S_OK or a failure code and can be made to fail on demand
+// by its name ("IPOutlookApp::Logon", "IContact::get_FirstName", …). Objects
+// are owned by the caller's unique_ptr; a collection and its contacts stay
+// valid after Logoff. An object is used from one thread at a time.
 #pragma once
 
 #include <memory>
@@ -67,8 +70,9 @@ public:
     HRESULT get_RadioTelephoneNumber(std::u16string& value) const;
 
     // All seventeen properties in one call, as the object model's property
-    // list read does ("IContact::GetProps").
-    HRESULT GetProps(platform::ContactRecord& values) const;
+    // list read does ("IContact::GetProps"): `values` points at them, valid
+    // while this contact exists.
+    HRESULT GetProps(const platform::ContactRecord*& values) const;
 
 private:
     HRESULT Get(platform::ContactProperty property, const char* callName, std::u16string& value) const;

@@ -101,6 +101,9 @@ public:
     // "MAX_RULE exeed!" at "xRule::AddRule".
     DWORD AddRule(const RuleTexts& texts);
 
+    // UpdateRule, DeleteRule, SetRuleProfile and SetRuleAllProfiles ignore a
+    // position that holds no rule.
+
     // Replaces the sixteen texts of the rule at `position`. The texts may be
     // views of the rule's own fields: they are copied before anything is
     // replaced. Id, Profiles and position stay. Returns 0.
@@ -121,8 +124,6 @@ public:
     // Mode 0 sets Profiles to 0, mode 1 to bits 0 to n - 1 (all bits for n of
     // 32 or more); other modes change nothing. Returns 0.
     int SetRuleAllProfiles(DWORD position, std::uint8_t n, int mode);
-
-    // The operations that take a position ignore one that holds no rule.
 
     // The text of field `field` (RuleField) of the rule at `position`.
     const std::u16string& Field(DWORD position, std::size_t field) const;

@@ -15,7 +15,7 @@ protected:
     // and the rule rows it names.
     std::pair<std::u16string, std::vector<std::u16string>> Ask(xCache& cache, std::u16string_view request) {
         DWORD slot = PostToMailbox(request);
-        std::u16string answer = AnswerMatchRequest(cache, *rules_, slot);
+        std::u16string answer = AnswerMatchRequest(cache, slot);
         EXPECT_EQ(ReadSlot(slot), answer);
         std::vector<std::u16string> rows;
         xRow numbers;
@@ -54,7 +54,7 @@ TEST_F(MatchRequestTest, NoMatchGivesTheEmptyAnswer) {
         EXPECT_EQ(answer, u"") << std::string(request.begin(), request.end());
         EXPECT_EQ(GetRegistryNum(u"ValueCnt"), before + 1);  // only the request's slot
     }
-    EXPECT_EQ(Ask(cache, u"+361999|x|").first.empty(), false);
+    EXPECT_EQ(Ask(cache, u"+361999|x|").second, std::vector<std::u16string>{u"Hide|||||||||||"});
 }
 
 TEST_F(MatchRequestTest, LongTextsAreCutSoTheRowFitsASlot) {

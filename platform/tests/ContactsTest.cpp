@@ -40,9 +40,9 @@ std::vector<ContactRecord> ReadThroughObjectModel() {
     for (int i = 1; i <= count; ++i) {
         std::unique_ptr<IContact> item;
         EXPECT_EQ(items->Item(i, item), S_OK);
-        ContactRecord record;
+        const ContactRecord* record = nullptr;
         EXPECT_EQ(item->GetProps(record), S_OK);
-        contacts.push_back(record);
+        if (record != nullptr) contacts.push_back(*record);
     }
     EXPECT_EQ(app->Logoff(), S_OK);
     return contacts;
@@ -96,6 +96,26 @@ TEST_F(ContactsTest, ChangesAreSeenByTheObjectModelAndIdsAreNotReused) {
     EXPECT_EQ(listed[1].record, anna);
 }
 
+// The object model keeps its connection and last reading between sessions; it
+// must still follow a change of device and a database file made anew.
+TEST_F(ContactsTest, ReadingsFollowTheDeviceAndItsDatabaseFile) {
+    ASSERT_EQ(platform::AddContact(Contact(u"Anna", u"1"), nullptr), S_OK);
+    EXPECT_EQ(ReadThroughObjectModel().size(), 1u);
+    {
+        quilltest::ScopedDevice other;
+        EXPECT_TRUE(ReadThroughObjectModel().empty());
+        ASSERT_EQ(platform::AddContact(Contact(u"Béla", u"2"), nullptr), S_OK);
+        EXPECT_EQ(ReadThroughObjectModel(), std::vector<ContactRecord>{Contact(u"Béla", u"2")});
+    }
+    EXPECT_EQ(ReadThroughObjectModel(), std::vector<ContactRecord>{Contact(u"Anna", u"1")});
+
+    for (const char* file : {"contacts.db", "contacts.db-wal", "contacts.db-shm"}) {
+        std::filesystem::remove(device_.Root() / file);
+    }
+    ASSERT_EQ(platform::AddContact(Contact(u"Csaba", u"3"), nullptr), S_OK);
+    EXPECT_EQ(ReadThroughObjectModel(), std::vector<ContactRecord>{Contact(u"Csaba", u"3")});
+}
+
 TEST_F(ContactsTest, EveryCallFailsOnDemand) {
     ASSERT_EQ(platform::AddContact(Contact(u"Anna", u"1"), nullptr), S_OK);
     const char* calls[] = {"CoCreateInstance", "IPOutlookApp::Logon", "IPOutlookApp::GetDefaultFolder",
@@ -113,7 +133,7 @@ TEST_F(ContactsTest, EveryCallFailsOnDemand) {
         std::unique_ptr<IContact> item;
         int count = 0;
         std::u16string text;
-        ContactRecord record;
+        const ContactRecord* record = nullptr;
         auto step = [&failed](HRESULT result) {
             if (FAILED(result) && failed == S_OK) failed = result;
             return SUCCEEDED(result);

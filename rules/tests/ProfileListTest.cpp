@@ -71,7 +71,11 @@ TEST_F(ProfileListTest, LongNamesAndALastLineWithoutLineFeed) {
 
 TEST_F(ProfileListTest, SixteenProfilesAtMost) {
     std::string sixteen;
-    for (int i = 0; i < 16; ++i) sixteen += "P" + std::to_string(i) + "\n";
+    for (int i = 0; i < 16; ++i) {
+        sixteen += 'P';
+        sixteen += std::to_string(i);
+        sixteen += '\n';
+    }
     auto profiles = LoadFrom(sixteen);
     EXPECT_EQ(profiles->Count(), MAX_PROFILE);
     EXPECT_FATAL_ERROR(profiles->AddProfile(u"P16"), "MAX_PROFILE exeed!", "xProfile::AddProfile");
