@@ -53,11 +53,11 @@ MessageLoop::MessageLoop()
     if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &event) != 0) std::abort();
 }
 
-void MessageLoop::Watch(int fd, std::uint64_t id, bool add) {
+void MessageLoop::Watch(int fd, std::uint64_t id, int operation, std::uint32_t events) {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLONESHOT;
+    event.events = events;
     event.data.u64 = id;
-    ::epoll_ctl(epoll_.Get(), add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+    ::epoll_ctl(epoll_.Get(), operation, fd, &event);
 }
 
 std::uint64_t MessageLoop::AddListener(UniqueFd listener, Handler handler) {
@@ -65,12 +65,14 @@ std::uint64_t MessageLoop::AddListener(UniqueFd listener, Handler handler) {
     std::uint64_t id = nextId_++;
     int fd = listener.Get();
     listeners_[id] = Listener{std::move(listener), std::make_shared<Handler>(std::move(handler))};
-    Watch(fd, id, true);
+    Watch(fd, id, EPOLL_CTL_ADD, EPOLLIN);
     return id;
 }
 
 void MessageLoop::CloseConnection(std::map<std::uint64_t, Connection>::iterator connection) {
-    ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection->second.socket.Get(), nullptr);
+    if (!connection->second.parked) {
+        ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection->second.socket.Get(), nullptr);
+    }
     connections_.erase(connection);
 }
 
@@ -107,9 +109,8 @@ void MessageLoop::Accept(std::uint64_t listenerId) {
         std::uint64_t id = nextId_++;
         int fd = accepted.Get();
         connections_[id] = Connection{std::move(accepted), listenerId};
-        Watch(fd, id, true);
+        Watch(fd, id, EPOLL_CTL_ADD, EPOLLIN);
     }
-    Watch(listenFd, listenerId, false);
 }
 
 bool MessageLoop::Serve(std::uint64_t connectionId) {
@@ -119,14 +120,19 @@ bool MessageLoop::Serve(std::uint64_t connectionId) {
         std::lock_guard lock(mutex_);
         auto connection = connections_.find(connectionId);
         if (connection == connections_.end()) return false;
+        if (connection->second.serving) {
+            // A procedure that pumps while it serves this connection: its next
+            // message waits until the current one is answered, so that each
+            // sender's messages are handled in order.
+            ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection->second.socket.Get(), nullptr);
+            connection->second.parked = true;
+            return false;
+        }
         ssize_t got;
         do {
             got = ::recv(connection->second.socket.Get(), &record, sizeof record, MSG_TRUNC);
         } while (got < 0 && errno == EINTR);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Watch(connection->second.socket.Get(), connectionId, false);
-            return false;
-        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         auto listener = listeners_.find(connection->second.listener);
         bool wellFormed = got == static_cast<ssize_t>(sizeof record) &&
                           (record.kind == MessageKind::Send || record.kind == MessageKind::Notify);
@@ -156,8 +162,9 @@ bool MessageLoop::Serve(std::uint64_t connectionId) {
             connection->second.serving = false;
             if (connection->second.closing) {
                 loop.CloseConnection(connection);
-            } else {
-                loop.Watch(connection->second.socket.Get(), id, false);
+            } else if (connection->second.parked) {
+                connection->second.parked = false;
+                loop.Watch(connection->second.socket.Get(), id, EPOLL_CTL_ADD, EPOLLIN);
             }
         }
     } finish{*this, connectionId, record, result};

@@ -4,9 +4,11 @@
 //
 // The loop thread waits on one epoll set that holds every listening socket,
 // every accepted connection and a wake-up event, and reads each message
-// itself, so a message costs no hand-over between threads. A connection is
-// watched one-shot: while its message is served, nested loops (a procedure
-// that pumps) leave it alone, which keeps each sender's messages in order.
+// itself, so a message costs no hand-over between threads. Sockets are
+// watched level-triggered, which needs no re-arming per message; only when a
+// nested loop (a procedure that pumps) sees the connection being served is
+// that connection parked until its reply, which keeps each sender's messages
+// in order.
 #pragma once
 
 #include <atomic>
@@ -74,6 +76,7 @@ private:
         std::uint64_t listener = 0;
         bool serving = false;
         bool closing = false;
+        bool parked = false;  // not watched until the message being served is answered
     };
 
     MessageLoop();
@@ -87,7 +90,7 @@ private:
     void Accept(std::uint64_t listenerId);
     bool Serve(std::uint64_t connectionId);
     bool RunTasks();
-    void Watch(int fd, std::uint64_t id, bool add);
+    void Watch(int fd, std::uint64_t id, int operation, std::uint32_t events);
     void CloseConnection(std::map<std::uint64_t, Connection>::iterator connection);
     bool TakeQuit(int& exitCode);
 

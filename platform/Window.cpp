@@ -124,7 +124,9 @@ std::string QueryKey(const std::filesystem::path& runtimeDir, const char16_t* cl
                      const char16_t* title) {
     std::string key = runtimeDir.string();
     for (const char16_t* part : {className, title}) {
-        key += part == nullptr ? std::string("\1") : "\2" + platform::ToUtf8(part);
+        // "\1" for a part that matches any, "\2" before one that must match.
+        key += part == nullptr ? '\1' : '\2';
+        if (part != nullptr) key += platform::ToUtf8(part);
         key += '\0';
     }
     return key;

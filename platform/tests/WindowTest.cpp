@@ -76,6 +76,15 @@ TEST_F(WindowTest, SendReturnsTheProcedureResultAndNotificationsArriveInOrder) {
     EXPECT_EQ(SendMessageW(window, PEER_STATS, 3, 0), 18);
 }
 
+TEST_F(WindowTest, AProcedureThatPumpsDoesNotServeTheNextMessageOfItsSender) {
+    HWND window = StartPeer(u"PeerClass", u"Peer");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SendNotifyMessageW(window, PEER_NESTED, 0, 0), TRUE);
+    EXPECT_EQ(SendNotifyMessageW(window, PEER_NOTE, 5, 0), TRUE);
+    EXPECT_EQ(SendMessageW(window, PEER_STATS, 3, 0), 5);
+    EXPECT_EQ(SendMessageW(window, PEER_STATS, 4, 0), 0) << "served out of order inside the pumping procedure";
+}
+
 TEST_F(WindowTest, SendWaitsForTheProcedureAndNotifyDoesNot) {
     HWND window = StartPeer(u"PeerClass", u"Peer");
     ASSERT_NE(window, nullptr);

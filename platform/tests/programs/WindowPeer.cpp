@@ -31,6 +31,7 @@ long counted = 0;
 long overlaps = 0;
 long offThread = 0;
 long notified = 0;
+long notedWhileNested = 0;
 std::thread::id loopThread;
 
 LRESULT Count() {
@@ -55,6 +56,15 @@ LRESULT Block() {
     return 1;
 }
 
+// Pumps inside the procedure: other senders may be served meanwhile, but not
+// the next message of the connection whose message this is.
+LRESULT Nested() {
+    long before = notified;
+    PumpMessages(50);
+    notedWhileNested += notified - before;
+    return 1;
+}
+
 LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case PEER_ECHO: return static_cast<LRESULT>(wParam) * 2 + lParam;
@@ -62,12 +72,14 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case PEER_NOTE: notified += static_cast<long>(wParam); return 0;
         case PEER_BLOCK: return Block();
         case PEER_DESTROY: return DestroyWindow(window) ? 7 : 0;
+        case PEER_NESTED: return Nested();
         case PEER_STATS:
             switch (wParam) {
                 case 0: return counted;
                 case 1: return overlaps;
                 case 2: return offThread;
-                default: return notified;
+                case 3: return notified;
+                default: return notedWhileNested;
             }
         case WM_DESTROY: PostQuitMessage(3); return 0;
         default: return 0;

@@ -1,0 +1,37 @@
+// A temporary device for a benchmark program: made at start, removed with its
+// runtime directory at the end, so benchmarks never touch a user's device.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Device.h"
+
+namespace quillbench {
+
+class BenchDevice {
+public:
+    BenchDevice() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillbench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
+    }
+    ~BenchDevice() {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::RuntimeDir(), ignored);
+        std::filesystem::remove_all(root_, ignored);
+    }
+    BenchDevice(const BenchDevice&) = delete;
+    BenchDevice& operator=(const BenchDevice&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace quillbench
