@@ -116,7 +116,7 @@ bool xRestore::Exists(const qMsg& copy) {
 
 bool xRestore::Load(qMsg& copy, DWORD offset) {
     if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0) FatalError(u"fseek failed.", u"xRestore::Load");
-    FileCursor cursor(data_, offset, dataSize_);
+    FileCursor cursor(data_, offset, dataSize_, 2048);
     ArchiveRecord record;
     bool sound = DecodeRecord(cursor, record);
     folderIndex_ = record.folderIndex;
@@ -135,13 +135,14 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
 }
 
 DWORD RestoreMessages(int mode) {
-    IMAPISession* session = SessionLogon();
+    // Held so that a FatalError unwinding in a test gives the session back.
+    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
     DWORD total = 0;
     {
         xRestore restore;
-        total = restore.Restore(session, mode);
+        total = restore.Restore(session.Get(), mode);
         restore.Close();
     }
-    SessionLogoff(session);
+    SessionLogoff(session.Detach());
     return total;
 }

@@ -1,0 +1,275 @@
+#include "operations/xExport.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "operations/tests/OperationsFixture.h"
+#include "foundation/log.h"
+#include "platform/FailureInjection.h"
+#include "platform/FileTime.h"
+#include "platform/Utf.h"
+
+namespace {
+
+using namespace opstest;
+namespace fs = std::filesystem;
+
+class ExportTest : public OperationsTest {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    DWORD ExportIds(const std::vector<Bytes>& ids, std::u16string_view path) {
+        BeginExport();
+        DWORD added = 0;
+        for (const Bytes& id : ids) added += ExportMessage(*ReadMessage(Session(), id, path));
+        EndExport();
+        return added;
+    }
+    fs::path ExportDir(std::u16string_view relative) {
+        return Host(u"\\Out\\smsExport\\" + std::u16string(relative));
+    }
+    std::set<std::string> FileNames(const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+};
+
+SampleMessage Sms(std::u16string text, std::u16string from) {
+    SampleMessage sample;
+    sample.subject = text;
+    sample.senderEmail = from;
+    sample.size = 120;
+    sample.body = Utf16Bytes(text);
+    return sample;
+}
+
+FILETIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD millis) {
+    SYSTEMTIME parts{year, month, 0, day, hour, minute, second, millis};
+    FILETIME time;
+    EXPECT_TRUE(SystemTimeToFileTime(&parts, &time));
+    return time;
+}
+
+TEST_F(ExportTest, WritesTheTextFileOnceInTheFolderTree) {
+    SampleMessage sample = Sms(u"Hello", u"+36301234567");
+    sample.subjectPrefix = u"Fw: ";
+    sample.recipients = {{1, u"SMS", u"555", u"John"}, {1, u"SMS", u"666", u""}, {1, u"SMS", u"", u"Éva"}};
+    sample.delivery = Time(2024, 3, 9, 7, 5, 2, 5);
+    sample.modified = Time(2024, 3, 10, 8, 0, 0, 120);
+    sample.body = Utf16Bytes(u"Line one\nÁrvíz");
+    sample.body.insert(sample.body.end(), {0, 0, 'x', 0});  // printed up to the first zero character
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+
+    EXPECT_EQ(ExportIds({id, id}, u"SMS/Inbox"), 1u);
+    EXPECT_EQ(ExportIds({id}, u"SMS/Inbox"), 0u);
+    EXPECT_TRUE(fs::is_directory(ExportDir(u"SMS")));
+    EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")), (std::set<std::string>{"001_John_555_666_Éva.txt"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\001_John_555_666_Éva.txt")),
+              "From: +36301234567\n"
+              "To: 555, John, 666, Éva\n"
+              "Subject: Fw: Hello\n"
+              "2024.03.09 07:05:02:05\n"
+              "2024.03.10 08:00:00:120\n"
+              "Size: 120 bytes\n"
+              "Line one\nÁrvíz\n");
+    EXPECT_EQ(ReadHostFile(Host(u"\\Out\\smsExport\\Messages.ndx")).size(), 24u);
+}
+
+TEST_F(ExportTest, DateLinesOnlyForTimesWithBothHalves) {
+    struct Case {
+        FILETIME delivery, modified;
+        int dateLines;
+    } cases[] = {
+        {Time(2024, 1, 1, 0, 0, 0, 0), Time(2024, 1, 2, 0, 0, 0, 0), 2},
+        {FILETIME{0, 0x01DA0000}, Time(2024, 1, 2, 0, 0, 0, 0), 1},
+        {Time(2024, 1, 1, 0, 0, 0, 0), FILETIME{5, 0}, 1},
+        {FILETIME{0, 0}, FILETIME{0, 0}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SampleMessage sample = Sms(u"t", u"");
+        sample.delivery = c.delivery;
+        sample.modified = c.modified;
+        sample.senderEmail = u"s" + std::u16string(1, u'0' + n);
+        Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+        ExportIds({id}, u"SMS/Inbox");
+        ++n;
+        char name[64];
+        std::snprintf(name, sizeof name, "%03d_s%d.txt", n, n - 1);
+        std::string text = ReadHostFile(ExportDir(u"SMS\\Inbox") / name);
+        int lines = 0;
+        for (std::size_t at = text.find("\n2024."); at != std::string::npos; at = text.find("\n2024.", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.dateLines) << text;
+        EXPECT_NE(text.find("\nSize: 120 bytes\n"), std::string::npos);
+    }
+}
+
+TEST_F(ExportTest, FileNamesFromRecipientsOrSender) {
+    struct Case {
+        std::vector<SampleRecipient> recipients;
+        std::u16string sender;
+        std::string name;
+    } cases[] = {
+        {{{1, u"SMS", u"555", u"John"}}, u"999", "001_John_555.txt"},
+        {{}, u"+36 30/123", "002_36_30_123.txt"},
+        {{}, u"", "003_.txt"},
+        {{{1, u"SMS", u"", u""}}, u"777", "004_777.txt"},
+        {{{1, u"SMS", u"a.b@c", u"Kovács Éva"}, {1, u"SMS", u"2", u""}}, u"", "005_Kovács_Éva_a_b@c_2.txt"},
+    };
+    std::set<std::string> expected;
+    BeginExport();
+    for (const Case& c : cases) {
+        SampleMessage sample = Sms(u"x", c.sender);
+        sample.recipients = c.recipients;
+        EXPECT_EQ(ExportMessage(*ReadMessage(Session(), AddMessage(Session(), u"SMS/Sent", sample), u"SMS/Sent")), 1u);
+        expected.insert(c.name);
+    }
+    EndExport();
+    EXPECT_EQ(FileNames(ExportDir(u"SMS\\Sent")), expected);
+}
+
+TEST_F(ExportTest, NumberingCountsTheTextFilesAlreadyThere) {
+    CreateDirectoryW(u"\\Out\\smsExport\\SMS", nullptr);
+    CreateDirectoryW(u"\\Out\\smsExport\\SMS\\Inbox", nullptr);
+    for (const char* name : {"001_a.txt", "017_b.txt", "x.txt", "099_c.txt", "006_John_555.txt", "note.doc"}) {
+        WriteHostFile(ExportDir(u"SMS\\Inbox") / name, "old\n");
+    }
+    SampleMessage sample = Sms(u"new", u"1");
+    sample.recipients = {{1, u"SMS", u"555", u"John"}};
+    Bytes first = AddMessage(Session(), u"SMS/Inbox", sample);
+    Bytes second = AddMessage(Session(), u"SMS/Inbox", Sms(u"next", u"2"));
+    EXPECT_EQ(ExportIds({first, second}, u"SMS/Inbox"), 2u);
+    // Five text files: the first new one is 006, appended to the old file of that name.
+    std::string text = ReadHostFile(ExportDir(u"SMS\\Inbox\\006_John_555.txt"));
+    EXPECT_EQ(text.substr(0, 10), "old\nFrom: ");
+    EXPECT_TRUE(fs::exists(ExportDir(u"SMS\\Inbox\\007_2.txt")));
+    // A new run counts again: six text files now.
+    Bytes third = AddMessage(Session(), u"SMS/Inbox", Sms(u"third", u"3"));
+    EXPECT_EQ(ExportIds({third}, u"SMS/Inbox"), 1u);
+    EXPECT_TRUE(fs::exists(ExportDir(u"SMS\\Inbox\\007_3.txt")));
+}
+
+TEST_F(ExportTest, AttachmentNamesStayInsideTheMessageDirectory) {
+    SampleMessage sample = Sms(u"files", u"1");
+    sample.attachments = {{u"my photo (1).jpg", {1, 2, 3}},
+                          {u"..\\..\\..\\evil.txt", {4}},
+                          {u"../a/b/../c.bin", {5}},
+                          {u"..", {6}},
+                          {u"sub\\dir\\", {7}}};
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+    EXPECT_EQ(ExportIds({id}, u"SMS/Inbox"), 1u);
+    EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")),
+              (std::set<std::string>{"001_1.txt", "001_my photo (1).jpg", "001_evil.txt", "001_c.bin",
+                                     "001_unnamed", "001_dir"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\001_my photo (1).jpg")), std::string("\1\2\3"));
+    EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.ndx"}));
+    EXPECT_EQ(FileNames(Host(u"\\Out")), (std::set<std::string>{}));
+    EXPECT_EQ(SafeFileName(std::u16string(u"a\0/b", 4)), u"a");
+}
+
+TEST_F(ExportTest, FolderNamesCannotLeadOutOfTheExportTree) {
+    Bytes id = AddMessage(Session(), u"SMS/../..", Sms(u"dots", u"1"));
+    EXPECT_EQ(ExportIds({id}, u"SMS/../.."), 1u);
+    EXPECT_TRUE(fs::exists(ExportDir(u"SMS\\_\\_\\001_1.txt")));
+    EXPECT_EQ(ExportDirPart(u"a\\b"), u"a_b");
+}
+
+class ExportMmsTest : public ExportTest {
+protected:
+    void SetUp() override {
+        ExportTest::SetUp();
+        for (const char16_t* dir : {u"\\My Documents", u"\\My Documents\\UAContents", u"\\My Documents\\UAContents\\MMS UA"}) {
+            CreateDirectoryW(dir, nullptr);
+        }
+    }
+    void AddPart(const std::string& name, const std::string& bytes) {
+        WriteHostFile(Host(u"\\My Documents\\UAContents\\MMS UA") / name, bytes);
+    }
+    FILETIME CreationTime(const std::u16string& name) {
+        WIN32_FIND_DATAW found;
+        HANDLE_FIND search = FindFirstFileW(u"\\My Documents\\UAContents\\MMS UA\\" + name, &found);
+        EXPECT_NE(search, INVALID_HANDLE_VALUE);
+        FindClose(search);
+        return found.ftCreationTime;
+    }
+    std::set<std::string> PartsExported() {
+        std::set<std::string> parts;
+        for (const std::string& name : FileNames(ExportDir(u"MMS\\Inbox"))) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".txt") parts.insert(name);
+        }
+        return parts;
+    }
+    Bytes Mms(DWORD size, FILETIME delivery) {
+        SampleMessage sample = Sms(u"mms", u"1");
+        sample.messageClass = u"IPM.MMS";
+        sample.size = size;
+        sample.delivery = delivery;
+        return AddMessage(Session(), u"MMS/Inbox", sample);
+    }
+};
+
+TEST_F(ExportMmsTest, APartOfTheSameSizeIsCopied) {
+    AddPart("part.bin", "0123456789");
+    AddPart("other.bin", "01234");
+    EXPECT_EQ(ExportIds({Mms(7, Time(2020, 1, 1, 0, 0, 0, 0))}, u"MMS/Inbox"), 1u);  // no size matches
+    EXPECT_TRUE(PartsExported().empty());
+    EXPECT_EQ(ExportIds({Mms(10, Time(2020, 1, 1, 0, 0, 0, 0))}, u"MMS/Inbox"), 1u);  // one match: any time
+    EXPECT_EQ(PartsExported(), (std::set<std::string>{"002_part.bin"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\002_part.bin")), "0123456789");
+}
+
+TEST_F(ExportMmsTest, OfSeveralPartsOnlyOneWithTheSameSecondIsCopied) {
+    AddPart("a.bin", "aaaaa");
+    AddPart("b.bin", "bbbbb");
+    FILETIME created = CreationTime(u"b.bin");
+    EXPECT_EQ(ExportIds({Mms(5, Time(2020, 1, 1, 0, 0, 0, 0))}, u"MMS/Inbox"), 1u);
+    EXPECT_TRUE(PartsExported().empty());
+
+    // The message time with other milliseconds than the file's.
+    SYSTEMTIME parts;
+    FileTimeToSystemTime(&created, &parts);
+    parts.wMilliseconds = static_cast<WORD>((parts.wMilliseconds + 500) % 1000);
+    FILETIME messageTime;
+    SystemTimeToFileTime(&parts, &messageTime);
+    EXPECT_EQ(ExportIds({Mms(5, messageTime)}, u"MMS/Inbox"), 1u);
+    std::set<std::string> exported = PartsExported();
+    ASSERT_EQ(exported.size(), 1u);
+    std::string copied = *exported.begin();
+    EXPECT_EQ(copied.substr(0, 4), "002_");
+    // The copy is a part created in that second.
+    std::u16string source = platform::FromUtf8(copied.substr(4));
+    FILETIME sourceTime = CreationTime(source), wanted = messageTime;
+    TruncateFileTime(sourceTime, 1);
+    TruncateFileTime(wanted, 1);
+    EXPECT_EQ(sourceTime.dwLowDateTime, wanted.dwLowDateTime);
+}
+
+TEST_F(ExportMmsTest, MoreThanAHundredPartsOfOneSize) {
+    for (int i = 0; i < 101; ++i) AddPart("p" + std::to_string(i), "xyz");
+    Bytes id = Mms(3, Time(2020, 1, 1, 0, 0, 0, 0));
+    BeginExport();
+    auto message = ReadMessage(Session(), id, u"MMS/Inbox");
+    EXPECT_FATAL_ERROR(ExportMessage(*message), "MAX_FILE_SAME_SIZE exeed.", "GetMMSFiles");
+    EndExport();
+}
+
+TEST_F(ExportTest, Failures) {
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x", u"1"));
+    auto message = ReadMessage(Session(), id, u"SMS/Inbox");
+    xExport exporter;
+    platform::FailCall("_wfopen", 0, platform::kForever);
+    EXPECT_FATAL_ERROR(exporter.ExportOne(*message), "MyCreateFile failed.", "xExport::ExportOne");
+    platform::ClearFailures();
+    xExport another;
+    platform::FailCall("CreateDirectoryW", 0, 1);
+    EXPECT_FATAL_ERROR(another.ExportOne(*message), "CreateDirectoryW failed.", "MyCreateDir");
+}
+
+}  // namespace
