@@ -68,7 +68,7 @@ void EngineApp::EndApp() {
 LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     switch (message) {
         case ENGINE_MSG_MATCH:
-            AnswerMatchRequest(*objects_.cache, *objects_.rules, static_cast<DWORD>(wParam));
+            AnswerMatchRequest(*objects_.cache, static_cast<DWORD>(wParam));
             return 0;
         case ENGINE_MSG_ALERT:
             ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
