@@ -154,7 +154,8 @@ void RemoveOutput(const char16_t* directory) {
 void BM_WalkStore10k(benchmark::State& state) {
     BenchDevice& device = BigStore();
     for (auto _ : state) {
-        int count = WalkStore(device.Session(), [](qMsg& message) { benchmark::DoNotOptimize(message.Subject()); });
+        int count =
+            WalkStore(device.Session(), [](qMsg& message) { benchmark::DoNotOptimize(message.Subject()); });
         if (count != kStoreSize) state.SkipWithError("the walk missed messages");
     }
 }
@@ -197,7 +198,8 @@ void BM_RestoreExtra10k(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (const char16_t* path : {u"SMS/Inbox", u"SMS/Sent Items", u"SMS/Inbox/Family", u"SMS/Drafts"}) {
-            ComPtr<IMAPIFolder> folder = ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(device.Session(), path));
+            ComPtr<IMAPIFolder> folder =
+                ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(device.Session(), path));
             std::vector<std::vector<BYTE>> ids;
             ComPtr<IMAPITable> contents;
             if (FAILED(folder->GetContentsTable(0, contents.Put()))) std::abort();
@@ -206,7 +208,8 @@ void BM_RestoreExtra10k(benchmark::State& state) {
                 ids.emplace_back(id.lpb, id.lpb + id.cb);
             }
             std::vector<SBinary> list;
-            for (std::vector<BYTE>& id : ids) list.push_back(SBinary{static_cast<ULONG>(id.size()), id.data()});
+            for (std::vector<BYTE>& id : ids)
+                list.push_back(SBinary{static_cast<ULONG>(id.size()), id.data()});
             ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
             if (FAILED(folder->DeleteMessages(&entries, 0, nullptr, 0))) std::abort();
         }

@@ -19,7 +19,9 @@ void PutText(std::vector<BYTE>& out, std::u16string_view text) {
     }
 }
 
-void PutText(std::vector<BYTE>& out, const OptionalText& text) { PutText(out, text ? std::u16string_view(*text) : std::u16string_view()); }
+void PutText(std::vector<BYTE>& out, const OptionalText& text) {
+    PutText(out, text ? std::u16string_view(*text) : std::u16string_view());
+}
 
 void PutTime(std::vector<BYTE>& out, const FILETIME& time) {
     PutDword(out, time.dwLowDateTime);
@@ -190,9 +192,9 @@ bool DecodeRecord(RecordCursor& cursor, ArchiveRecord& record) {
         !read.Text(&record.senderEmail)) {
         return false;
     }
-    if (!read.Dword(record.msgStatus) || !read.Dword(record.messageSize) || !read.Dword(record.contentLength) ||
-        !read.Dword(record.messageFlags) || !read.Time(record.deliveryTime) ||
-        !read.Time(record.lastModificationTime)) {
+    if (!read.Dword(record.msgStatus) || !read.Dword(record.messageSize) ||
+        !read.Dword(record.contentLength) || !read.Dword(record.messageFlags) ||
+        !read.Time(record.deliveryTime) || !read.Time(record.lastModificationTime)) {
         return false;
     }
     if (!read.Text(&record.messageClass) || !read.Text(&record.serviceName)) return false;

@@ -98,7 +98,9 @@ void BeginBackup(int clearMarks) {
     currentBackup = std::make_unique<xBackup>(clearMarks);
 }
 
-DWORD BackupMessage(const qMsg& message) { return currentBackup ? currentBackup->Backup(message) : 0; }
+DWORD BackupMessage(const qMsg& message) {
+    return currentBackup ? currentBackup->Backup(message) : 0;
+}
 
 void EndBackup() {
     if (!currentBackup) return;

@@ -27,7 +27,9 @@ std::u16string Number(DWORD n, const char* format) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-bool HasBothHalves(const FILETIME& time) { return time.dwLowDateTime != 0 && time.dwHighDateTime != 0; }
+bool HasBothHalves(const FILETIME& time) {
+    return time.dwLowDateTime != 0 && time.dwHighDateTime != 0;
+}
 
 const std::u16string& TextOf(const OptionalText& text) {
     static const std::u16string kNone;
@@ -211,7 +213,8 @@ DWORD xExport::ExportOne(const qMsg& message) {
 void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
     for (DWORD j = 0; j < message.AttachmentCount(); ++j) {
         const qMsgAttachment& attachment = message.Attachment(j);
-        std::u16string name = FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName)));
+        std::u16string name =
+            FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName)));
         OpenFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
@@ -221,7 +224,8 @@ void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDi
 
 void xExport::ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
     if (TextOf(message.MessageClass()) != u"IPM.MMS") return;
-    FILETIME time = HasBothHalves(message.DeliveryTime()) ? message.DeliveryTime() : message.LastModificationTime();
+    FILETIME time =
+        HasBothHalves(message.DeliveryTime()) ? message.DeliveryTime() : message.LastModificationTime();
     std::vector<WIN32_FIND_DATAW> candidates = GetMMSFiles(message.MessageSize());
     if (candidates.size() == 1) {
         DecodeMMS(candidates[0].cFileName, relativeDir, n, message.MessageSize());
@@ -256,7 +260,9 @@ void BeginExport() {
     currentExport = std::make_unique<xExport>();
 }
 
-DWORD ExportMessage(const qMsg& message) { return currentExport ? currentExport->ExportOne(message) : 0; }
+DWORD ExportMessage(const qMsg& message) {
+    return currentExport ? currentExport->ExportOne(message) : 0;
+}
 
 void EndExport() {
     if (!currentExport) return;

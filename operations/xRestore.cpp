@@ -90,7 +90,8 @@ DWORD xRestore::Restore(IMAPISession* session, int mode) {
 
 DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
     DWORD result = 0;
-    bool sound = Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < folders_->Count();
+    bool sound =
+        Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < folders_->Count();
     if (sound) {
         copy.SetFolderPath(folders_->Folder(folderIndex_));
         if (!Exists(copy)) {
@@ -115,7 +116,8 @@ bool xRestore::Exists(const qMsg& copy) {
 }
 
 bool xRestore::Load(qMsg& copy, DWORD offset) {
-    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0) FatalError(u"fseek failed.", u"xRestore::Load");
+    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+        FatalError(u"fseek failed.", u"xRestore::Load");
     FileCursor cursor(data_, offset, dataSize_, 2048);
     ArchiveRecord record;
     bool sound = DecodeRecord(cursor, record);
@@ -130,7 +132,8 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
     for (int i = 0; i < 4; ++i) field[i] = static_cast<BYTE>(length >> (8 * i));
     field.insert(field.end(), copy.EntryID().begin(), copy.EntryID().end());
     NamedFileLock lock(kDirectory, u"xRestore::Update");
-    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0) FatalError(u"fseek failed.", u"xRestore::Update");
+    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+        FatalError(u"fseek failed.", u"xRestore::Update");
     std::fwrite(field.data(), 1, field.size(), data_);
 }
 

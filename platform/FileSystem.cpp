@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include "platform/DirectoryNameIndex.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
@@ -63,18 +64,7 @@ std::string MatchEntry(const std::filesystem::path& dir, const std::u16string& n
     std::string utf8 = platform::ToUtf8(name);
     struct stat info;
     if (::lstat((dir / utf8).c_str(), &info) == 0) return utf8;
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return utf8;
-    std::u16string folded = platform::FoldCase(name);
-    std::string match = utf8;
-    while (dirent* entry = ::readdir(listing)) {
-        if (platform::FoldCase(platform::FromUtf8(entry->d_name)) == folded) {
-            match = entry->d_name;
-            break;
-        }
-    }
-    ::closedir(listing);
-    return match;
+    return platform::FindEntryIgnoringCase(dir, platform::FoldCase(name)).value_or(utf8);
 }
 
 std::string HostMode(std::u16string_view mode) {

@@ -18,7 +18,6 @@ namespace {
 // Journal entries older than this are dropped when a program opens the
 // database; advise sinks are served within milliseconds.
 constexpr std::int64_t kJournalKeepSeconds = 3600;
-constexpr int kOpenAttempts = 100;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS objects(
@@ -272,9 +271,6 @@ MessageDatabase::~MessageDatabase() = default;
 
 bool MessageDatabase::Open(const std::filesystem::path& file) {
     file_ = file;
-    // Two programs that create a new messages.db at once can find it locked
-    // without waiting (SQLite gives up at once where waiting could
-    // deadlock, as while the journal mode changes); a short retry settles it.
     // Small pages: a change of a message touches a few small rows in several
     // tables, and every commit writes its pages whole into the WAL.
     if (!std::filesystem::exists(file)) {
@@ -285,12 +281,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
         }
         sqlite3_close_v2(fresh);
     }
-    bool opened = false;
-    for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        opened = db_.Open(file, kSchema);
-    }
-    if (!opened) return false;
+    if (!db_.Open(file, kSchema)) return false;
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
     findByEid_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE eid = ?1");

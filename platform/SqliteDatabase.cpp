@@ -1,5 +1,8 @@
 #include "platform/SqliteDatabase.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/Utf.h"
 
 namespace platform {
@@ -104,6 +107,18 @@ bool SqliteStatement::IsNull(int column) const {
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
 bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view schema) {
+    // Programs that create a new database at once can find it locked without
+    // waiting (SQLite gives up at once where waiting could deadlock, as while
+    // the journal mode changes); a short retry settles it.
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (TryOpen(file, schema)) return true;
+    }
+    return false;
+}
+
+bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view schema) {
     Close();
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -62,7 +62,9 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens (creating) the file in WAL mode with synchronous=NORMAL and a busy
-    // time-out of 10 s, then runs `schema` (CREATE ... IF NOT EXISTS).
+    // time-out of 10 s, then runs `schema` (CREATE ... IF NOT EXISTS). A
+    // database that another program is creating at that moment is retried
+    // for up to a second.
     bool Open(const std::filesystem::path& file, std::string_view schema);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
@@ -76,6 +78,8 @@ public:
     int Changes() const { return sqlite3_changes(db_); }
 
 private:
+    bool TryOpen(const std::filesystem::path& file, std::string_view schema);
+
     sqlite3* db_ = nullptr;
 };
 

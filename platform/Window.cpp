@@ -124,9 +124,12 @@ std::string QueryKey(const std::filesystem::path& runtimeDir, const char16_t* cl
                      const char16_t* title) {
     std::string key = runtimeDir.string();
     for (const char16_t* part : {className, title}) {
-        // "\1" for a part that matches any, "\2" before one that must match.
-        key += part == nullptr ? '\1' : '\2';
-        if (part != nullptr) key += platform::ToUtf8(part);
+        if (part == nullptr) {
+            key += '\1';
+        } else {
+            key += '\2';
+            key += platform::ToUtf8(part);
+        }
         key += '\0';
     }
     return key;

@@ -37,7 +37,8 @@ std::vector<BYTE> ReadWhole(std::FILE* file) {
     std::fseek(file, 0, SEEK_SET);
     BYTE chunk[64 * 1024];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     return bytes;
 }
 
@@ -157,7 +158,9 @@ void xEntryID::RebuildHash() {
     for (DWORD position = 0; position < entries_.size(); ++position) HashAppend(position);
 }
 
-void xEntryID::HashAppend(DWORD position) { positions_[entries_[position].id].push_back(position); }
+void xEntryID::HashAppend(DWORD position) {
+    positions_[entries_[position].id].push_back(position);
+}
 
 std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
     std::FILE* file = _wfopen(path_, u"ab+");
@@ -216,7 +219,8 @@ void xEntryID::WriteFile(std::span<const EntryRecord> entries) const {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fclose(file) == 0 && written;
     if (!written) FatalError(u"fwrite failed.", u"xEntryID::Save");
-    if (!ReplaceFileAtomically(temporary, path_)) FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
+    if (!ReplaceFileAtomically(temporary, path_))
+        FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
 }
 
 void xEntryID::Save() {

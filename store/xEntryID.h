@@ -63,7 +63,9 @@ std::vector<BYTE> FormatEntryIndex(std::span<const EntryRecord> entries);
 class xEntryID {
 public:
     // Opens the list of <OutputDir>\<directory>\<fileName> and loads it.
-    // Failures as Load reports them.
+    // A path of LEN_PATH characters or more ends the program with
+    // "Path too long." at "xEntryID::xEntryID"; other failures as Load
+    // reports them.
     xEntryID(std::u16string_view directory, std::u16string_view fileName);
     // Save, unless the program is unwinding from a FatalError.
     ~xEntryID();
@@ -99,9 +101,9 @@ public:
     void Load();
     // Merges this object's changes into the file as it is now and replaces
     // it atomically; does nothing when there are no changes. Ends the program
-    // at "xEntryID::Save" with "_wfopen failed.", "ReplaceFileAtomically
-    // failed." or, when the merged list would pass MAX_ENTRYID,
-    // "MAX_ENTRYID exeed.".
+    // at "xEntryID::Save" with "_wfopen failed.", "fwrite failed." (the old
+    // file then stands), "ReplaceFileAtomically failed." or, when the merged
+    // list would pass MAX_ENTRYID, "MAX_ENTRYID exeed.".
     void Save();
 
     const std::u16string& FilePath() const { return path_; }

@@ -21,7 +21,8 @@ std::vector<BYTE> ReadWhole(std::FILE* file) {
     std::fseek(file, 0, SEEK_SET);
     BYTE chunk[16 * 1024];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     return bytes;
 }
 
@@ -48,7 +49,9 @@ std::string FormatFolderList(std::span<const std::u16string> paths) {
     return text;
 }
 
-xFolder::xFolder() { Load(); }
+xFolder::xFolder() {
+    Load();
+}
 
 xFolder::~xFolder() {
     if (std::uncaught_exceptions() == 0) Save();

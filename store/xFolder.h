@@ -46,7 +46,7 @@ public:
     // The index of the first entry equal to `path` (exact comparison);
     // appends `path` when there is none. Ends the program at
     // "xFolder::AddFolder" with "MAX_FOLDER exeed." when a new path would
-    // pass MAX_FOLDER, and as Load and Save report.
+    // pass MAX_FOLDER, and with the texts of Load and Save.
     DWORD AddFolder(std::u16string_view path);
 
     DWORD Count() const { return static_cast<DWORD>(paths_.size()); }
@@ -59,7 +59,8 @@ public:
     // Writes the list atomically unless the file (which other programs may
     // have extended) holds every path of it already, as it does after every
     // AddFolder.
-    // "MyCreateFile failed." or "ReplaceFileAtomically failed." at "xFolder::Save".
+    // "MyCreateFile failed.", "fwrite failed." or "ReplaceFileAtomically
+    // failed." at "xFolder::Save" (the old file then stands).
     void Save();
 
 private:

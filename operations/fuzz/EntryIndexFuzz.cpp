@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entries.size() > MAX_ENTRYID) std::abort();
     std::vector<BYTE> written = FormatEntryIndex(entries);
     std::size_t whole = (size / 24) * 24;
-    if (complete && whole > 0 && std::memcmp(written.data(), data, std::min(whole, written.size())) != 0) std::abort();
+    if (complete && whole > 0 && std::memcmp(written.data(), data, std::min(whole, written.size())) != 0)
+        std::abort();
     return 0;
 }

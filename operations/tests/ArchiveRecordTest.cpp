@@ -1,7 +1,6 @@
-#include "operations/ArchiveRecord.h"
-
 #include <gtest/gtest.h>
 
+#include "operations/ArchiveRecord.h"
 #include "store/qMsg.h"
 
 namespace {
@@ -134,12 +133,9 @@ TEST(ArchiveRecord, DamagedCountsAndLengths) {
         std::size_t at;
         DWORD value;
     } cases[] = {
-        {"entry-id length", 0, 0xFFFFFFF0},
-        {"subject length", 24 + 4, 0x7FFFFFFF},
-        {"16 recipients", recipientCountAt, 16},
-        {"body past the end", bodyLengthAt, 1000},
-        {"16 attachments", attachmentCountAt, 16},
-        {"attachment data past the end", attachSizeAt, 4},
+        {"entry-id length", 0, 0xFFFFFFF0},        {"subject length", 24 + 4, 0x7FFFFFFF},
+        {"16 recipients", recipientCountAt, 16},   {"body past the end", bodyLengthAt, 1000},
+        {"16 attachments", attachmentCountAt, 16}, {"attachment data past the end", attachSizeAt, 4},
     };
     {
         Bytes bytes = sample.record;

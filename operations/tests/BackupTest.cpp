@@ -1,7 +1,6 @@
-#include "operations/xBackup.h"
-
 #include "operations/ArchiveRecord.h"
 #include "operations/tests/OperationsFixture.h"
+#include "operations/xBackup.h"
 #include "platform/FailureInjection.h"
 
 namespace {

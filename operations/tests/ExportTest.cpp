@@ -1,10 +1,9 @@
-#include "operations/xExport.h"
-
 #include <cstdlib>
 #include <set>
 
-#include "operations/tests/OperationsFixture.h"
 #include "foundation/log.h"
+#include "operations/tests/OperationsFixture.h"
+#include "operations/xExport.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
@@ -103,7 +102,8 @@ TEST_F(ExportTest, DateLinesOnlyForTimesWithBothHalves) {
         std::snprintf(name, sizeof name, "%03d_s%d.txt", n, n - 1);
         std::string text = ReadHostFile(ExportDir(u"SMS\\Inbox") / name);
         int lines = 0;
-        for (std::size_t at = text.find("\n2024."); at != std::string::npos; at = text.find("\n2024.", at + 1)) {
+        for (std::size_t at = text.find("\n2024."); at != std::string::npos;
+             at = text.find("\n2024.", at + 1)) {
             ++lines;
         }
         EXPECT_EQ(lines, c.dateLines) << text;
@@ -128,7 +128,9 @@ TEST_F(ExportTest, FileNamesFromRecipientsOrSender) {
     for (const Case& c : cases) {
         SampleMessage sample = Sms(u"x", c.sender);
         sample.recipients = c.recipients;
-        EXPECT_EQ(ExportMessage(*ReadMessage(Session(), AddMessage(Session(), u"SMS/Sent", sample), u"SMS/Sent")), 1u);
+        EXPECT_EQ(
+            ExportMessage(*ReadMessage(Session(), AddMessage(Session(), u"SMS/Sent", sample), u"SMS/Sent")),
+            1u);
         expected.insert(c.name);
     }
     EndExport();
@@ -138,7 +140,8 @@ TEST_F(ExportTest, FileNamesFromRecipientsOrSender) {
 TEST_F(ExportTest, NumberingCountsTheTextFilesAlreadyThere) {
     CreateDirectoryW(u"\\Out\\smsExport\\SMS", nullptr);
     CreateDirectoryW(u"\\Out\\smsExport\\SMS\\Inbox", nullptr);
-    for (const char* name : {"001_a.txt", "017_b.txt", "x.txt", "099_c.txt", "006_John_555.txt", "note.doc"}) {
+    for (const char* name :
+         {"001_a.txt", "017_b.txt", "x.txt", "099_c.txt", "006_John_555.txt", "note.doc"}) {
         WriteHostFile(ExportDir(u"SMS\\Inbox") / name, "old\n");
     }
     SampleMessage sample = Sms(u"new", u"1");
@@ -185,7 +188,8 @@ class ExportMmsTest : public ExportTest {
 protected:
     void SetUp() override {
         ExportTest::SetUp();
-        for (const char16_t* dir : {u"\\My Documents", u"\\My Documents\\UAContents", u"\\My Documents\\UAContents\\MMS UA"}) {
+        for (const char16_t* dir :
+             {u"\\My Documents", u"\\My Documents\\UAContents", u"\\My Documents\\UAContents\\MMS UA"}) {
             CreateDirectoryW(dir, nullptr);
         }
     }

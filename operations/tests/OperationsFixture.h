@@ -135,7 +135,7 @@ inline std::vector<Bytes> MessagesOf(IMAPIFolder* folder) {
 // and carrying its folder path: the walk of the bulk commands.
 inline void WalkAllMessages(IMAPISession* session, const std::function<void(qMsg&)>& visit) {
     std::function<void(IMAPIFolder*, const std::u16string&)> walkFolder = [&](IMAPIFolder* folder,
-                                                                            const std::u16string& path) {
+                                                                              const std::u16string& path) {
         for (const Bytes& id : MessagesOf(folder)) {
             qMsg message(session, id);
             message.SetFolderPath(path);

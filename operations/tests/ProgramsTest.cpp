@@ -34,18 +34,20 @@ protected:
     }
     std::vector<EntryRecord> IndexEntries(std::u16string_view dir) {
         std::string bytes = ReadHostFile(Host(u"\\Out\\" + std::u16string(dir) + u"\\Messages.ndx"));
-        return ParseEntryIndex(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+        return ParseEntryIndex(
+            std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
     }
     // Every index entry names a whole record that carries its entry id.
     void ExpectIndexNamesWholeRecords() {
         std::string archive = Archive();
         for (const EntryRecord& entry : IndexEntries(u"smsBackup")) {
             ASSERT_LT(entry.offset, archive.size());
-            MemoryCursor cursor(std::span<const BYTE>(reinterpret_cast<const BYTE*>(archive.data()) + entry.offset,
-                                                      archive.size() - entry.offset));
+            MemoryCursor cursor(std::span<const BYTE>(
+                reinterpret_cast<const BYTE*>(archive.data()) + entry.offset, archive.size() - entry.offset));
             ArchiveRecord record;
             ASSERT_TRUE(DecodeRecord(cursor, record)) << entry.offset;
-            EXPECT_TRUE(std::equal(entry.id.begin(), entry.id.end(), record.entryId.begin(), record.entryId.end()));
+            EXPECT_TRUE(
+                std::equal(entry.id.begin(), entry.id.end(), record.entryId.begin(), record.entryId.end()));
         }
     }
     void DeleteAll(std::u16string_view path, const std::vector<Bytes>& ids) {
@@ -59,7 +61,8 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
         auto first = Start("both", "SMS/A");
         auto second = Start("backup-each", "SMS/B");
         auto third = Start("export", "SMS/B");
-        for (auto* worker : {first.get(), second.get(), third.get()}) ASSERT_EQ(worker->WaitExit(std::chrono::seconds(120)), 0);
+        for (auto* worker : {first.get(), second.get(), third.get()})
+            ASSERT_EQ(worker->WaitExit(std::chrono::seconds(120)), 0);
     }
     std::set<Bytes> expected(a.begin(), a.end());
     expected.insert(b.begin(), b.end());
@@ -74,7 +77,8 @@ TEST_F(ProgramsTest, BackupsAndExportsSideBySideLoseNothing) {
     ExpectIndexNamesWholeRecords();
     for (std::u16string_view dir : {u"A", u"B"}) {
         int files = 0;
-        for (const auto& entry : fs::directory_iterator(Host(u"\\Out\\smsExport\\SMS\\" + std::u16string(dir)))) {
+        for (const auto& entry :
+             fs::directory_iterator(Host(u"\\Out\\smsExport\\SMS\\" + std::u16string(dir)))) {
             std::string text = ReadHostFile(entry.path());
             EXPECT_EQ(text.find("From: "), 0u);
             EXPECT_EQ(text.find("From: ", 1), std::string::npos) << entry.path();
@@ -129,7 +133,8 @@ TEST_F(ProgramsTest, AKilledBackupLeavesAnArchiveThatWorks) {
         quilltest::WaitUntil([&] {
             std::error_code error;
             std::uintmax_t size = fs::file_size(Host(u"\\Out\\smsBackup\\Messages.dat"), error);
-            return (!error && size >= threshold) || worker->WaitExit(std::chrono::milliseconds(0)).has_value();
+            return (!error && size >= threshold) ||
+                   worker->WaitExit(std::chrono::milliseconds(0)).has_value();
         });
         worker->Kill();
 

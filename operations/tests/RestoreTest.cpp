@@ -1,8 +1,7 @@
-#include "operations/xRestore.h"
-
 #include "operations/ArchiveRecord.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
+#include "operations/xRestore.h"
 #include "platform/FailureInjection.h"
 
 namespace {
@@ -81,14 +80,15 @@ TEST_F(RestoreTest, AMissingFolderAndStoreAreCreatedAgain) {
         inboxId.assign(raw[0].Value.bin.lpb, raw[0].Value.bin.lpb + raw[0].Value.bin.cb);
     }
     inbox.Reset();
-    ASSERT_EQ(top->DeleteFolder(static_cast<ULONG>(inboxId.size()), inboxId.data(), 0, nullptr, DEL_MESSAGES), S_OK);
+    ASSERT_EQ(top->DeleteFolder(static_cast<ULONG>(inboxId.size()), inboxId.data(), 0, nullptr, DEL_MESSAGES),
+              S_OK);
     ASSERT_FALSE(MessageExists(Session(), hidden));
 
     EXPECT_EQ(RestoreMessages(1), 1u);
     using Contents_ = std::vector<std::pair<std::u16string, std::u16string>>;
     Contents_ contents = Contents();
-    EXPECT_NE(std::find(contents.begin(), contents.end(), std::make_pair(std::u16string(u"Hided/SMS/Inbox"),
-                                                                           std::u16string(u"secret"))),
+    EXPECT_NE(std::find(contents.begin(), contents.end(),
+                        std::make_pair(std::u16string(u"Hided/SMS/Inbox"), std::u16string(u"secret"))),
               contents.end());
 }
 
@@ -105,8 +105,8 @@ TEST_F(RestoreTest, ARestoredMessageEqualsItsRecordFieldByField) {
     full.serviceName = u"SMS";
     full.body = {'a', 0, 0, 0, 'b', 0, 0, 0};  // zero characters inside the text
     for (int i = 0; i < 15; ++i) {
-        full.recipients.push_back(SampleRecipient{static_cast<DWORD>(i % 3), u"SMS", u"10" + std::u16string(1, u'a' + i),
-                                                  i % 2 ? u"" : u"Name"});
+        full.recipients.push_back(SampleRecipient{
+            static_cast<DWORD>(i % 3), u"SMS", u"10" + std::u16string(1, u'a' + i), i % 2 ? u"" : u"Name"});
     }
     full.attachments.push_back({u"photo.jpg", Bytes{0, 1, 2, 0, 255}});
     full.attachments.push_back({u"empty.bin", Bytes{}});
@@ -116,7 +116,8 @@ TEST_F(RestoreTest, ARestoredMessageEqualsItsRecordFieldByField) {
     DeleteMessage(Session(), u"SMS/Inbox", id);
     EXPECT_EQ(RestoreMessages(0), 1u);
 
-    std::vector<Bytes> ids = MessagesOf(ComPtr<IMAPIFolder>::Adopt(store_.OpenFolder(Session(), u"SMS/Inbox")).Get());
+    std::vector<Bytes> ids =
+        MessagesOf(ComPtr<IMAPIFolder>::Adopt(store_.OpenFolder(Session(), u"SMS/Inbox")).Get());
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_NE(ids[0], id);
     auto restored = ReadMessage(Session(), ids[0], u"SMS/Inbox");
@@ -144,13 +145,14 @@ TEST_F(RestoreTest, AMessageThatStillExistsAnywhereIsLeftAlone) {
 // Damaged records are skipped; the records after them are still restored.
 TEST_F(RestoreTest, DamagedRecordsAreSkipped) {
     std::vector<Bytes> ids;
-    for (std::u16string text : {u"one", u"two", u"three", u"four"}) ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text)));
+    for (std::u16string text : {u"one", u"two", u"three", u"four"})
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text)));
     BackupAll(0);
     for (const Bytes& id : ids) DeleteMessage(Session(), u"SMS/Inbox", id);
 
     std::string archive = Archive();
-    std::vector<EntryRecord> entries = ParseEntryIndex(
-        std::span<const BYTE>(reinterpret_cast<const BYTE*>(Index().data()), Index().size()));
+    std::vector<EntryRecord> entries =
+        ParseEntryIndex(std::span<const BYTE>(reinterpret_cast<const BYTE*>(Index().data()), Index().size()));
     ASSERT_EQ(entries.size(), 4u);
     // "one": a recipient count of 16. Its count lies after the fixed fields and
     // texts: 4+16+4, prefix 4, subject 4+6, name 4, address 4+6, 32, class

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -104,6 +106,48 @@ TEST(Device, IsCreatedPrivateOnFirstUse) {
     struct stat info;
     ASSERT_EQ(::stat(nested.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+
+namespace {
+
+class DirectoryNameIndexTest : public quilltest::DeviceTest {};
+
+// Runs `change` in another process and waits for it.
+template <typename Change>
+void InAnotherProcess(Change change) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        change();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+TEST_F(DirectoryNameIndexTest, FollowsEntriesOtherProgramsMakeAndRemove) {
+    CreateDirectoryW(u"\\Export", nullptr);
+    std::filesystem::path dir = platform::HostPath(u"\\Export");
+    EXPECT_EQ(platform::HostPath(u"\\export\\one.txt"), dir / "one.txt");  // indexes the directory
+    InAnotherProcess([&] { std::ofstream(dir / "ONE.TXT") << "x"; });
+    EXPECT_EQ(platform::HostPath(u"\\export\\one.txt"), dir / "ONE.TXT");
+    InAnotherProcess([&] { std::filesystem::rename(dir / "ONE.TXT", dir / "Two.Txt"); });
+    EXPECT_EQ(platform::HostPath(u"\\export\\one.txt"), dir / "one.txt");
+    EXPECT_EQ(platform::HostPath(u"\\export\\TWO.txt"), dir / "Two.Txt");
+    InAnotherProcess([&] { std::filesystem::remove(dir / "Two.Txt"); });
+    EXPECT_EQ(platform::HostPath(u"\\export\\TWO.txt"), dir / "TWO.txt");
+}
+
+TEST_F(DirectoryNameIndexTest, ADirectoryMadeAgainIsReadAgain) {
+    CreateDirectoryW(u"\\Box", nullptr);
+    std::filesystem::path dir = platform::HostPath(u"\\Box");
+    EXPECT_EQ(platform::HostPath(u"\\box\\a"), dir / "a");
+    std::filesystem::remove(dir);
+    std::filesystem::create_directory(dir);
+    std::ofstream(dir / "A") << "x";
+    EXPECT_EQ(platform::HostPath(u"\\box\\a"), dir / "A");
 }
 
 }  // namespace

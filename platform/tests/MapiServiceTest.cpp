@@ -404,6 +404,33 @@ TEST_F(MapiServiceTest, EveryOperationCanBeMadeToFail) {
     }
 }
 
+TEST_F(MapiServiceTest, MessagesMoveBetweenStoresWhole) {
+    ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"to hide");
+    ComPtr<IAttach> attach;
+    ASSERT_EQ(message->CreateAttach(nullptr, 0, nullptr, attach.Put()), S_OK);
+    Bytes id = Binary(message.Get(), PR_ENTRYID);
+    ComPtr<IMsgStore> hidden;
+    ASSERT_EQ(session_->CreateMsgStore(u"Hided", 0, hidden.Put()), S_OK);
+    ComPtr<IMAPIFolder> top = OpenFolder(Binary(hidden.Get(), PR_IPM_SUBTREE_ENTRYID));
+    ComPtr<IMAPIFolder> target;
+    ASSERT_EQ(top->CreateFolder(FOLDER_GENERIC, u"SMS", nullptr, nullptr, OPEN_IF_EXISTS, target.Put()), S_OK);
+    SBinary listed{16, id.data()};
+    ENTRYLIST entries{1, &listed};
+    ASSERT_EQ(inbox_->CopyMessages(&entries, nullptr, target.Get(), 0, nullptr, MESSAGE_MOVE), S_OK);
+
+    ULONG type = 0;
+    ComPtr<IUnknown> inHidden;
+    ASSERT_EQ(hidden->OpenEntry(16, id.data(), nullptr, 0, &type, inHidden.Put()), S_OK);
+    ComPtr<IMessage> moved = inHidden.As<IMessage>();
+    EXPECT_EQ(Text(moved.Get(), PR_SUBJECT), u"to hide");
+    EXPECT_EQ(Binary(moved.Get(), PR_PARENT_ENTRYID), Binary(target.Get(), PR_ENTRYID));
+    ComPtr<IAttach> movedAttach;
+    EXPECT_EQ(moved->OpenAttach(0, nullptr, 0, movedAttach.Put()), S_OK);
+    ComPtr<IUnknown> inSms;
+    EXPECT_EQ(store_->OpenEntry(16, id.data(), nullptr, 0, &type, inSms.Put()), MAPI_E_NOT_FOUND);
+    EXPECT_TRUE(Subjects(inbox_.Get()).empty());
+}
+
 TEST_F(MapiServiceTest, SubmittedMessageIsMarkedForTheTransport) {
     ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"to send");
     SPropValue flags{PR_MESSAGE_FLAGS, 0, {}};

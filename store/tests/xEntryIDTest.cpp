@@ -1,5 +1,3 @@
-#include "store/xEntryID.h"
-
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -8,6 +6,7 @@
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "store/xEntryID.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -37,7 +36,10 @@ protected:
 };
 
 TEST_F(xEntryIDTest, MissingFileIsCreatedEmptyAndAnEmptyListStaysEmpty) {
-    { xEntryID index(u"smsBackup", u"Messages.ndx"); EXPECT_EQ(index.Count(), 0u); }
+    {
+        xEntryID index(u"smsBackup", u"Messages.ndx");
+        EXPECT_EQ(index.Count(), 0u);
+    }
     ASSERT_TRUE(std::filesystem::exists(IndexFile()));
     EXPECT_TRUE(FileBytes().empty());
 }
@@ -193,11 +195,14 @@ TEST_F(xEntryIDTest, CapacityIsTenThousandEntries) {
 // Two holders of one list: each one's entries, id changes and marks survive
 // the other's save.
 TEST_F(xEntryIDTest, SavesMergeWithWhatOthersSavedMeanwhile) {
-    { xEntryID seed(u"smsBackup", u"Messages.ndx"); for (BYTE i = 0; i < 4; ++i) seed.AddID(Id(i), i); }
+    {
+        xEntryID seed(u"smsBackup", u"Messages.ndx");
+        for (BYTE i = 0; i < 4; ++i) seed.AddID(Id(i), i);
+    }
     {
         xEntryID first(u"smsBackup", u"Messages.ndx");
         xEntryID second(u"smsBackup", u"Messages.ndx");
-        first.ClearMarks();  // a full backup...
+        first.ClearMarks();   // a full backup...
         first.SetMark(0, 1);  // ...that saw message 0 only
         first.AddID(Id(10), 100);
         first.AddID(Id(12), 120);

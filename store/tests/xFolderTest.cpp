@@ -1,11 +1,10 @@
-#include "store/xFolder.h"
-
 #include <fstream>
 #include <iterator>
 
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "store/xFolder.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -40,7 +39,8 @@ TEST_F(xFolderTest, PathsAreAppendedOnceAsUtf8Lines) {
     // "SMSBackup" of the list and "smsBackup" of the archive are one directory.
     EXPECT_EQ(FileText(), "SMS/Inbox\nHided/SMS/Bejövő\nsms/inbox\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ListFile().parent_path().parent_path()),
-                            std::filesystem::directory_iterator{}), 1);
+                            std::filesystem::directory_iterator{}),
+              1);
 }
 
 TEST_F(xFolderTest, LoadKeepsEmptyAndRepeatedLinesAndDropsAnUnendedOne) {
@@ -91,6 +91,10 @@ TEST_F(xFolderTest, Failures) {
     platform::FailCall("_wfopen", 0, platform::kForever);
     EXPECT_FATAL_ERROR(folders.Save(), "MyCreateFile failed.", "xFolder::Save");
     platform::ClearFailures();
+    xFolder fresh;
+    platform::FailCall("NamedLock");
+    EXPECT_FATAL_ERROR(fresh.AddFolder(u"SMS/Drafts"), "NamedLock failed.", "xFolder::AddFolder");
+    EXPECT_EQ(fresh.AddFolder(u"SMS/Drafts"), 1u);  // the lock is free again
 }
 
 TEST_F(xFolderTest, CapacityIsAThousandPaths) {

@@ -1,0 +1,158 @@
+#include "platform/DirectoryNameIndex.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/Utf.h"
+
+namespace platform {
+namespace {
+
+// Directories indexed at once; past this the oldest watches are given up.
+constexpr std::size_t kMostDirectories = 256;
+
+struct DirectoryIndex {
+    int watch = -1;
+    // Folded name -> the names on disk with that folded form.
+    std::unordered_multimap<std::u16string, std::string> names;
+};
+
+class NameIndex {
+public:
+    std::optional<std::string> Find(const std::filesystem::path& dir, const std::u16string& folded) {
+        std::lock_guard lock(mutex_);
+        DrainEvents();
+        DirectoryIndex* index = IndexOf(dir);
+        if (index == nullptr) return ScanFor(dir, folded);
+        auto found = index->names.find(folded);
+        if (found == index->names.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    DirectoryIndex* IndexOf(const std::filesystem::path& dir) {
+        std::string key = dir.string();
+        if (auto found = byPath_.find(key); found != byPath_.end()) return &found->second;
+        if (EnsureInotify() < 0) return nullptr;
+        if (byPath_.size() >= kMostDirectories) ForgetAll();
+        // Watch before reading, so no entry made meanwhile is missed.
+        int watch = ::inotify_add_watch(inotify_, key.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch < 0) return nullptr;
+        DirectoryIndex index;
+        index.watch = watch;
+        if (!ReadDirectory(dir, index)) {
+            ::inotify_rm_watch(inotify_, watch);
+            return nullptr;
+        }
+        byWatch_[watch] = key;
+        return &(byPath_[key] = std::move(index));
+    }
+
+    static bool ReadDirectory(const std::filesystem::path& dir, DirectoryIndex& index) {
+        DIR* listing = ::opendir(dir.c_str());
+        if (listing == nullptr) return false;
+        while (dirent* entry = ::readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") index.names.emplace(FoldCase(FromUtf8(name)), name);
+        }
+        ::closedir(listing);
+        return true;
+    }
+
+    static std::optional<std::string> ScanFor(const std::filesystem::path& dir, const std::u16string& folded) {
+        DirectoryIndex index;
+        if (!ReadDirectory(dir, index)) return std::nullopt;
+        auto found = index.names.find(folded);
+        if (found == index.names.end()) return std::nullopt;
+        return found->second;
+    }
+
+    int EnsureInotify() {
+        if (inotify_ >= 0 && owner_ == ::getpid()) return inotify_;
+        // An inotify descriptor inherited through fork reports to the parent too.
+        byPath_.clear();
+        byWatch_.clear();
+        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        owner_ = ::getpid();
+        return inotify_;
+    }
+
+    void ForgetAll() {
+        for (auto& [watch, path] : byWatch_) ::inotify_rm_watch(inotify_, watch);
+        byPath_.clear();
+        byWatch_.clear();
+    }
+
+    void Forget(int watch) {
+        auto found = byWatch_.find(watch);
+        if (found == byWatch_.end()) return;
+        byPath_.erase(found->second);
+        byWatch_.erase(found);
+    }
+
+    void DrainEvents() {
+        if (inotify_ < 0 || owner_ != ::getpid()) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            ssize_t size = ::read(inotify_, buffer, sizeof buffer);
+            if (size <= 0) return;
+            for (char* at = buffer; at < buffer + size;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                Apply(*event);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    void Apply(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            ForgetAll();
+            return;
+        }
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            Forget(event.wd);
+            return;
+        }
+        auto path = byWatch_.find(event.wd);
+        if (path == byWatch_.end() || event.len == 0) return;
+        DirectoryIndex& index = byPath_[path->second];
+        std::string name = event.name;
+        std::u16string folded = FoldCase(FromUtf8(name));
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+            index.names.emplace(folded, name);
+        } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+            auto range = index.names.equal_range(folded);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second == name) {
+                    index.names.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    int inotify_ = -1;
+    pid_t owner_ = 0;
+    std::unordered_map<std::string, DirectoryIndex> byPath_;
+    std::unordered_map<int, std::string> byWatch_;
+};
+
+NameIndex& Index() {
+    static NameIndex* index = new NameIndex();
+    return *index;
+}
+
+}  // namespace
+
+std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir, const std::u16string& foldedName) {
+    return Index().Find(dir, foldedName);
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Finds the entry of a host directory whose name equals a given one without
+// regard to letter case, without reading the directory for every question.
+//
+// The first question about a directory reads it once into an index of folded
+// names; from then on inotify tells the process of every entry created,
+// removed or renamed there by any program, and the index follows. Questions
+// drain those events first, so an entry another program made before the
+// question is always seen. When inotify is not available, or its queue
+// overflowed, the directory is read again. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The name of the entry of `dir` that folds to `foldedName`, if there is one.
+std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir,
+                                                 const std::u16string& foldedName);
+
+}  // namespace platform
