@@ -50,14 +50,8 @@ void SetRegistryStr(std::u16string_view name, std::u16string_view value) {
 }
 
 DWORD GetRegistryNum(std::u16string_view name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS) return 0;
-    DWORD type = 0;
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    LONG status = RegQueryValueExW(key, name, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value) ? value : 0;
+    return platform::ReadRegistryNumber(HKEY_LOCAL_MACHINE, kSettingsKey, name, &value) ? value : 0;
 }
 
 void SetRegistryNum(std::u16string_view name, DWORD value) {

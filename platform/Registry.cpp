@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/Device.h"
@@ -35,11 +37,19 @@ struct Connection {
     std::filesystem::path file;
     pid_t owner = 0;
     platform::SqliteDatabase db;
-    platform::SqliteStatement keyExists, insertKey, queryValue, setValue, deleteValue;
+    platform::SqliteStatement keyExists, insertKey, queryValue, readValue, setValue, deleteValue;
     platform::SqliteStatement deleteKeys, deleteValues, enumKeys, enumValues;
 };
 
-std::mutex connectionMutex;
+// Recursive, so that a RegistryTransaction can hold it across the calls it
+// spans while each call takes it again.
+std::recursive_mutex connectionMutex;
+
+// Key creation and deletion write several rows as one step. A savepoint nests
+// inside a RegistryTransaction, and outside one it is a transaction of its own.
+constexpr const char* kBeginStep = "SAVEPOINT registry_step";
+constexpr const char* kEndStep = "RELEASE registry_step";
+constexpr const char* kUndoStep = "ROLLBACK TO registry_step; RELEASE registry_step";
 
 Connection* Open() {
     static std::unique_ptr<Connection> current;
@@ -60,6 +70,11 @@ Connection* Open() {
     connection.insertKey = db.Prepare("INSERT OR IGNORE INTO keys(root, path, name) VALUES(?1, ?2, ?3)");
     connection.queryValue =
         db.Prepare("SELECT type, data FROM value_data WHERE root=?1 AND path=?2 AND folded=?3");
+    // A value and the existence of its key in one look-up (a value directly
+    // under a root has no key row).
+    connection.readValue = db.Prepare(
+        "SELECT type, data FROM value_data WHERE root=?1 AND path=?2 AND folded=?3 "
+        "AND (?2 = '' OR EXISTS(SELECT 1 FROM keys WHERE root=?1 AND path=?2))");
     connection.setValue = db.Prepare(
         "INSERT OR REPLACE INTO value_data(root, path, folded, name, type, data) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -141,19 +156,19 @@ LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result, DWOR
         // Create every missing key on the way, each with its own display name.
         HKEY__ walk;
         Resolve(parent, u"", walk, nullptr);
-        c->db.Execute("BEGIN IMMEDIATE");
+        c->db.Execute(kBeginStep);
         for (const std::u16string& name : names) {
             walk.path = Join(walk.path, platform::FoldCase(name));
             c->insertKey.Bind(1, std::int64_t{walk.root})
                 .Bind(2, std::u16string_view(walk.path))
                 .Bind(3, std::u16string_view(name));
             if (!c->insertKey.Run()) {
-                c->db.Execute("ROLLBACK");
+                c->db.Execute(kUndoStep);
                 return ERROR_WRITE_FAULT;
             }
         }
-        if (!c->db.Execute("COMMIT")) {
-            c->db.Execute("ROLLBACK");
+        if (!c->db.Execute(kEndStep)) {
+            c->db.Execute(kUndoStep);
             return ERROR_WRITE_FAULT;
         }
     }
@@ -254,15 +269,17 @@ LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
         return ERROR_INVALID_PARAMETER;
     }
     if (!KeyExists(*c, key)) return ERROR_FILE_NOT_FOUND;
-    c->db.Execute("BEGIN IMMEDIATE");
+    c->db.Execute(kBeginStep);
     for (auto* statement : {&c->deleteKeys, &c->deleteValues}) {
         statement->Bind(1, std::int64_t{key.root}).Bind(2, std::u16string_view(key.path));
         if (!statement->Run()) {
-            c->db.Execute("ROLLBACK");
+            c->db.Execute(kUndoStep);
             return ERROR_WRITE_FAULT;
         }
     }
-    return c->db.Execute("COMMIT") ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    if (c->db.Execute(kEndStep)) return ERROR_SUCCESS;
+    c->db.Execute(kUndoStep);
+    return ERROR_WRITE_FAULT;
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, std::u16string* name) {
@@ -303,22 +320,69 @@ LONG RegEnumValueW(HKEY key, DWORD index, std::u16string* name) {
 
 namespace platform {
 
+RegistryTransaction::RegistryTransaction() : lock_(connectionMutex) {
+    if (ShouldFail("RegistryTransaction")) return;
+    Connection* c = Open();
+    // IMMEDIATE takes the write lock now, so that what is read inside the
+    // transaction cannot change before it commits.
+    if (c != nullptr && c->db.Execute("BEGIN IMMEDIATE")) database_ = &c->db;
+}
+
+RegistryTransaction::~RegistryTransaction() {
+    if (database_ != nullptr) database_->Execute("ROLLBACK");
+}
+
+bool RegistryTransaction::Commit() {
+    if (database_ == nullptr) return false;
+    SqliteDatabase* db = std::exchange(database_, nullptr);
+    if (!ShouldFail("RegistryTransaction::Commit") && db->Execute("COMMIT")) return true;
+    db->Execute("ROLLBACK");
+    return false;
+}
+
+bool ReadRegistryValue(HKEY root, std::u16string_view key, std::u16string_view name, DWORD* type,
+                       std::vector<BYTE>* data) {
+    // The same calls can fail on demand as for RegOpenKeyExW and RegQueryValueExW.
+    if (platform::ShouldFail("RegOpenKeyExW") || platform::ShouldFail("RegQueryValueExW")) return false;
+    std::lock_guard lock(connectionMutex);
+    Connection* c = Open();
+    HKEY__ resolved;
+    if (c == nullptr || !Resolve(root, key, resolved, nullptr)) return false;
+    std::u16string folded = platform::FoldCase(name);
+    auto& query = c->readValue;
+    query.Reset();
+    query.Bind(1, std::int64_t{resolved.root})
+        .Bind(2, std::u16string_view(resolved.path))
+        .Bind(3, std::u16string_view(folded));
+    bool found = query.Step();
+    if (found) {
+        *type = static_cast<DWORD>(query.Int(0));
+        *data = query.Blob(1);
+    }
+    query.Reset();
+    return found;
+}
+
 bool ReadRegistryText(HKEY root, std::u16string_view key, std::u16string_view name, std::u16string* text) {
     text->clear();
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key, &opened) != ERROR_SUCCESS) return false;
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG status = RegQueryValueExW(opened, name, &type, nullptr, &size);
-    bool ok = status == ERROR_SUCCESS && type == REG_SZ;
-    if (ok) {
-        std::u16string buffer(size / 2 + 1, u'\0');
-        status = RegQueryValueExW(opened, name, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
-        ok = status == ERROR_SUCCESS;
-        if (ok) *text = buffer.substr(0, buffer.find(u'\0'));
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadRegistryValue(root, key, name, &type, &data) || type != REG_SZ) return false;
+    text->resize(data.size() / sizeof(char16_t));
+    if (!text->empty()) std::memcpy(text->data(), data.data(), text->size() * sizeof(char16_t));
+    // The stored text ends with its terminating zero.
+    text->resize(std::min(text->size(), text->find(u'\0')));
+    return true;
+}
+
+bool ReadRegistryNumber(HKEY root, std::u16string_view key, std::u16string_view name, DWORD* value) {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadRegistryValue(root, key, name, &type, &data) || type != REG_DWORD || data.size() != sizeof(DWORD)) {
+        return false;
     }
-    RegCloseKey(opened);
-    return ok;
+    std::memcpy(value, data.data(), sizeof(DWORD));
+    return true;
 }
 
 LONG WriteRegistryText(HKEY root, std::u16string_view key, std::u16string_view name, std::u16string_view text) {

@@ -7,8 +7,10 @@
 // Every call can be made to fail through failure injection by its name.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -65,6 +67,41 @@ namespace platform {
 // false when missing or of another type) and a REG_SZ write.
 bool ReadRegistryText(HKEY root, std::u16string_view key, std::u16string_view name,
                       std::u16string* text);
+
+class SqliteDatabase;
+
+// Makes the registry calls of this thread within its scope one transaction:
+// their writes become visible to other processes together at Commit, or not
+// at all (rolled back when the scope ends without Commit). Other threads of
+// the process wait for the registry meanwhile. When the transaction cannot be
+// begun (failure injection "RegistryTransaction"), Active() is false and the
+// calls commit one by one as usual.
+class RegistryTransaction {
+public:
+    RegistryTransaction();
+    ~RegistryTransaction();
+    RegistryTransaction(const RegistryTransaction&) = delete;
+    RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+
+    bool Active() const { return database_ != nullptr; }
+
+    // Commits the writes; false (and rolled back) when that fails (failure
+    // injection "RegistryTransaction::Commit") or the transaction is not active.
+    bool Commit();
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    SqliteDatabase* database_ = nullptr;  // the open transaction's database
+};
+
+// A REG_DWORD as a number; false (value untouched) when missing or of another type.
+bool ReadRegistryNumber(HKEY root, std::u16string_view key, std::u16string_view name, DWORD* value);
+
+// The type and bytes of a value under `root`\`key`, in one look-up (settings
+// are read at every use, so this is the path they take). False when the key or
+// the value is missing; fails on demand as RegOpenKeyExW and RegQueryValueExW.
+bool ReadRegistryValue(HKEY root, std::u16string_view key, std::u16string_view name, DWORD* type,
+                       std::vector<BYTE>* data);
 LONG WriteRegistryText(HKEY root, std::u16string_view key, std::u16string_view name,
                        std::u16string_view text);
 

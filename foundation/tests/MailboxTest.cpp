@@ -268,8 +268,20 @@ TEST_F(MailboxTest, PostingFailuresEndTheProgram) {
     EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "RegSetValueEx failed.", "SetRegistryNum");
     platform::FailCall("RegSetValueExW", 1);
     EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "RegSetValueEx failed.", "SetRegistryStr");
-    // The lock of a posting that failed is free again.
-    EXPECT_EQ(PostToMailbox(u"y"), 1u);
+    platform::FailCall("RegistryTransaction::Commit");
+    EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "RegSetValueEx failed.", "PostToMailbox");
+    // A failed posting leaves neither the counter advanced nor the slot
+    // written, and its lock is free again.
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), 0u);
+    EXPECT_EQ(ReadSlot(0), u"");
+    EXPECT_EQ(PostToMailbox(u"y"), 0u);
+    EXPECT_EQ(ReadSlot(0), u"y");
+
+    // Without a transaction the posting still takes its slot, in two commits.
+    platform::FailCall("RegistryTransaction");
+    EXPECT_EQ(PostToMailbox(u"z"), 1u);
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), 2u);
+    EXPECT_EQ(ReadSlot(1), u"z");
 }
 
 }  // namespace
