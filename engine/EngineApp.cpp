@@ -68,7 +68,7 @@ void EngineApp::EndApp() {
 LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     switch (message) {
         case ENGINE_MSG_MATCH:
-            AnswerMatchRequest(*objects_.cache, *objects_.rules, static_cast<DWORD>(wParam));
+            AnswerMatchRequest(*objects_.cache, static_cast<DWORD>(wParam));
             return 0;
         case ENGINE_MSG_ALERT:
             ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
@@ -86,7 +86,8 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
                 SendNotifyMessageW(window, WM_CLOSE, 0, 0);
                 return 0;
             }
-            if (wParam >= ALERT_CMD_REPLY && wParam <= ALERT_CMD_CLOSE) return 0;
+            // The bubble's buttons (ALERT_CMD_REPLY to ALERT_CMD_CLOSE) are
+            // accepted and do nothing; other identifiers have no handling.
             return 0;
         case WM_CLOSE:
             DestroyWindow(window);

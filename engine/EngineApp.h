@@ -2,13 +2,16 @@
 // ("QUILLMOORENGINE" / "QuillmoorEngine") that every other program reaches it
 // through, served one message at a time until WM_CLOSE.
 //
-// Start: a second engine finds the window and ends at once with exit code 0.
-// BeginApp initialises COM and MAPI, registers the store watch for every
-// store, opens the contacts database for change notifications and creates
-// the profile list, the rule table, the contacts cache, the store access and
-// the id stack, in this order; EndApp undoes it in reverse. Every failure
-// ends the engine through FatalError (shown, exit code 0); the next request
-// of another program starts a new engine.
+// Start: a second engine finds the window and ends at once with exit code 0
+// (looking for the window and creating it happen under a named lock, so two
+// engines started at the same moment leave one). BeginApp initialises MAPI,
+// registers the store watch for every store, opens the contacts database for
+// change notifications and creates the profile list, the rule table, the
+// contacts cache, the store access and the id stack, in this order; EndApp
+// undoes it in reverse. The device's COM objects need no initialisation, so
+// there is no COM step. Every failure ends the engine through FatalError
+// (shown, exit code 0); the next request of another program starts a new
+// engine.
 #pragma once
 
 #include <memory>
@@ -28,13 +31,14 @@ public:
     EngineApp(const EngineApp&) = delete;
     EngineApp& operator=(const EngineApp&) = delete;
 
-    // The start-up steps after the window exists. Failures: "CoInitializeEx
-    // failed.", "MAPIInitialize failed.", "Advise failed." and
-    // "CeOpenDatabase failed.", each at "BeginApp".
+    // The start-up steps after the window exists. Failures:
+    // "MAPIInitialize failed.", "Advise failed." and "CeOpenDatabase
+    // failed.", each at "BeginApp" (and SessionLogon's own report).
     void BeginApp(HWND window);
 
-    // Destroys the objects in reverse order, closes the contacts database,
-    // cancels the store watch, ends MAPI and COM.
+    // Destroys the objects in reverse order (the id stack first, so the
+    // store watch uses it no more), closes the contacts database, cancels
+    // the store watch and logs its session off, ends MAPI.
     void EndApp();
 
     // The engine window's procedure: the engine messages, the contacts
@@ -50,7 +54,6 @@ private:
     ULONG connection_ = 0;
     CEDBHANDLE contacts_ = nullptr;
     bool mapiInitialized_ = false;
-    bool comInitialized_ = false;
 };
 
 // The whole process: single instance, window, BeginApp, message loop,

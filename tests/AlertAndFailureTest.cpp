@@ -87,17 +87,28 @@ TEST_F(FailureTest, FailingMoveEndsTheEngineWithItsPlace) {
     EXPECT_NE(report.str().find("HideMessage"), std::string::npos) << report.str();
 }
 
-TEST_F(FailureTest, ContactsDatabaseThatDoesNotOpenEndsTheStart) {
-    std::filesystem::path errors = device_.Root() / "engine.err";
-    ChildProcess engine("/bin/sh", {"-c", "export QUILLMOOR_FAIL=" + platform::FailureSpec("CeOpenDatabase") +
-                                              "; exec \"$0\" 2>\"$1\"",
-                                    (ProgramDir() / "quillrun").string(), errors.string()});
-    EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
-    std::ifstream in(errors);
-    std::stringstream report;
-    report << in.rdbuf();
-    EXPECT_NE(report.str().find("CeOpenDatabase failed."), std::string::npos) << report.str();
-    EXPECT_NE(report.str().find("BeginApp"), std::string::npos) << report.str();
+// A failing start-up step shows its message with the place "BeginApp" and
+// ends the engine with exit code 0.
+TEST_F(FailureTest, FailingStartUpStepsEndTheEngine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MAPIInitialize", "MAPIInitialize failed."},
+        {"IMAPISession::Advise", "Advise failed."},
+        {"CeOpenDatabase", "CeOpenDatabase failed."},
+    };
+    for (const auto& [call, text] : cases) {
+        SCOPED_TRACE(call);
+        std::filesystem::path errors = device_.Root() / "engine.err";
+        ChildProcess engine("/bin/sh", {"-c", "export QUILLMOOR_FAIL=" + platform::FailureSpec(call) +
+                                                  "; exec \"$0\" 2>\"$1\"",
+                                        (ProgramDir() / "quillrun").string(), errors.string()});
+        EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
+        std::ifstream in(errors);
+        std::stringstream report;
+        report << in.rdbuf();
+        EXPECT_NE(report.str().find(text), std::string::npos) << report.str();
+        EXPECT_NE(report.str().find("BeginApp"), std::string::npos) << report.str();
+        EXPECT_FALSE(EngineWindowExists());
+    }
 }
 
 }  // namespace

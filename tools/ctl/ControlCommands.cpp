@@ -147,7 +147,7 @@ int RunCommand(const Arguments& arguments) {
     // The system's default report ends with exit code 0; a script must see
     // that the engine gave no answer.
     SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
-        std::fprintf(stderr, "quillctl: %s (%s)\n", platform::ToUtf8(text).c_str(), platform::ToUtf8(place).c_str());
+        std::fprintf(stderr, "quillctl: %s: %s\n", platform::ToUtf8(place).c_str(), platform::ToUtf8(text).c_str());
         std::fflush(stdout);
         std::_Exit(1);
     });
