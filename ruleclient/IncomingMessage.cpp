@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/mailbox.h"
 #include "operations/xBackup.h"
