@@ -169,6 +169,13 @@ TEST_F(PhoneTest, StoreAfterSendMovesTheSentMessage) {
     EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent to Anna") == std::vector<std::string>{"on my way"}; },
                           kWatchTimeout));
     EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
+    // Sent: no longer unsent nor marked for sending, its one recipient kept.
+    ToolResult shown = RunQuillphone({"show", *sent["entryid"], "--json"});
+    EXPECT_NE(shown.out.find("\"folder\": \"SMS/Sent to Anna\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"0x0E070003\": 32"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"recipients\": [{"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"0x3003001F\": \"+3630111\""), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"attachments\": []"), std::string::npos) << shown.out;
 }
 
 TEST_F(PhoneTest, OutOfServiceNoRuleApplies) {
