@@ -13,7 +13,8 @@
 // the three rules alone, to show what each action costs.
 //
 // BM_QuillphoneReceive: one "quillphone receive" process from start to end,
-// the rule client loaded as the transport loads it. BM_FloorProcessStart:
+// the rule client loaded as the transport loads it; BM_QuillphoneReceiveNoRule
+// the same for a message that meets no rule. BM_FloorProcessStart:
 // starting and reaping a program that does nothing (/bin/true), through the
 // same shell that redirects quillphone's output.
 #include <benchmark/benchmark.h>
@@ -144,18 +145,27 @@ void BM_EngineMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineMatch)->Unit(benchmark::kMicrosecond);
 
-void BM_QuillphoneReceive(benchmark::State& state) {
+void ReceiveProcesses(benchmark::State& state, const std::string& rules) {
     quillbench::BenchDevice device;
-    Service service;
+    Service service(rules);
     // The transport loads the registered rule client.
     RuleClientRegister();
     std::string program = (ProgramDir() / "quillphone").string();
     for (auto _ : state) {
-        quilltest::ChildProcess receive("/bin/sh", {"-c", "exec \"$0\" receive --from '+36201234567' --text 'Running late' >/dev/null", program});
+        quilltest::ChildProcess receive(
+            "/bin/sh", {"-c", "exec \"$0\" receive --from '+36201234567' --text 'Running late' >/dev/null", program});
         if (receive.WaitExit() != 0) state.SkipWithError("quillphone receive failed");
     }
 }
+
+void BM_QuillphoneReceive(benchmark::State& state) {
+    ReceiveProcesses(state, std::string(kStoreRule) + kBackupRule + kExportRule);
+}
 BENCHMARK(BM_QuillphoneReceive)->Unit(benchmark::kMillisecond);
+
+// The transport's own start-up: the rule client loaded and asked, no rule met.
+void BM_QuillphoneReceiveNoRule(benchmark::State& state) { ReceiveProcesses(state, ""); }
+BENCHMARK(BM_QuillphoneReceiveNoRule)->Unit(benchmark::kMillisecond);
 
 void BM_FloorProcessStart(benchmark::State& state) {
     for (auto _ : state) {
