@@ -74,6 +74,8 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     IMAPITable* raw = nullptr;
     if (FAILED(folder->GetContentsTable(0, &raw))) FatalError(u"GetContentsTable failed.", kMakeRulesRec);
     ComPtr<IMAPITable> contents = ComPtr<IMAPITable>::Adopt(raw);
+    // Every move of this loop starts from the folder being read.
+    MoveSourceScope source(session, folder, path);
     DWORD count = 0;
     while (RowSet row = NextRow(contents.Get())) {
         const SRow& first = row->aRow[0];
