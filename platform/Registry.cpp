@@ -39,6 +39,7 @@ struct Connection {
     platform::SqliteDatabase db;
     platform::SqliteStatement keyExists, insertKey, queryValue, readValue, setValue, deleteValue;
     platform::SqliteStatement deleteKeys, deleteValues, enumKeys, enumValues;
+    platform::SqliteStatement begin, commit, rollback;
 };
 
 // Recursive, so that a RegistryTransaction can hold it across the calls it
@@ -87,9 +88,21 @@ Connection* Open() {
     connection.enumKeys = db.Prepare(
         "SELECT name FROM keys WHERE root=?1 AND substr(path, 1, length(?2)) = ?2 AND path <> ?3 "
         "AND instr(substr(path, length(?2) + 1), '\\') = 0 ORDER BY path LIMIT 1 OFFSET ?4");
+    // IMMEDIATE takes the write lock at the start, so that what a transaction
+    // reads cannot change before it commits.
+    connection.begin = db.Prepare("BEGIN IMMEDIATE");
+    connection.commit = db.Prepare("COMMIT");
+    connection.rollback = db.Prepare("ROLLBACK");
     connection.enumValues = db.Prepare(
         "SELECT name FROM value_data WHERE root=?1 AND path=?2 ORDER BY folded LIMIT 1 OFFSET ?3");
     return current.get();
+}
+
+// The connection of an open transaction, unless the device has changed since
+// (its connection is closed then, which rolled the transaction back).
+Connection* TransactionConnection(platform::SqliteDatabase* database) {
+    Connection* c = Open();
+    return c != nullptr && &c->db == database ? c : nullptr;
 }
 
 bool IsRoot(HKEY key) {
@@ -323,20 +336,22 @@ namespace platform {
 RegistryTransaction::RegistryTransaction() : lock_(connectionMutex) {
     if (ShouldFail("RegistryTransaction")) return;
     Connection* c = Open();
-    // IMMEDIATE takes the write lock now, so that what is read inside the
-    // transaction cannot change before it commits.
-    if (c != nullptr && c->db.Execute("BEGIN IMMEDIATE")) database_ = &c->db;
+    // Inside another transaction of this thread BEGIN fails: the calls then
+    // simply belong to the outer one.
+    if (c != nullptr && c->begin.Run()) database_ = &c->db;
 }
 
 RegistryTransaction::~RegistryTransaction() {
-    if (database_ != nullptr) database_->Execute("ROLLBACK");
+    if (database_ == nullptr) return;
+    if (Connection* c = TransactionConnection(database_)) c->rollback.Run();
 }
 
 bool RegistryTransaction::Commit() {
     if (database_ == nullptr) return false;
-    SqliteDatabase* db = std::exchange(database_, nullptr);
-    if (!ShouldFail("RegistryTransaction::Commit") && db->Execute("COMMIT")) return true;
-    db->Execute("ROLLBACK");
+    Connection* c = TransactionConnection(std::exchange(database_, nullptr));
+    if (c == nullptr) return false;
+    if (!ShouldFail("RegistryTransaction::Commit") && c->commit.Run()) return true;
+    c->rollback.Run();
     return false;
 }
 

@@ -120,9 +120,14 @@ bool Deliver(HWND window, const platform::MessageRecord& record) {
     return false;
 }
 
-std::string QueryKey(const std::filesystem::path& runtimeDir, const char16_t* className,
-                     const char16_t* title) {
-    std::string key = runtimeDir.string();
+// The runtime directory follows from the device root and $XDG_RUNTIME_DIR; a
+// query is keyed by those, which costs no look at the file system.
+std::string QueryKey(const char16_t* className, const char16_t* title) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string key = platform::DeviceRoot().string();
+    key += '\0';
+    if (runtime != nullptr) key += runtime;
+    key += '\0';
     for (const char16_t* part : {className, title}) {
         if (part == nullptr) {
             key += '\1';
@@ -212,8 +217,7 @@ BOOL DestroyWindow(HWND window) {
 
 HWND FindWindowW(const char16_t* className, const char16_t* title) {
     if (platform::ShouldFail("FindWindowW")) return nullptr;
-    std::filesystem::path runtimeDir = platform::RuntimeDir();
-    std::string key = QueryKey(runtimeDir, className, title);
+    std::string key = QueryKey(className, title);
     WindowTable& table = Table();
     HWND cached = nullptr;
     {
@@ -224,7 +228,7 @@ HWND FindWindowW(const char16_t* className, const char16_t* title) {
     if (cached != nullptr && IsLive(cached)) return cached;
 
     HWND result = nullptr;
-    for (const platform::PublishedWindow& published : platform::ListPublishedWindows(runtimeDir)) {
+    for (const platform::PublishedWindow& published : platform::ListPublishedWindows(platform::RuntimeDir())) {
         if (!Matches(published, className, title)) continue;
         HWND window = Intern(published);
         if (IsLive(window)) {

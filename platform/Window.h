@@ -5,6 +5,17 @@
 // receiver's window procedure has returned its result; a receiver serves one
 // message at a time, on the thread that runs its message loop. Only processes
 // of the same user are served (peer credentials are checked).
+//
+// Threads: one thread of a process runs its message loop (RunMessageLoop or
+// PumpMessages) and so serves all of its windows; before any loop ran, the
+// thread that created the first window counts as that thread. A message sent
+// from that thread to a window of its own process calls the procedure
+// directly; from any other thread it waits until the loop serves it. A thread
+// blocked in SendMessageW serves nothing meanwhile, so two loop threads that
+// send to each other's windows at the same time wait for each other.
+//
+// Failure injection names: "CreateWindowW", "FindWindowW", "SendMessageW",
+// "SendNotifyMessageW", "GetClassNameW", "GetWindowTextW", "DestroyWindow".
 #pragma once
 
 #include <functional>
@@ -34,18 +45,26 @@ HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WND
 std::u16string GetClassNameW(HWND window);
 std::u16string GetWindowTextW(HWND window);
 
-// Removes the window; its procedure receives WM_DESTROY first.
+// Removes the window; its procedure receives WM_DESTROY first, on the loop
+// thread (a call from another thread while the loop runs waits for it there).
+// A message being served when the window is destroyed still gets its reply;
+// later ones get 0. FALSE for a window of another process or one already
+// destroyed.
 BOOL DestroyWindow(HWND window);
 
-// The first live window whose class and title equal the given ones; a null
-// argument matches any. Returns nullptr when none exists.
+// The first live window whose class and title equal the given ones (exactly,
+// letter case included); a null argument matches any. Returns nullptr when
+// none exists. The socket of a process that died without closing its windows
+// is no window; such leftovers are removed on the way.
 HWND FindWindowW(const char16_t* className, const char16_t* title);
 
 // Delivers the message and waits until the window procedure has returned;
 // returns its result, or 0 when the window is gone.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Delivers the message without waiting for the procedure.
+// Delivers the message without waiting for the procedure. Messages from one
+// thread to one window are served in the order sent. To a window of the loop
+// thread's own, the message is served from the loop after the call returns.
 BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Serves the windows of this process one message at a time until

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/log.h"
+#include "platform/Device.h"
 #include "platform/FailureInjection.h"
 #include "platform/Utf.h"
 
@@ -34,6 +35,8 @@ ScopedDevice::~ScopedDevice() {
     SetFatalErrorHandler({});
     platform::ClearFailures();
     std::error_code ignored;
+    // The device's sockets and locks live outside it, in the runtime directory.
+    std::filesystem::remove_all(platform::RuntimeDir(), ignored);
     std::filesystem::remove_all(root_, ignored);
     if (hadPreviousDevice_) {
         ::setenv("QUILLMOOR_DEVICE", previousDevice_.c_str(), 1);
