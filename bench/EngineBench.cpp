@@ -10,6 +10,8 @@
 // store of 10,000 SMS in this process, every message loaded whole, with an
 // operation that does nothing. BM_HideAll10k and BM_UnhideAll10k: the engine's
 // HIDE_ALL and UNHIDE_ALL over the same store, sent as the organizer sends them.
+//
+// The figures are wall-clock times: the work happens in another process.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -188,6 +190,19 @@ std::u16string Command(std::u16string_view word) {
     return GetMyReply(slot, word);
 }
 
+// Runs a command outside the timing and lets the engine's store watch pass
+// the command's own events (they reach it up to 100 ms later), so that the
+// next timed command is measured alone.
+void UntimedCommand(benchmark::State& state, std::u16string_view word) {
+    state.PauseTiming();
+    Command(word);
+    WaitMs(300);
+    // A request that is answered after the events queued before it.
+    const std::u16string probe = u"0||";
+    GetMyReply(SendMyMessage(ENGINE_MSG_MATCH, probe), probe);
+    state.ResumeTiming();
+}
+
 void BM_MailboxRoundTrip(benchmark::State& state) {
     World();
     quilltest::ChildProcess engine("/proc/self/exe", {kServeEngine});
@@ -203,7 +218,7 @@ void BM_MailboxRoundTrip(benchmark::State& state) {
     StopEngine();
     engine.WaitExit();
 }
-BENCHMARK(BM_MailboxRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MailboxRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_EngineMatch(benchmark::State& state) {
     if (!World().StartEngineProcess()) {
@@ -222,7 +237,7 @@ void BM_EngineMatch(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_EngineMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineMatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A walk that loads every message and does nothing with it.
 void BM_WalkStore10k(benchmark::State& state) {
@@ -235,7 +250,7 @@ void BM_WalkStore10k(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_WalkStore10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkStore10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HideAll10k(benchmark::State& state) {
     if (!World().StartEngineProcess()) {
@@ -245,12 +260,10 @@ void BM_HideAll10k(benchmark::State& state) {
     const std::u16string expected = u"10000 messages hided successfully.";
     for (auto _ : state) {
         if (Command(u"HIDE_ALL") != expected) state.SkipWithError("HIDE_ALL did not hide every message");
-        state.PauseTiming();
-        Command(u"UNHIDE_ALL");
-        state.ResumeTiming();
+        UntimedCommand(state, u"UNHIDE_ALL");
     }
 }
-BENCHMARK(BM_HideAll10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HideAll10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_UnhideAll10k(benchmark::State& state) {
     if (!World().StartEngineProcess()) {
@@ -259,13 +272,11 @@ void BM_UnhideAll10k(benchmark::State& state) {
     }
     const std::u16string expected = u"10000 messages unhided successfully.";
     for (auto _ : state) {
-        state.PauseTiming();
-        Command(u"HIDE_ALL");
-        state.ResumeTiming();
+        UntimedCommand(state, u"HIDE_ALL");
         if (Command(u"UNHIDE_ALL") != expected) state.SkipWithError("UNHIDE_ALL did not unhide every message");
     }
 }
-BENCHMARK(BM_UnhideAll10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnhideAll10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

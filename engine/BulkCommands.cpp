@@ -1,6 +1,7 @@
 #include "engine/BulkCommands.h"
 
 #include <span>
+#include <utility>
 
 #include "foundation/log.h"
 #include "operations/Moves.h"
@@ -74,6 +75,8 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     IMAPITable* raw = nullptr;
     if (FAILED(folder->GetContentsTable(0, &raw))) FatalError(u"GetContentsTable failed.", kMakeRulesRec);
     ComPtr<IMAPITable> contents = ComPtr<IMAPITable>::Adopt(raw);
+    // Every move of this loop starts from the folder being read.
+    MoveSourceScope source(session, folder, path);
     DWORD count = 0;
     while (RowSet row = NextRow(contents.Get())) {
         const SRow& first = row->aRow[0];
@@ -85,6 +88,24 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     }
     return count;
 }
+
+// The walk's session. Normally logged off at the end of the walk; one still
+// held when the walk unwinds (a fatal-error handler that throws, as in the
+// tests) is only released.
+class WalkSession {
+public:
+    WalkSession() : session_(SessionLogon()) {}
+    ~WalkSession() {
+        if (session_ != nullptr) session_->Release();
+    }
+    WalkSession(const WalkSession&) = delete;
+    WalkSession& operator=(const WalkSession&) = delete;
+    IMAPISession* Get() const { return session_; }
+    void Logoff() { SessionLogoff(std::exchange(session_, nullptr)); }
+
+private:
+    IMAPISession* session_;
+};
 
 bool IsUnread(const qMsg& message) { return (message.MessageFlags() & MSGFLAG_READ) == 0; }
 
@@ -103,7 +124,8 @@ bool WalksStore(std::u16string_view operation, std::u16string_view storeName) {
 }
 
 DWORD MakeRules(BulkContext& context, std::u16string_view operation) {
-    IMAPISession* session = SessionLogon();
+    WalkSession walk;
+    IMAPISession* session = walk.Get();
     DWORD total = 0;
     {
         IMAPITable* raw = nullptr;
@@ -123,7 +145,7 @@ DWORD MakeRules(BulkContext& context, std::u16string_view operation) {
             if (WalksStore(operation, name)) total += MakeRulesRec(context, session, operation, subtree.Get(), name);
         }
     }
-    SessionLogoff(session);
+    walk.Logoff();
     return total;
 }
 

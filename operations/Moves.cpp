@@ -23,15 +23,31 @@ void MoveOne(const qMsg& message, IMAPIFolder* source, IMAPIFolder* target, std:
     }
 }
 
+MoveSourceScope* g_innermostSource = nullptr;
+
 // Opens both folder paths and moves the message between them.
 void MoveBetweenPaths(qMsg& message, std::u16string_view from, std::u16string_view to, std::u16string_view place) {
     xStore& store = ProgramStore();
-    ComPtr<IMAPIFolder> source = ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(message.Session(), from));
+    ComPtr<IMAPIFolder> source = ComPtr<IMAPIFolder>::Share(MoveSourceScope::Find(message.Session(), from));
+    if (!source) source = ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(message.Session(), from));
     ComPtr<IMAPIFolder> target = ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(message.Session(), to));
     MoveOne(message, source.Get(), target.Get(), place);
 }
 
 }  // namespace
+
+MoveSourceScope::MoveSourceScope(IMAPISession* session, IMAPIFolder* folder, std::u16string_view path)
+    : session_(session), folder_(folder), path_(path), outer_(g_innermostSource) {
+    g_innermostSource = this;
+}
+
+MoveSourceScope::~MoveSourceScope() { g_innermostSource = outer_; }
+
+IMAPIFolder* MoveSourceScope::Find(IMAPISession* session, std::u16string_view path) {
+    const MoveSourceScope* scope = g_innermostSource;
+    if (scope == nullptr || scope->session_ != session || scope->path_ != path) return nullptr;
+    return scope->folder_;
+}
 
 std::u16string HiddenPath(std::u16string_view folderPath) {
     std::u16string path(kHiddenPrefix);

@@ -33,6 +33,28 @@ std::u16string HiddenPath(std::u16string_view folderPath);
 // hidden folder and gives "" (the callers never pass one).
 std::u16string UnhiddenPath(std::u16string_view hiddenPath);
 
+// Names the open folder of `path` for the moves made while it exists: a move
+// of a message whose folder path is `path` (through `session`) uses `folder`
+// as its source instead of opening the path again. A walk that has just
+// loaded the folder's messages makes one, since the source of every move is
+// the folder it is reading. Scopes nest; the innermost counts.
+class MoveSourceScope {
+public:
+    MoveSourceScope(IMAPISession* session, IMAPIFolder* folder, std::u16string_view path);
+    ~MoveSourceScope();
+    MoveSourceScope(const MoveSourceScope&) = delete;
+    MoveSourceScope& operator=(const MoveSourceScope&) = delete;
+
+    // The folder for a message of `session` at `path`, or null.
+    static IMAPIFolder* Find(IMAPISession* session, std::u16string_view path);
+
+private:
+    IMAPISession* session_;
+    IMAPIFolder* folder_;
+    std::u16string path_;
+    MoveSourceScope* outer_;
+};
+
 // Moves the message from its folder path to its hidden path. Returns 0.
 int HideMessage(qMsg& message);
 

@@ -87,6 +87,26 @@ TEST_F(FailureTest, FailingMoveEndsTheEngineWithItsPlace) {
     EXPECT_NE(report.str().find("HideMessage"), std::string::npos) << report.str();
 }
 
+// The store watch reads where a moved message now lies; a failing read ends
+// the engine at the watch's place.
+TEST_F(FailureTest, FailingReadOfTheMovedMessageEndsTheEngine) {
+    WriteRules({{{u"Store", u"", u"", u"333", u"AND", u"", u"SMS/Archive", u"Move after send"}, 1}});
+    std::filesystem::path errors = device_.Root() / "engine.err";
+    // The message arrives with one write (no recipients, no body), which the
+    // watch expects; at the move, the first read of its properties is the
+    // watch's copy of it and the second its parent folder.
+    ChildProcess& engine =
+        StartEngineProcess({"QUILLMOOR_FAIL=" + platform::FailureSpec("IMessage::GetProps", 1)}, errors);
+    std::vector<BYTE> sent = AddMessage(u"SMS/Outbox", {u"333", u"sent"});
+    MoveMessage(sent, u"SMS/Outbox", u"SMS/Sent Items");
+    EXPECT_EQ(engine.WaitExit(kWatchTimeout), std::optional<int>(0));
+    std::ifstream in(errors);
+    std::stringstream report;
+    report << in.rdbuf();
+    EXPECT_NE(report.str().find("CMAPIAdviseSink::OnNotify: GetProps failed."), std::string::npos) << report.str();
+    EXPECT_EQ(SubjectsIn(u"SMS/Sent Items"), SubjectList{u"sent"});
+}
+
 // A failing start-up step shows its message with the place "BeginApp" and
 // ends the engine with exit code 0.
 TEST_F(FailureTest, FailingStartUpStepsEndTheEngine) {

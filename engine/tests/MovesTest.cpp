@@ -71,6 +71,28 @@ TEST_F(MovesTest, HideCreatesTheHiddenChainAndUnhideRecreatesTheFolder) {
     EXPECT_TRUE(In(u"Hided/SMS/Inbox/Old").empty());
 }
 
+TEST_F(MovesTest, SourceScopeNamesTheFolderBeingRead) {
+    ComPtr<IMAPIFolder> inbox = ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(Session(), u"SMS/Inbox"));
+    ComPtr<IMAPIFolder> drafts = ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(Session(), u"SMS/Drafts"));
+    EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Inbox"), nullptr);
+    {
+        MoveSourceScope outer(Session(), inbox.Get(), u"SMS/Inbox");
+        EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Inbox"), inbox.Get());
+        EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/inbox"), nullptr);
+        EXPECT_EQ(MoveSourceScope::Find(nullptr, u"SMS/Inbox"), nullptr);
+        {
+            MoveSourceScope inner(Session(), drafts.Get(), u"SMS/Drafts");
+            EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Drafts"), drafts.Get());
+            EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Inbox"), nullptr);
+        }
+        EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Inbox"), inbox.Get());
+        std::unique_ptr<qMsg> message = Message(u"SMS/Inbox");
+        HideMessage(*message);
+        EXPECT_EQ(In(u"Hided/SMS/Inbox"), std::vector<Bytes>{Id(*message)});
+    }
+    EXPECT_EQ(MoveSourceScope::Find(Session(), u"SMS/Inbox"), nullptr);
+}
+
 TEST_F(MovesTest, UnhideLeavesAMessageOutsideTheHiddenStore) {
     std::unique_ptr<qMsg> message = Message(u"SMS/Inbox");
     EXPECT_EQ(UnhideMessage(*message), 0);
