@@ -87,7 +87,10 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
         qMsg copy(session, id);
         copy.GetMAPI();
         std::vector<BYTE> parent(object.lpParentID, object.lpParentID + object.cbParentID);
-        if (notification.ulEventType == fnevObjectModified && OnlyMessageFlagsChanged(object)) {
+        // Only a change that leaves the message read is a read: submitting an
+        // outgoing message or marking one unread changes the flags alone too.
+        bool nowRead = (copy.MessageFlags() & MSGFLAG_READ) != 0;
+        if (notification.ulEventType == fnevObjectModified && OnlyMessageFlagsChanged(object) && nowRead) {
             StoreForMethod(objects, session, copy, u"Move after read", parent);
         }
         if (notification.ulEventType == fnevObjectMoved && LiesInSmsSentItems(objects, session, message.Get())) {

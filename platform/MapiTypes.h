@@ -81,6 +81,7 @@ inline constexpr ULONG PR_IPM_DRAFTS_ENTRYID = 0x36D70102;
 inline constexpr ULONG MSGFLAG_READ = 0x0001;
 inline constexpr ULONG MSGFLAG_UNSENT = 0x0008;
 inline constexpr ULONG MSGFLAG_SUBMIT = 0x0004;
+inline constexpr ULONG MSGFLAG_FROMME = 0x0020;
 
 inline constexpr ULONG MAPI_ORIG = 0;
 inline constexpr ULONG MAPI_TO = 1;

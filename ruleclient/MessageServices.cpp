@@ -12,7 +12,6 @@
 namespace {
 
 constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
-constexpr ULONG MSGFLAG_FROMME = 0x20;
 
 std::vector<BYTE> BinaryOf(const SPropValue& value, ULONG tag) {
     if (value.ulPropTag != tag || value.Value.bin.lpb == nullptr) return {};

@@ -52,15 +52,20 @@ TEST_F(StoreWatchTest, MoveAfterReadOnlyForAFlagsOnlyChange) {
     std::vector<BYTE> read = AddMessage(u"SMS/Inbox", {u"111", u"read"});
     std::vector<BYTE> edited = AddMessage(u"SMS/Inbox", {u"111", u"edited"});
     std::vector<BYTE> stranger = AddMessage(u"SMS/Inbox", {u"222", u"stranger"});
+    std::vector<BYTE> unread = AddMessage(u"SMS/Inbox", {u"111", u"unread"});
 
     SetMessageProps(read, {Flags(MSGFLAG_READ)});
     EXPECT_TRUE(WaitLies(u"SMS/Read", u"read"));
 
+    // Flags that change without leaving the message read (a submit, a mark
+    // as unread) are no read.
+    SetMessageProps(unread, {Flags(MSGFLAG_UNSENT | MSGFLAG_FROMME)});
     SetMessageProps(edited, {Flags(MSGFLAG_READ), Subject(u"edited")});
     SetMessageProps(stranger, {Flags(MSGFLAG_READ)});
     Probe();
     EXPECT_TRUE(Lies(u"SMS/Inbox", u"edited"));
     EXPECT_TRUE(Lies(u"SMS/Inbox", u"stranger"));
+    EXPECT_TRUE(Lies(u"SMS/Inbox", u"unread"));
     EXPECT_EQ(SubjectsIn(u"SMS/Read"), SubjectList{u"read"});
 }
 
