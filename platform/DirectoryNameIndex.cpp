@@ -33,6 +33,21 @@ public:
         return found->second;
     }
 
+    std::optional<std::size_t> Count(const std::filesystem::path& dir,
+                                     const std::function<bool(const std::u16string&)>& matches) {
+        std::lock_guard lock(mutex_);
+        DrainEvents();
+        DirectoryIndex scanned;
+        DirectoryIndex* index = IndexOf(dir);
+        if (index == nullptr) {
+            if (!ReadDirectory(dir, scanned)) return std::nullopt;
+            index = &scanned;
+        }
+        std::size_t count = 0;
+        for (const auto& [folded, name] : index->names) count += matches(folded) ? 1 : 0;
+        return count;
+    }
+
 private:
     DirectoryIndex* IndexOf(const std::filesystem::path& dir) {
         std::string key = dir.string();
@@ -150,6 +165,11 @@ NameIndex& Index() {
 }
 
 }  // namespace
+
+std::optional<std::size_t> CountEntries(const std::filesystem::path& dir,
+                                        const std::function<bool(const std::u16string&)>& matches) {
+    return Index().Count(dir, matches);
+}
 
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir, const std::u16string& foldedName) {
     return Index().Find(dir, foldedName);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,10 @@ namespace platform {
 // The name of the entry of `dir` that folds to `foldedName`, if there is one.
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir,
                                                  const std::u16string& foldedName);
+
+// The number of entries of `dir` whose folded name `matches` accepts; none
+// when the directory cannot be read.
+std::optional<std::size_t> CountEntries(const std::filesystem::path& dir,
+                                        const std::function<bool(const std::u16string& folded)>& matches);
 
 }  // namespace platform

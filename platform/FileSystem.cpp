@@ -241,3 +241,19 @@ BOOL FindClose(HANDLE_FIND handle) {
     delete handle;
     return handle != nullptr ? TRUE : FALSE;
 }
+
+namespace platform {
+
+DWORD CountMatchingFiles(std::u16string_view pattern) {
+    if (ShouldFail("FindFirstFileW")) return 0;
+    std::vector<std::u16string> parts = PhoneComponents(pattern);
+    if (parts.empty()) return 0;
+    std::u16string namePattern = FoldCase(parts.back());
+    parts.pop_back();
+    std::filesystem::path dir = FileSystemRoot();
+    for (const std::u16string& part : parts) dir /= MatchEntry(dir, part);
+    auto count = CountEntries(dir, [&](const std::u16string& folded) { return WildcardMatch(namePattern, folded); });
+    return static_cast<DWORD>(count.value_or(0));
+}
+
+}  // namespace platform

@@ -70,3 +70,11 @@ inline HANDLE_FIND const INVALID_HANDLE_VALUE = nullptr;
 HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found);
 BOOL FindNextFileW(HANDLE_FIND handle, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE_FIND handle);
+
+namespace platform {
+
+// How many entries FindFirstFileW and FindNextFileW would give for
+// `pattern`, without reading each entry's size and times.
+DWORD CountMatchingFiles(std::u16string_view pattern);
+
+}  // namespace platform

@@ -84,6 +84,9 @@ TEST_F(FileSystemTest, FindFirstAndNextWithPatterns) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::u16string>{u"1.txt", u"2.TXT"}));
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 2u);
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*"), 4u);
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\missing\\*.txt"), 0u);
     EXPECT_EQ(FindFirstFileW(u"\\Export\\?.doc", &found), INVALID_HANDLE_VALUE);
 }
 
