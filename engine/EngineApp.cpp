@@ -22,6 +22,8 @@ EngineApp* g_engine = nullptr;
 
 void EngineApp::BeginApp(HWND window) {
     objects_.window = window;
+    if (FAILED(CoInitializeEx(nullptr, 0))) FatalError(u"CoInitializeEx failed.", kBeginApp);
+    comInitialized_ = true;
     if (FAILED(MAPIInitialize(nullptr))) FatalError(u"MAPIInitialize failed.", kBeginApp);
     mapiInitialized_ = true;
 
@@ -63,6 +65,8 @@ void EngineApp::EndApp() {
     }
     if (mapiInitialized_) MAPIUninitialize();
     mapiInitialized_ = false;
+    if (comInitialized_) CoUninitialize();
+    comInitialized_ = false;
 }
 
 LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {

@@ -4,12 +4,11 @@
 //
 // Start: a second engine finds the window and ends at once with exit code 0
 // (looking for the window and creating it happen under a named lock, so two
-// engines started at the same moment leave one). BeginApp initialises MAPI,
+// engines started at the same moment leave one). BeginApp initialises COM and MAPI,
 // registers the store watch for every store, opens the contacts database for
 // change notifications and creates the profile list, the rule table, the
 // contacts cache, the store access and the id stack, in this order; EndApp
-// undoes it in reverse. The device's COM objects need no initialisation, so
-// there is no COM step. Every failure ends the engine through FatalError
+// undoes it in reverse. Every failure ends the engine through FatalError
 // (shown, exit code 0); the next request of another program starts a new
 // engine.
 #pragma once
@@ -53,6 +52,7 @@ private:
     IMAPISession* watchSession_ = nullptr;
     ULONG connection_ = 0;
     CEDBHANDLE contacts_ = nullptr;
+    bool comInitialized_ = false;
     bool mapiInitialized_ = false;
 };
 

@@ -14,10 +14,6 @@
 
 #include "platform/Com.h"
 
-// The phone's own identifier of IUnknown. The platform's interfaces answer to
-// IUnknown::kIid; servers written for the phone answer to this one as well.
-inline constexpr IID IID_IUnknown_Standard = {0x00000000, 0x0000, 0x0000,
-                                              {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 

@@ -34,8 +34,8 @@ using CLSID = GUID;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
-inline constexpr IID IID_IUnknown = {0x9E1D0000, 0x4D51, 0x4C6D,
-                                     {0x8A, 0x10, 0x51, 0x43, 0x4F, 0x4D, 0x00, 0x00}};
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
+                                     {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The root of every interface. Methods keep the phone's order.
 class IUnknown {
@@ -118,3 +118,9 @@ public:
 private:
     T* object_ = nullptr;
 };
+
+// The COM runtime of a thread. On the device it holds no state; the calls
+// exist so that programs start and end COM as on the phone, and so that a
+// failing start can be tested (failure injection "CoInitializeEx").
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+void CoUninitialize();

@@ -5,9 +5,8 @@
 
 #include "platform/ClassFactory.h"
 
-// Whether `iid` names IUnknown: the platform's identifier or the phone's
-// standard one, which hosts written for the phone pass.
-inline bool IsUnknownId(REFIID iid) { return iid == IID_IUnknown || iid == IID_IUnknown_Standard; }
+// Whether `iid` names IUnknown.
+inline bool IsUnknownId(REFIID iid) { return iid == IID_IUnknown; }
 
 // A count in decimal, for the debug texts.
 inline std::u16string DecimalText(long value) {

@@ -111,6 +111,7 @@ TEST_F(FailureTest, FailingReadOfTheMovedMessageEndsTheEngine) {
 // ends the engine with exit code 0.
 TEST_F(FailureTest, FailingStartUpStepsEndTheEngine) {
     const std::pair<const char*, const char*> cases[] = {
+        {"CoInitializeEx", "CoInitializeEx failed."},
         {"MAPIInitialize", "MAPIInitialize failed."},
         {"IMAPISession::Advise", "Advise failed."},
         {"CeOpenDatabase", "CeOpenDatabase failed."},

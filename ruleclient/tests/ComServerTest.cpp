@@ -47,7 +47,7 @@ TEST_F(ComServerTest, WrongClassIdCreatesNothing) {
 }
 
 TEST_F(ComServerTest, FactoryAnswersItsInterfacesOnly) {
-    for (const IID& iid : {IID_IUnknown, IID_IUnknown_Standard, IID_IClassFactory}) {
+    for (const IID& iid : {IID_IUnknown, IID_IClassFactory}) {
         void* object = nullptr;
         EXPECT_EQ(RuleClientGetClassObject(CLSID_QuillmoorRuleClient, iid, &object), S_OK);
         ASSERT_NE(object, nullptr);
@@ -81,7 +81,7 @@ TEST_F(ComServerTest, ClientLivesAsLongAsItsReferences) {
     EXPECT_EQ(CFactory::LiveCount(), 0);
     EXPECT_EQ(CMailRuleClient::LiveCount(), 1);
     void* unknown = nullptr;
-    ASSERT_EQ(client->QueryInterface(IID_IUnknown_Standard, &unknown), S_OK);
+    ASSERT_EQ(client->QueryInterface(IID_IUnknown, &unknown), S_OK);
     EXPECT_EQ(unknown, static_cast<void*>(client.Get()));
     EXPECT_EQ(client->QueryInterface(kOtherInterface, &unknown), E_NOINTERFACE);
     EXPECT_EQ(unknown, nullptr);
