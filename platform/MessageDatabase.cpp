@@ -827,6 +827,10 @@ bool MessageDatabase::WriteProps(const ObjectRef& object, std::span<const Stored
         gone.push_back(tag);
         tags.push_back(tag);
     }
+    // In key order the rows of one statement go onto their page one after
+    // the other; a tag given twice keeps its last value.
+    std::stable_sort(written.begin(), written.end(),
+                     [](const StoredProp* a, const StoredProp* b) { return a->tag < b->tag; });
     if (!PutProps(object.id, written) || !RemoveProps(object.id, gone)) return false;
     // A change of an object that is gone must leave nothing behind: its
     // event is not written then, which undoes the change.
