@@ -303,6 +303,9 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
         sqlite3_close_v2(fresh);
     }
     if (!db_.Open(file, kSchema)) return false;
+    // Copying the WAL back costs two syncs and a write of every page it
+    // holds; at SQLite's usual 1000 pages a run of writes pays that every
+    // hundred messages or so. Much larger WALs slow every read.
     db_.Execute("PRAGMA wal_autocheckpoint=16384");
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
@@ -326,7 +329,6 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     props_ = SqliteStatement(handle, "SELECT tag, value FROM props WHERE object = ?1 ORDER BY tag");
     prop_ = SqliteStatement(handle, "SELECT value FROM props WHERE object = ?1 AND tag = ?2");
     putProp_ = SqliteStatement(handle, "INSERT OR REPLACE INTO props(object, tag, value) VALUES(?1, ?2, ?3)");
-    removeProp_ = SqliteStatement(handle, "DELETE FROM props WHERE object = ?1 AND tag = ?2");
     insertObject_ = SqliteStatement(
         handle, "INSERT INTO objects(eid, type, store, parent, num) VALUES(?1, ?2, ?3, ?4, ?5)");
     // The store's and parent's entry ids are looked up by the statement
@@ -347,7 +349,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
         handle, "SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
     for (const SqliteStatement* statement :
          {&findByEid_, &findWithProps_, &childrenWithProps_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
-          &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_, &begin_,
+          &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_, &begin_,
           &commit_, &rollback_}) {
         if (!statement->Valid()) return false;
     }
@@ -681,11 +683,6 @@ SqliteStatement& MessageDatabase::RowsStatement(std::vector<SqliteStatement>& ca
     if (cache.size() < rows + 1) cache.resize(rows + 1);
     if (!cache[rows].Valid()) cache[rows] = db_.Prepare(sql(rows));
     return cache[rows];
-}
-
-bool MessageDatabase::RemoveProp(std::int64_t object, ULONG tag) {
-    removeProp_.Bind(1, object).Bind(2, static_cast<std::int64_t>(tag));
-    return removeProp_.Run();
 }
 
 bool MessageDatabase::CopyProps(std::int64_t from, std::int64_t to) {

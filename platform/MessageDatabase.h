@@ -154,7 +154,6 @@ private:
     std::optional<ObjectRef> InsertObject(ULONG type, std::int64_t store, std::int64_t parent,
                                           std::int64_t num, bool withEntryId);
     bool PutProp(std::int64_t object, const StoredProp& prop);
-    bool RemoveProp(std::int64_t object, ULONG tag);
     void FailBatch();
     bool PutProps(std::int64_t object, std::span<const StoredProp* const> props);
     bool RemoveProps(std::int64_t object, std::span<const ULONG> tags);
@@ -186,7 +185,6 @@ private:
     SqliteStatement props_;
     SqliteStatement prop_;
     SqliteStatement putProp_;
-    SqliteStatement removeProp_;
     SqliteStatement insertObject_;
     SqliteStatement insertEvent_;
     SqliteStatement hasChildFolder_;
