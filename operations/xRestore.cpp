@@ -6,6 +6,7 @@
 #include "foundation/settings.h"
 #include "operations/ArchiveData.h"
 #include "operations/ArchiveRecord.h"
+#include "platform/MapiWriteBatch.h"
 #include "store/NamedFileLock.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
@@ -96,8 +97,13 @@ DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
         copy.SetFolderPath(folders_->Folder(folderIndex_));
         if (!Exists(copy)) {
             std::vector<BYTE> oldId(copy.EntryID().begin(), copy.EntryID().end());
-            copy.CreateMessage();
-            copy.SetMAPI();
+            {
+                // The message appears whole or not at all, in one commit.
+                platform::MessageWriteBatch batch(copy.Session());
+                copy.CreateMessage();
+                copy.SetMAPI();
+                if (!batch.Commit()) FatalError(u"Commit failed.", u"xRestore::RestoreOne");
+            }
             index_->UpdateID(oldId, copy.EntryID());
             Update(copy, offset);
             result = 1;

@@ -47,6 +47,9 @@ public:
     DWORD Restore(IMAPISession* session, int mode);
     // Re-creates the message of the record at `offset` when it is missing:
     // 1 when it was re-created, else 0. Empties `copy` (qMsg::Free) after.
+    // The new message is made and filled in one write batch, so other
+    // programs see it whole or not at all; a failing commit is "Commit
+    // failed." at "xRestore::RestoreOne".
     DWORD RestoreOne(qMsg& copy, DWORD offset);
     // Whether the copy's entry id opens as a message.
     bool Exists(const qMsg& copy);

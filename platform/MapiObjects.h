@@ -113,6 +113,9 @@ IMAPISession* NewSession(std::shared_ptr<MessageDatabase> db);
 IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object,
                        std::optional<std::vector<StoredProp>> props = std::nullopt);
 
+// The database behind a session of this service, or null.
+std::shared_ptr<MessageDatabase> DatabaseOf(IMAPISession* session);
+
 // The object behind a folder interface of this service, or null.
 const ObjectRef* FolderRefOf(IMAPIFolder* folder);
 

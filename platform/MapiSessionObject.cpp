@@ -13,6 +13,8 @@ public:
     explicit Session(std::shared_ptr<MessageDatabase> db) : db_(std::move(db)) {}
     ~Session() override { EndRegistrations(); }
 
+    const std::shared_ptr<MessageDatabase>& Database() const { return db_; }
+
     HRESULT GetMsgStoresTable(ULONG, IMAPITable** table) override {
         if (table == nullptr) return MAPI_E_INVALID_PARAMETER;
         *table = nullptr;
@@ -123,6 +125,11 @@ private:
 }  // namespace
 
 IMAPISession* NewSession(std::shared_ptr<MessageDatabase> db) { return new Session(std::move(db)); }
+
+std::shared_ptr<MessageDatabase> DatabaseOf(IMAPISession* session) {
+    auto* ours = dynamic_cast<Session*>(session);
+    return ours == nullptr ? nullptr : ours->Database();
+}
 
 }  // namespace platform::mapi
 

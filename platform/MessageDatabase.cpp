@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <random>
 #include <thread>
 
@@ -87,11 +88,16 @@ EntryId NewEntryId() {
                                std::chrono::steady_clock::now().time_since_epoch().count())};
         return std::mt19937_64(seed);
     }());
+    // The first half counts up with the clock (big-endian), so that new
+    // entry ids land at the end of the entry-id index instead of on a random
+    // page of it; the random second half keeps ids of one moment apart.
+    auto micros = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count());
     EntryId eid(kEntryIdSize);
-    for (std::size_t i = 0; i < kEntryIdSize; i += 8) {
-        std::uint64_t value = generator();
-        std::memcpy(eid.data() + i, &value, 8);
-    }
+    for (std::size_t i = 0; i < 8; ++i) eid[i] = static_cast<BYTE>(micros >> (8 * (7 - i)));
+    std::uint64_t value = generator();
+    std::memcpy(eid.data() + 8, &value, 8);
     return eid;
 }
 
@@ -145,12 +151,17 @@ std::map<std::filesystem::path, std::weak_ptr<MessageDatabase>> devices;
 }  // namespace
 
 // A write transaction; rolled back unless committed. Writers of all
-// processes queue on the database's write lock (BEGIN IMMEDIATE).
+// processes queue on the database's write lock (BEGIN IMMEDIATE). Inside a
+// write batch the change joins the batch's transaction instead; a change
+// that fails there undoes the whole batch, so that no part of what the batch
+// was writing is ever kept.
 class MessageDatabase::Transaction {
 public:
-    explicit Transaction(SqliteDatabase& db) : db_(db), open_(db.Execute("BEGIN IMMEDIATE")) {}
+    explicit Transaction(MessageDatabase& owner)
+        : owner_(owner), inBatch_(owner.batchDepth_ > 0),
+          open_(inBatch_ ? !owner.batchFailed_ : owner.begin_.Run()) {}
     ~Transaction() {
-        if (open_) db_.Execute("ROLLBACK");
+        if (open_) Undo();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -158,13 +169,23 @@ public:
     bool Commit() {
         if (!open_) return false;
         open_ = false;
-        if (db_.Execute("COMMIT")) return true;
-        db_.Execute("ROLLBACK");
+        if (inBatch_ || owner_.commit_.Run()) return true;
+        owner_.rollback_.Run();
         return false;
     }
 
 private:
-    SqliteDatabase& db_;
+    void Undo() {
+        open_ = false;
+        if (inBatch_) {
+            owner_.FailBatch();
+        } else {
+            owner_.rollback_.Run();
+        }
+    }
+
+    MessageDatabase& owner_;
+    bool inBatch_;
     bool open_;
 };
 
@@ -282,6 +303,10 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
         sqlite3_close_v2(fresh);
     }
     if (!db_.Open(file, kSchema)) return false;
+    // Copying the WAL back costs two syncs and a write of every page it
+    // holds; at SQLite's usual 1000 pages a run of writes pays that every
+    // hundred messages or so. Much larger WALs slow every read.
+    db_.Execute("PRAGMA wal_autocheckpoint=16384");
     sqlite3* handle = db_.Handle();
     std::string columns(kObjectColumns);
     findByEid_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE eid = ?1");
@@ -304,20 +329,28 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     props_ = SqliteStatement(handle, "SELECT tag, value FROM props WHERE object = ?1 ORDER BY tag");
     prop_ = SqliteStatement(handle, "SELECT value FROM props WHERE object = ?1 AND tag = ?2");
     putProp_ = SqliteStatement(handle, "INSERT OR REPLACE INTO props(object, tag, value) VALUES(?1, ?2, ?3)");
-    removeProp_ = SqliteStatement(handle, "DELETE FROM props WHERE object = ?1 AND tag = ?2");
     insertObject_ = SqliteStatement(
         handle, "INSERT INTO objects(eid, type, store, parent, num) VALUES(?1, ?2, ?3, ?4, ?5)");
+    // The store's and parent's entry ids are looked up by the statement
+    // itself, and an event whose object must exist (?10) is not written
+    // when it is gone: one statement where there were three or four.
     insertEvent_ = SqliteStatement(
         handle,
         "INSERT INTO events(time, type, objtype, store, eid, parent, oldeid, oldparent, tags) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        "SELECT ?1, ?2, ?3, coalesce((SELECT eid FROM objects WHERE id = ?4), x''), ?5, "
+        "coalesce((SELECT eid FROM objects WHERE id = ?6), x''), ?7, ?8, ?9 "
+        "WHERE ?10 IS NULL OR EXISTS (SELECT 1 FROM objects WHERE id = ?10)");
+    begin_ = SqliteStatement(handle, "BEGIN IMMEDIATE");
+    commit_ = SqliteStatement(handle, "COMMIT");
+    rollback_ = SqliteStatement(handle, "ROLLBACK");
     hasChildFolder_ = SqliteStatement(
         handle, "SELECT 1 FROM objects WHERE parent = ?1 AND type = ?2 LIMIT 1");
     countChildren_ = SqliteStatement(
         handle, "SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
     for (const SqliteStatement* statement :
          {&findByEid_, &findWithProps_, &childrenWithProps_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
-          &removeProp_, &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_}) {
+          &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_, &begin_,
+          &commit_, &rollback_}) {
         if (!statement->Valid()) return false;
     }
     // The newest entry always stays, so that numbers only grow (a new entry
@@ -333,7 +366,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
 // The check and the set-up are one transaction, so two programs starting at
 // once set it up once.
 bool MessageDatabase::SetUpNewDevice() {
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return false;
     SqliteStatement done = db_.Prepare("SELECT 1 FROM meta WHERE name = 'setup'");
     if (done.Step()) return true;
@@ -602,9 +635,54 @@ bool MessageDatabase::PutProp(std::int64_t object, const StoredProp& prop) {
     return putProp_.Run();
 }
 
-bool MessageDatabase::RemoveProp(std::int64_t object, ULONG tag) {
-    removeProp_.Bind(1, object).Bind(2, static_cast<std::int64_t>(tag));
-    return removeProp_.Run();
+// Many values at once: one statement of up to kRowsPerStatement rows costs
+// little more than one of a single row.
+bool MessageDatabase::PutProps(std::int64_t object, std::span<const StoredProp* const> props) {
+    while (!props.empty()) {
+        std::size_t rows = std::min(props.size(), kRowsPerStatement);
+        SqliteStatement& put = RowsStatement(putProps_, rows, [](std::size_t count) {
+            std::string sql = "INSERT OR REPLACE INTO props(object, tag, value) VALUES";
+            for (std::size_t i = 0; i < count; ++i) {
+                sql += (i == 0 ? "" : ",");
+                sql += "(?1, ?" + std::to_string(2 * i + 2) + ", ?" + std::to_string(2 * i + 3) + ")";
+            }
+            return sql;
+        });
+        put.Bind(1, object);
+        for (std::size_t i = 0; i < rows; ++i) {
+            int index = static_cast<int>(2 * i + 2);
+            put.Bind(index, static_cast<std::int64_t>(props[i]->tag));
+            BindValue(put, index + 1, *props[i]);
+        }
+        if (!put.Run()) return false;
+        props = props.subspan(rows);
+    }
+    return true;
+}
+
+bool MessageDatabase::RemoveProps(std::int64_t object, std::span<const ULONG> tags) {
+    while (!tags.empty()) {
+        std::size_t rows = std::min(tags.size(), kRowsPerStatement);
+        SqliteStatement& remove = RowsStatement(removeProps_, rows, [](std::size_t count) {
+            std::string sql = "DELETE FROM props WHERE object = ?1 AND tag IN (";
+            for (std::size_t i = 0; i < count; ++i) {
+                sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
+            }
+            return sql + ")";
+        });
+        remove.Bind(1, object);
+        for (std::size_t i = 0; i < rows; ++i) remove.Bind(static_cast<int>(i + 2), static_cast<std::int64_t>(tags[i]));
+        if (!remove.Run()) return false;
+        tags = tags.subspan(rows);
+    }
+    return true;
+}
+
+SqliteStatement& MessageDatabase::RowsStatement(std::vector<SqliteStatement>& cache, std::size_t rows,
+                                                 std::string (*sql)(std::size_t)) {
+    if (cache.size() < rows + 1) cache.resize(rows + 1);
+    if (!cache[rows].Valid()) cache[rows] = db_.Prepare(sql(rows));
+    return cache[rows];
 }
 
 bool MessageDatabase::CopyProps(std::int64_t from, std::int64_t to) {
@@ -633,20 +711,19 @@ bool MessageDatabase::DeleteObjectTree(std::int64_t id) {
 }
 
 bool MessageDatabase::Journal(ULONG type, const ObjectRef& object, std::span<const ULONG> tags,
-                              const EntryId& oldEid, const EntryId& oldParent) {
-    EntryId store = EntryIdOf(object.store);
-    EntryId parent = object.parent == 0 ? EntryId() : EntryIdOf(object.parent);
+                              const EntryId& oldEid, const EntryId& oldParent, std::int64_t mustExist) {
     std::vector<BYTE> tagBytes = TagBytes(tags);
     insertEvent_.Bind(1, NowSeconds())
         .Bind(2, static_cast<std::int64_t>(type))
         .Bind(3, static_cast<std::int64_t>(object.type))
-        .BindBlob(4, store.data(), store.size())
+        .Bind(4, object.store)
         .BindBlob(5, object.eid.data(), object.eid.size())
-        .BindBlob(6, parent.data(), parent.size())
+        .Bind(6, object.parent)
         .BindBlob(7, oldEid.data(), oldEid.size())
         .BindBlob(8, oldParent.data(), oldParent.size())
         .BindBlob(9, tagBytes.data(), tagBytes.size());
-    return insertEvent_.Run();
+    if (mustExist != 0) insertEvent_.Bind(10, mustExist);
+    return insertEvent_.Run() && (mustExist == 0 || db_.Changes() == 1);
 }
 
 std::optional<ObjectRef> MessageDatabase::CreateStoreLocked(std::u16string_view name) {
@@ -670,7 +747,7 @@ std::optional<ObjectRef> MessageDatabase::CreateStoreLocked(std::u16string_view 
 
 std::optional<ObjectRef> MessageDatabase::CreateStore(std::u16string_view name) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     std::optional<ObjectRef> store = CreateStoreLocked(name);
     if (!store || !transaction.Commit()) return std::nullopt;
@@ -689,7 +766,7 @@ std::optional<ObjectRef> MessageDatabase::CreateFolderLocked(const ObjectRef& pa
 
 std::optional<ObjectRef> MessageDatabase::CreateFolder(const ObjectRef& parent, std::u16string_view name) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     if (!FindById(parent.id)) return std::nullopt;
     std::optional<ObjectRef> folder = CreateFolderLocked(parent, name);
@@ -699,7 +776,7 @@ std::optional<ObjectRef> MessageDatabase::CreateFolder(const ObjectRef& parent, 
 
 bool MessageDatabase::DeleteFolder(const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     // Every message and folder inside is reported gone, innermost first.
     std::vector<ObjectRef> gone;
@@ -719,11 +796,11 @@ bool MessageDatabase::DeleteFolder(const ObjectRef& folder) {
 
 std::optional<ObjectRef> MessageDatabase::CreateMessage(const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
-    if (!FindById(folder.id)) return std::nullopt;
     std::optional<ObjectRef> message = InsertObject(MAPI_MESSAGE, folder.store, folder.id, 0, true);
-    if (!message || !Journal(fnevObjectCreated, *message, {}) || !transaction.Commit()) {
+    // A message made in a folder that is gone is not kept.
+    if (!message || !Journal(fnevObjectCreated, *message, {}, {}, {}, folder.id) || !transaction.Commit()) {
         return std::nullopt;
     }
     return message;
@@ -732,30 +809,37 @@ std::optional<ObjectRef> MessageDatabase::CreateMessage(const ObjectRef& folder)
 bool MessageDatabase::WriteProps(const ObjectRef& object, std::span<const StoredProp> props,
                                  std::span<const ULONG> removed) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
-    // A change of an object that is gone must leave nothing behind.
-    if (!FindById(object.id)) return false;
+    std::vector<const StoredProp*> written;
+    std::vector<ULONG> gone;
     std::vector<ULONG> tags;
     for (const StoredProp& prop : props) {
         if (IsComputed(object, prop.tag)) continue;
-        if (!PutProp(object.id, prop)) return false;
+        written.push_back(&prop);
         tags.push_back(prop.tag);
     }
     for (ULONG tag : removed) {
         if (IsComputed(object, tag)) continue;
-        if (!RemoveProp(object.id, tag)) return false;
+        gone.push_back(tag);
         tags.push_back(tag);
     }
-    if (tags.empty()) return true;
+    // In key order the rows of one statement go onto their page one after
+    // the other; a tag given twice keeps its last value.
+    std::stable_sort(written.begin(), written.end(),
+                     [](const StoredProp* a, const StoredProp* b) { return a->tag < b->tag; });
+    if (!PutProps(object.id, written) || !RemoveProps(object.id, gone)) return false;
+    // A change of an object that is gone must leave nothing behind: its
+    // event is not written then, which undoes the change.
+    if (tags.empty()) return FindById(object.id).has_value();
     bool journaled = false;
     if (object.type == MAPI_ATTACH || object.type == MAPI_MAILUSER) {
         // Parts of a message are reported as a change of the message.
         std::optional<ObjectRef> message = FindById(object.parent);
         const ULONG part[] = {object.type == MAPI_ATTACH ? PR_MESSAGE_ATTACHMENTS : PR_MESSAGE_RECIPIENTS};
-        journaled = message && Journal(fnevObjectModified, *message, part);
+        journaled = message && Journal(fnevObjectModified, *message, part, {}, {}, object.id);
     } else {
-        journaled = Journal(fnevObjectModified, object, tags);
+        journaled = Journal(fnevObjectModified, object, tags, {}, {}, object.id);
     }
     return journaled && transaction.Commit();
 }
@@ -764,7 +848,7 @@ bool MessageDatabase::AddRecipients(const ObjectRef& message,
                                     const std::vector<std::vector<StoredProp>>& recipients,
                                     bool replace) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     if (!FindById(message.id)) return false;
     std::vector<ObjectRef> existing = Children(message.id, MAPI_MAILUSER);
@@ -778,10 +862,11 @@ bool MessageDatabase::AddRecipients(const ObjectRef& message,
         std::optional<ObjectRef> recipient =
             InsertObject(MAPI_MAILUSER, message.store, message.id, rowId++, false);
         if (!recipient) return false;
+        std::vector<const StoredProp*> props;
         for (const StoredProp& prop : values) {
-            if (prop.tag == PR_ROWID) continue;
-            if (!PutProp(recipient->id, prop)) return false;
+            if (prop.tag != PR_ROWID) props.push_back(&prop);
         }
+        if (!PutProps(recipient->id, props)) return false;
     }
     const ULONG tags[] = {PR_MESSAGE_RECIPIENTS};
     return Journal(fnevObjectModified, message, tags) && transaction.Commit();
@@ -789,7 +874,7 @@ bool MessageDatabase::AddRecipients(const ObjectRef& message,
 
 bool MessageDatabase::RemoveRecipients(const ObjectRef& message, std::span<const std::int64_t> rowIds) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     for (const ObjectRef& recipient : Children(message.id, MAPI_MAILUSER)) {
         if (std::find(rowIds.begin(), rowIds.end(), recipient.num) == rowIds.end()) continue;
@@ -801,7 +886,7 @@ bool MessageDatabase::RemoveRecipients(const ObjectRef& message, std::span<const
 
 std::optional<ObjectRef> MessageDatabase::CreateAttachment(const ObjectRef& message) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     if (!FindById(message.id)) return std::nullopt;
     std::vector<ObjectRef> existing = Children(message.id, MAPI_ATTACH);
@@ -818,7 +903,7 @@ std::optional<ObjectRef> MessageDatabase::CreateAttachment(const ObjectRef& mess
 
 bool MessageDatabase::DeleteAttachment(const ObjectRef& attachment) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     std::optional<ObjectRef> message = FindById(attachment.parent);
     const ULONG tags[] = {PR_MESSAGE_ATTACHMENTS};
@@ -828,7 +913,7 @@ bool MessageDatabase::DeleteAttachment(const ObjectRef& attachment) {
 
 bool MessageDatabase::MoveMessage(const ObjectRef& message, const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     EntryId oldParent = EntryIdOf(message.parent);
     SqliteStatement move = db_.Prepare("UPDATE objects SET parent = ?2, store = ?3 WHERE id = ?1");
@@ -844,7 +929,7 @@ bool MessageDatabase::MoveMessage(const ObjectRef& message, const ObjectRef& fol
 
 bool MessageDatabase::CopyMessage(const ObjectRef& message, const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     std::optional<ObjectRef> copy = InsertObject(MAPI_MESSAGE, folder.store, folder.id, 0, true);
     if (!copy || !CopyProps(message.id, copy->id)) return false;
@@ -860,10 +945,46 @@ bool MessageDatabase::CopyMessage(const ObjectRef& message, const ObjectRef& fol
 
 bool MessageDatabase::DeleteMessage(const ObjectRef& message) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
+    Transaction transaction(*this);
     if (!transaction.Open()) return {};
     return Journal(fnevObjectDeleted, message, {}) && DeleteObjectTree(message.id) &&
            transaction.Commit();
+}
+
+bool MessageDatabase::BeginBatch() {
+    mutex_.lock();
+    // The outermost level holds the write lock for the whole batch; inner
+    // levels join it.
+    if (batchDepth_ == 0) {
+        if (!begin_.Run()) {
+            mutex_.unlock();
+            return false;
+        }
+        batchFailed_ = false;
+    }
+    ++batchDepth_;
+    return true;
+}
+
+bool MessageDatabase::EndBatch(bool keep) {
+    if (batchDepth_ == 0) return false;
+    if (!keep) FailBatch();
+    bool kept = !batchFailed_;
+    if (--batchDepth_ == 0) {
+        if (kept && !commit_.Run()) {
+            rollback_.Run();
+            kept = false;
+        }
+        batchFailed_ = false;
+    }
+    mutex_.unlock();
+    return kept;
+}
+
+void MessageDatabase::FailBatch() {
+    if (batchFailed_) return;
+    rollback_.Run();
+    batchFailed_ = true;
 }
 
 }  // namespace platform::mapi

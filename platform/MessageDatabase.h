@@ -4,9 +4,10 @@
 // MapiSession.h and its neighbours are built on it.
 //
 // Every write is one transaction that also appends its event to the journal,
-// so the journal's order is the commit order. One object per device and
-// process, shared by the sessions and the objects opened through them; every
-// method is thread-safe.
+// so the journal's order is the commit order; inside a write batch the writes
+// of the batch are one transaction, their events in call order. One object
+// per device and process, shared by the sessions and the objects opened
+// through them; every method is thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -111,7 +112,8 @@ public:
     std::optional<StoredProp> ReadProp(const ObjectRef& object, ULONG tag);
     std::int64_t LastEventSeq();
 
-    // ---- Writing: false on a database error, nothing changed then ----
+    // ---- Writing: false on a database error, nothing changed then (inside
+    // a write batch the whole batch is undone) ----
     std::optional<ObjectRef> CreateStore(std::u16string_view name);
     std::optional<ObjectRef> CreateFolder(const ObjectRef& parent, std::u16string_view name);
     bool DeleteFolder(const ObjectRef& folder);
@@ -129,6 +131,21 @@ public:
     bool CopyMessage(const ObjectRef& message, const ObjectRef& folder);
     bool DeleteMessage(const ObjectRef& message);
 
+    // ---- Write batches (see MapiWriteBatch.h) ----
+    // Starts a batch level on the calling thread, which then holds the
+    // database for this process until the matching EndBatch: calls of other
+    // threads wait. The outermost level begins one transaction that every
+    // write of the batch joins; inner levels join it too. A write that fails
+    // inside the batch undoes the whole batch, and the batch's later writes
+    // fail. False when the level cannot begin; nothing is held then.
+    bool BeginBatch();
+    // Ends the innermost level; without `keep` the whole batch is undone.
+    // The outermost level commits. Returns whether the batch's changes are
+    // still kept: false once the batch was undone or its commit failed.
+    bool EndBatch(bool keep);
+    // The levels of the batch open on the calling thread, which must hold one.
+    int BatchDepth() const { return batchDepth_; }
+
 private:
     class Transaction;
 
@@ -137,11 +154,19 @@ private:
     std::optional<ObjectRef> InsertObject(ULONG type, std::int64_t store, std::int64_t parent,
                                           std::int64_t num, bool withEntryId);
     bool PutProp(std::int64_t object, const StoredProp& prop);
-    bool RemoveProp(std::int64_t object, ULONG tag);
+    void FailBatch();
+    bool PutProps(std::int64_t object, std::span<const StoredProp* const> props);
+    bool RemoveProps(std::int64_t object, std::span<const ULONG> tags);
+    // The cached statement for `rows` rows, prepared from sql(rows) at first use.
+    SqliteStatement& RowsStatement(std::vector<SqliteStatement>& cache, std::size_t rows,
+                                   std::string (*sql)(std::size_t));
+    static constexpr std::size_t kRowsPerStatement = 16;
     bool CopyProps(std::int64_t from, std::int64_t to);
     bool DeleteObjectTree(std::int64_t id);
+    // Appends the event; with `mustExist`, only while that object exists
+    // (false when it is gone).
     bool Journal(ULONG type, const ObjectRef& object, std::span<const ULONG> tags,
-                 const EntryId& oldEid = {}, const EntryId& oldParent = {});
+                 const EntryId& oldEid = {}, const EntryId& oldParent = {}, std::int64_t mustExist = 0);
     EntryId EntryIdOf(std::int64_t id);
     std::optional<ObjectRef> CreateStoreLocked(std::u16string_view name);
     std::optional<ObjectRef> CreateFolderLocked(const ObjectRef& parent, std::u16string_view name);
@@ -160,11 +185,19 @@ private:
     SqliteStatement props_;
     SqliteStatement prop_;
     SqliteStatement putProp_;
-    SqliteStatement removeProp_;
     SqliteStatement insertObject_;
     SqliteStatement insertEvent_;
     SqliteStatement hasChildFolder_;
     SqliteStatement countChildren_;
+    std::vector<SqliteStatement> putProps_;      // by number of rows
+    std::vector<SqliteStatement> removeProps_;   // by number of tags
+    SqliteStatement begin_;
+    SqliteStatement commit_;
+    SqliteStatement rollback_;
+    // Levels of the write batch that the thread holding mutex_ has open, and
+    // whether that batch was undone.
+    int batchDepth_ = 0;
+    bool batchFailed_ = false;
 };
 
 }  // namespace platform::mapi

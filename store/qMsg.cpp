@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "platform/MapiWriteBatch.h"
 #include "store/xStore.h"
 
 namespace {
@@ -140,11 +141,15 @@ void qMsg::GetMAPI() {
 }
 
 void qMsg::SetMAPI() {
+    // The properties, recipients, body and attachments reach other programs
+    // together, in one commit instead of one per call.
+    platform::MessageWriteBatch batch(session_);
     ComPtr<IMessage> message = ComPtr<IMessage>::Adopt(OpenMessage(u"qMsg::SetMAPI"));
     SetProperties(message.Get());
     SetRecipients(message.Get());
     SetMessageBody(message.Get());
     SetAttachments(message.Get());
+    if (!batch.Commit()) FatalError(u"Commit failed.", u"qMsg::SetMAPI");
 }
 
 void qMsg::CreateMessage() {

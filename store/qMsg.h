@@ -72,7 +72,10 @@ public:
     // the current counts (so use a fresh or freed copy).
     void GetMAPI();
     // Opens the message by entry id ("OpenEntry failed." at "qMsg::SetMAPI")
-    // and writes properties, recipients, body and attachments into it.
+    // and writes properties, recipients, body and attachments into it, in
+    // one write batch (platform/MapiWriteBatch.h): other programs see them
+    // all at once, or nothing of them when a failure ends the program midway.
+    // A failing commit is "Commit failed." at "qMsg::SetMAPI".
     void SetMAPI();
     // Creates a new, empty message in the folder of the folder path (through
     // ProgramStore().OpenFolder, creating folder and store when missing) and

@@ -191,4 +191,36 @@ TEST_F(RestoreTest, Failures) {
     EXPECT_EQ(RestoreMessages(1), 1u);
 }
 
+// A restore that fails while it writes a message leaves no part of that
+// message in the store; a later restore puts it back whole.
+TEST_F(RestoreTest, AMessageIsRestoredWholeOrNotAtAll) {
+    SampleMessage sample = Sms(u"with parts");
+    sample.recipients.push_back(SampleRecipient{1, u"SMS", u"+3620", u"Anna"});
+    sample.attachments.push_back(SampleAttachment{u"a.bin", Bytes{1, 2, 3}});
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+    BackupAll(0);
+    DeleteMessage(Session(), u"SMS/Inbox", id);
+    struct Case {
+        const char* call;
+        const char* text;
+        const char* place;
+    };
+    const Case cases[] = {{"IMessage::CreateAttach", "CreateAttach failed.", "qMsg::SetAttachments"},
+                          {"MessageWriteBatch::Commit", "Commit failed.", "xRestore::RestoreOne"}};
+    for (const Case& failure : cases) {
+        SCOPED_TRACE(failure.call);
+        platform::FailCall(failure.call);
+        EXPECT_FATAL_ERROR(RestoreMessages(1), failure.text, failure.place);
+        platform::ClearFailures();
+        EXPECT_TRUE(Contents().empty());
+    }
+    EXPECT_EQ(RestoreMessages(1), 1u);
+    std::vector<Bytes> restored =
+        MessagesOf(ComPtr<IMAPIFolder>::Adopt(store_.OpenFolder(Session(), u"SMS/Inbox")).Get());
+    ASSERT_EQ(restored.size(), 1u);
+    std::unique_ptr<qMsg> message = ReadMessage(Session(), restored[0], u"SMS/Inbox");
+    EXPECT_EQ(message->RecipientCount(), 1u);
+    EXPECT_EQ(message->AttachmentCount(), 1u);
+}
+
 }  // namespace

@@ -298,6 +298,7 @@ const FailureCase kFailureCases[] = {
     {"IAttach::SetProps", 0, Step::Write, "SetProps failed.", "qMsg::SetAttachments"},
     {"IAttach::OpenProperty", 0, Step::Write, "OpenProperty failed.", "qMsg::SetAttachments"},
     {"IStream::Write", 1, Step::Write, "Write failed.", "qMsg::SetAttachments"},
+    {"MessageWriteBatch::Commit", 0, Step::Write, "Commit failed.", "qMsg::SetMAPI"},
     {"IMAPIFolder::CreateMessage", 0, Step::Create, "CreateMessage failed.", "qMsg::CreateMessage"},
     {"IMessage::GetProps", 0, Step::Create, "GetProps failed.", "qMsg::CreateMessage"},
 };
@@ -321,7 +322,18 @@ TEST_F(QMsgTest, EveryFailureIsReportedWithItsTextAndPlace) {
             case Step::ReadFolder:
                 EXPECT_FATAL_ERROR(copy.GetMAPI(), failure.text, failure.place);
                 break;
-            case Step::Write: EXPECT_FATAL_ERROR(copy.SetMAPI(), failure.text, failure.place); break;
+            case Step::Write: {
+                EXPECT_FATAL_ERROR(copy.SetMAPI(), failure.text, failure.place);
+                // Nothing of a SetMAPI that failed midway is kept: the new
+                // message is still empty.
+                platform::ClearFailures();
+                std::unique_ptr<qMsg> written = Load(copy.EntryID(), u"SMS/Drafts");
+                EXPECT_FALSE(written->Subject());
+                EXPECT_EQ(written->RecipientCount(), 0u);
+                EXPECT_TRUE(written->Body().empty());
+                EXPECT_EQ(written->AttachmentCount(), 0u);
+                break;
+            }
             case Step::Create: EXPECT_FATAL_ERROR(copy.CreateMessage(), failure.text, failure.place); break;
         }
     }

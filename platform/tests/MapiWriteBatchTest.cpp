@@ -1,0 +1,323 @@
+// Write batches: a message written inside one reaches other programs whole
+// or not at all, its events still come once and in call order, and a batch
+// that ends badly keeps nothing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "platform/Device.h"
+#include "platform/FailureInjection.h"
+#include "platform/MapiSession.h"
+#include "platform/MapiWriteBatch.h"
+#include "platform/tests/RecordingSink.h"
+#include "testsupport/TestDevice.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using mapitest::RecordingSink;
+using platform::MessageWriteBatch;
+
+// What another program sees of messages.db: its own connection, which reads
+// only what was committed.
+class OtherProgram {
+public:
+    OtherProgram() {
+        std::string file = (platform::DeviceRoot() / "messages.db").string();
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    }
+    ~OtherProgram() { sqlite3_close(db_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Objects of `type` (MAPI_MESSAGE, MAPI_MAILUSER, MAPI_ATTACH) and events.
+    int Count(ULONG type) { return Number("SELECT count(*) FROM objects WHERE type = " + std::to_string(type)); }
+    int Events() { return Number("SELECT count(*) FROM events"); }
+
+private:
+    int Number(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+class MapiWriteBatchTest : public quilltest::DeviceTest {
+protected:
+    MapiWriteBatchTest() {
+        EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, session_.Put()), S_OK);
+        ComPtr<IMAPITable> stores;
+        EXPECT_EQ(session_->GetMsgStoresTable(0, stores.Put()), S_OK);
+        SRowSet* raw = nullptr;
+        EXPECT_EQ(stores->QueryRows(1, 0, &raw), S_OK);
+        RowSet rows(raw);
+        const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
+        EXPECT_EQ(session_->OpenMsgStore(0, id.cb, id.lpb, nullptr, 0, store_.Put()), S_OK);
+        ULONG tag = PR_IPM_DRAFTS_ENTRYID;
+        SPropTagArray tags{1, &tag};
+        ULONG count = 0;
+        SPropValue* values = nullptr;
+        EXPECT_EQ(store_->GetProps(&tags, 0, &count, &values), S_OK);
+        MapiBuffer<SPropValue> held(values);
+        ULONG type = 0;
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(session_->OpenEntry(values[0].Value.bin.cb, values[0].Value.bin.lpb, nullptr, 0, &type,
+                                      object.Put()),
+                  S_OK);
+        drafts_ = object.As<IMAPIFolder>();
+    }
+
+    static Bytes IdOf(IMAPIProp* object) {
+        ULONG tag = PR_ENTRYID;
+        SPropTagArray tags{1, &tag};
+        ULONG count = 0;
+        SPropValue* raw = nullptr;
+        EXPECT_EQ(object->GetProps(&tags, 0, &count, &raw), S_OK);
+        MapiBuffer<SPropValue> values(raw);
+        return Bytes(values[0].Value.bin.lpb, values[0].Value.bin.lpb + values[0].Value.bin.cb);
+    }
+
+    // A new message in Drafts with a subject, one recipient, a body and one
+    // attachment, written call by call; its entry id.
+    Bytes WriteMessage(const char16_t* subject) {
+        ComPtr<IMessage> message;
+        EXPECT_EQ(drafts_->CreateMessage(nullptr, 0, message.Put()), S_OK);
+        if (!message) return {};
+        SPropValue value;
+        value.ulPropTag = PR_SUBJECT;
+        value.Value.lpszW = const_cast<char16_t*>(subject);
+        EXPECT_EQ(message->SetProps(1, &value, nullptr), S_OK);
+        SPropValue recipient[2];
+        recipient[0].ulPropTag = PR_RECIPIENT_TYPE;
+        recipient[0].Value.ul = 1;
+        recipient[1].ulPropTag = PR_EMAIL_ADDRESS;
+        recipient[1].Value.lpszW = const_cast<char16_t*>(u"+3620");
+        ADRENTRY entry{0, 2, recipient};
+        ADRLIST list{1, &entry};
+        EXPECT_EQ(message->ModifyRecipients(MODRECIP_ADD, &list), S_OK);
+        ComPtr<IStream> body;
+        EXPECT_EQ(message->OpenProperty(PR_BODY_W, nullptr, 0, MAPI_MODIFY, body.Put()), S_OK);
+        ULONG written = 0;
+        EXPECT_EQ(body->Write("h\0i\0", 4, &written), S_OK);
+        ComPtr<IAttach> attach;
+        ULONG number = 0;
+        EXPECT_EQ(message->CreateAttach(nullptr, 0, &number, attach.Put()), S_OK);
+        SPropValue method;
+        method.ulPropTag = PR_ATTACH_METHOD;
+        method.Value.ul = 1;
+        EXPECT_EQ(attach->SetProps(1, &method, nullptr), S_OK);
+        return IdOf(message.Get());
+    }
+
+    bool Exists(const Bytes& id) {
+        ULONG type = 0;
+        ComPtr<IUnknown> object;
+        return session_->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, 0, &type, object.Put()) ==
+               S_OK;
+    }
+
+    std::u16string SubjectOf(const Bytes& id) {
+        ULONG type = 0;
+        ComPtr<IUnknown> object;
+        if (session_->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, 0, &type, object.Put()) != S_OK) {
+            return u"<gone>";
+        }
+        ComPtr<IMessage> message = object.As<IMessage>();
+        ULONG tag = PR_SUBJECT;
+        SPropTagArray tags{1, &tag};
+        ULONG count = 0;
+        SPropValue* raw = nullptr;
+        EXPECT_EQ(message->GetProps(&tags, 0, &count, &raw), S_OK);
+        MapiBuffer<SPropValue> values(raw);
+        return values[0].ulPropTag == PR_SUBJECT ? std::u16string(values[0].Value.lpszW) : u"<none>";
+    }
+
+    ComPtr<IMAPISession> session_;
+    ComPtr<IMsgStore> store_;
+    ComPtr<IMAPIFolder> drafts_;
+};
+
+TEST_F(MapiWriteBatchTest, OtherProgramsSeeTheMessageOnlyWholeAtTheEnd) {
+    OtherProgram other;
+    int eventsBefore = other.Events();
+    Bytes id;
+    {
+        MessageWriteBatch batch(session_.Get());
+        id = WriteMessage(u"whole");
+        // This program reads its own changes at once.
+        EXPECT_EQ(SubjectOf(id), u"whole");
+        EXPECT_EQ(other.Count(MAPI_MESSAGE), 0);
+        EXPECT_EQ(other.Events(), eventsBefore);
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_TRUE(batch.Commit());  // a second call gives the same
+    }
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 1);
+    EXPECT_EQ(other.Count(MAPI_MAILUSER), 1);
+    EXPECT_EQ(other.Count(MAPI_ATTACH), 1);
+    EXPECT_GT(other.Events(), eventsBefore);
+}
+
+TEST_F(MapiWriteBatchTest, EventsOfABatchComeOnceInCallOrder) {
+    ComPtr<RecordingSink> sink = RecordingSink::Make();
+    ULONG connection = 0;
+    ASSERT_EQ(session_->Advise(0, nullptr, fnevObjectCreated | fnevObjectModified, sink.Get(), &connection), S_OK);
+    ComPtr<IMessage> before;
+    ASSERT_EQ(drafts_->CreateMessage(nullptr, 0, before.Put()), S_OK);
+    Bytes inBatch;
+    {
+        MessageWriteBatch batch(session_.Get());
+        inBatch = WriteMessage(u"batched");
+        // The scope's end commits without an explicit Commit.
+    }
+    SPropValue marker;
+    marker.ulPropTag = PR_MESSAGE_FLAGS;
+    marker.Value.ul = 1;
+    ASSERT_EQ(before->SetProps(1, &marker, nullptr), S_OK);
+    // The marker comes last, so anything delivered twice would come before it.
+    ASSERT_TRUE(sink->WaitFor(8));
+    const std::vector<mapitest::Recorded>& events = sink->events;
+    ASSERT_EQ(events.size(), 8u);
+    Bytes first = IdOf(before.Get());
+    // The message before, then the batch's message: created, subject,
+    // recipient, body, attachment created and its property; then the marker.
+    const ULONG types[] = {fnevObjectCreated,  fnevObjectCreated,  fnevObjectModified, fnevObjectModified,
+                           fnevObjectModified, fnevObjectModified, fnevObjectModified, fnevObjectModified};
+    const std::vector<ULONG> tags[] = {{},
+                                       {},
+                                       {PR_SUBJECT},
+                                       {PR_MESSAGE_RECIPIENTS},
+                                       {PR_BODY_W},
+                                       {PR_MESSAGE_ATTACHMENTS},
+                                       {PR_MESSAGE_ATTACHMENTS},
+                                       {PR_MESSAGE_FLAGS}};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].type, types[i]);
+        EXPECT_EQ(events[i].eid, i == 0 || i == 7 ? first : inBatch);
+        EXPECT_EQ(events[i].tags, tags[i]);
+    }
+    EXPECT_EQ(session_->Unadvise(connection), S_OK);
+}
+
+// An exception leaving a scope, and a failed commit, keep nothing of the
+// batch; the database takes changes again afterwards.
+TEST_F(MapiWriteBatchTest, ABatchThatEndsBadlyKeepsNothing) {
+    OtherProgram other;
+    int eventsBefore = other.Events();
+    Bytes thrown;
+    EXPECT_THROW(
+        {
+            MessageWriteBatch batch(session_.Get());
+            thrown = WriteMessage(u"thrown");
+            throw std::runtime_error("ends the scope");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(Exists(thrown));
+
+    // An inner scope left by an exception undoes the whole batch; what the
+    // outer scope then tries fails instead of landing half.
+    Bytes outer;
+    {
+        MessageWriteBatch batch(session_.Get());
+        outer = WriteMessage(u"outer");
+        try {
+            MessageWriteBatch inner(session_.Get());
+            WriteMessage(u"inner");
+            throw std::runtime_error("ends the inner scope");
+        } catch (const std::runtime_error&) {
+        }
+        ComPtr<IMessage> late;
+        EXPECT_EQ(drafts_->CreateMessage(nullptr, 0, late.Put()), MAPI_E_CALL_FAILED);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_FALSE(Exists(outer));
+
+    platform::FailCall("MessageWriteBatch::Commit");
+    Bytes failed;
+    {
+        MessageWriteBatch batch(session_.Get());
+        failed = WriteMessage(u"failed");
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_FALSE(Exists(failed));
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 0);
+    EXPECT_EQ(other.Count(MAPI_ATTACH), 0);
+    EXPECT_EQ(other.Events(), eventsBefore);
+
+    Bytes after = WriteMessage(u"after");
+    EXPECT_EQ(SubjectOf(after), u"after");
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 1);
+}
+
+// A change that fails in the store (here: of a message deleted meanwhile)
+// undoes the whole batch, the deletion included.
+TEST_F(MapiWriteBatchTest, AChangeThatFailsInsideUndoesTheWholeBatch) {
+    ComPtr<IMessage> kept;
+    ASSERT_EQ(drafts_->CreateMessage(nullptr, 0, kept.Put()), S_OK);
+    Bytes keptId = IdOf(kept.Get());
+    Bytes added;
+    {
+        MessageWriteBatch batch(session_.Get());
+        added = WriteMessage(u"added");
+        SBinary bin{static_cast<ULONG>(keptId.size()), keptId.data()};
+        ENTRYLIST list{1, &bin};
+        ASSERT_EQ(drafts_->DeleteMessages(&list, 0, nullptr, 0), S_OK);
+        SPropValue value;
+        value.ulPropTag = PR_MESSAGE_FLAGS;
+        value.Value.ul = 1;
+        EXPECT_EQ(kept->SetProps(1, &value, nullptr), MAPI_E_CALL_FAILED);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_FALSE(Exists(added));
+    EXPECT_TRUE(Exists(keptId));
+}
+
+TEST_F(MapiWriteBatchTest, NestedScopesCommitOnceAtTheOutermostEnd) {
+    OtherProgram other;
+    {
+        MessageWriteBatch batch(session_.Get());
+        {
+            MessageWriteBatch inner(session_.Get());
+            WriteMessage(u"inner");
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(other.Count(MAPI_MESSAGE), 0);
+        WriteMessage(u"outer");
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 2);
+}
+
+// Another thread's change waits for the batch instead of joining it: undoing
+// the batch must not take it along.
+TEST_F(MapiWriteBatchTest, AnotherThreadsChangeIsNotPartOfTheBatch) {
+    Bytes fromThread;
+    std::thread writer;
+    try {
+        MessageWriteBatch batch(session_.Get());
+        WriteMessage(u"batched");
+        writer = std::thread([&] { fromThread = WriteMessage(u"thread"); });
+        throw std::runtime_error("undo the batch");
+    } catch (const std::runtime_error&) {
+    }
+    writer.join();
+    EXPECT_EQ(SubjectOf(fromThread), u"thread");
+    OtherProgram other;
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 1);
+}
+
+TEST_F(MapiWriteBatchTest, WithoutASessionOfThisServiceEachChangeCommitsAtOnce) {
+    OtherProgram other;
+    MessageWriteBatch batch(nullptr);
+    WriteMessage(u"at once");
+    EXPECT_EQ(other.Count(MAPI_MESSAGE), 1);
+    EXPECT_TRUE(batch.Commit());
+}
+
+}  // namespace
