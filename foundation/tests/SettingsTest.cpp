@@ -58,7 +58,10 @@ TEST_F(SettingsTest, PrepareSettingsOnAFreshInstallation) {
                                 u"\\Program Files\\Quillmoor");
     CreateDirectoryW(u"\\Program Files", nullptr);
     CreateDirectoryW(u"\\Program Files\\Quillmoor", nullptr);
-    static int hooksCalled = 0;
+    // Plain function pointers reach only a static; it starts from 0 in every
+    // run of the test (--gtest_repeat).
+    static int hooksCalled;
+    hooksCalled = 0;
     SetServiceHooks({[] { hooksCalled += 1; }, [] { hooksCalled += 10; }});
     PrepareSettings();
     SetServiceHooks({});
