@@ -18,7 +18,6 @@ namespace {
 
 using quillbench::BenchStore;
 using quillbench::kStoreSize;
-using quillbench::NextRow;
 using quillbench::WalkStore;
 
 // The store of every benchmark, with the output directory: 10,000 SMS in the

@@ -51,14 +51,6 @@ void FillStore(IMAPISession* session) {
     for (int i = 0; i < kStoreSize; ++i) WriteSms(session, kSmsFolders[i % folderCount], i);
 }
 
-RowSet NextRow(IMAPITable* table) {
-    SRowSet* raw = nullptr;
-    if (FAILED(table->QueryRows(1, 0, &raw))) return nullptr;
-    RowSet rows(raw);
-    if (rows->cRows == 0) return nullptr;
-    return rows;
-}
-
 int WalkFolder(IMAPISession* session, IMAPIFolder* folder, const std::u16string& path, const Visit& visit) {
     int count = 0;
     ComPtr<IMAPITable> hierarchy;

@@ -16,6 +16,7 @@
 
 #include "bench/BenchDevice.h"
 #include "store/Session.h"
+#include "store/TableRows.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
 
@@ -58,9 +59,6 @@ std::vector<BYTE> WriteSms(IMAPISession* session, std::u16string_view path, int 
 
 // Writes kStoreSize typical SMS, numbered from 0, over kSmsFolders in turn.
 void FillStore(IMAPISession* session);
-
-// The next row of `table`, or an empty RowSet at its end or on failure.
-RowSet NextRow(IMAPITable* table);
 
 using Visit = std::function<void(qMsg&)>;
 
