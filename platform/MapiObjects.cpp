@@ -408,6 +408,9 @@ public:
     }
 
 private:
+    static HRESULT ToResult(HRESULT result) { return result; }
+    static HRESULT ToResult(bool done) { return done ? S_OK : MAPI_E_CALL_FAILED; }
+
     // Runs `action` on each listed message of this folder; entries that are
     // no messages of this folder are skipped and reported at the end.
     template <class Action>
@@ -422,7 +425,10 @@ private:
                 result = MAPI_E_NOT_FOUND;
                 continue;
             }
-            if (!action(*message)) return MAPI_E_CALL_FAILED;
+            HRESULT done = ToResult(action(*message));
+            // A failed write, or a target folder that is gone: no later
+            // message would fare better.
+            if (FAILED(done)) return done;
         }
         return result;
     }

@@ -911,36 +911,53 @@ bool MessageDatabase::DeleteAttachment(const ObjectRef& attachment) {
            transaction.Commit();
 }
 
-bool MessageDatabase::MoveMessage(const ObjectRef& message, const ObjectRef& folder) {
+std::optional<ObjectRef> MessageDatabase::LiveFolder(const ObjectRef& folder) {
+    std::optional<ObjectRef> found = FindById(folder.id);
+    if (!found || found->type != MAPI_FOLDER) return std::nullopt;
+    return found;
+}
+
+HRESULT MessageDatabase::MoveMessage(const ObjectRef& message, const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
     Transaction transaction(*this);
-    if (!transaction.Open()) return {};
+    if (!transaction.Open()) return MAPI_E_CALL_FAILED;
+    // Another program may have deleted the folder since it was opened.
+    std::optional<ObjectRef> target = LiveFolder(folder);
+    if (!target) return MAPI_E_NOT_FOUND;
     EntryId oldParent = EntryIdOf(message.parent);
     SqliteStatement move = db_.Prepare("UPDATE objects SET parent = ?2, store = ?3 WHERE id = ?1");
     SqliteStatement parts = db_.Prepare("UPDATE objects SET store = ?2 WHERE parent = ?1");
-    move.Bind(1, message.id).Bind(2, folder.id).Bind(3, folder.store);
-    parts.Bind(1, message.id).Bind(2, folder.store);
-    if (!move.Run() || !parts.Run()) return false;
+    move.Bind(1, message.id).Bind(2, target->id).Bind(3, target->store);
+    parts.Bind(1, message.id).Bind(2, target->store);
+    if (!move.Run()) return MAPI_E_CALL_FAILED;
+    if (db_.Changes() != 1) return MAPI_E_NOT_FOUND;
+    if (!parts.Run()) return MAPI_E_CALL_FAILED;
     ObjectRef moved = message;
-    moved.parent = folder.id;
-    moved.store = folder.store;
-    return Journal(fnevObjectMoved, moved, {}, message.eid, oldParent) && transaction.Commit();
+    moved.parent = target->id;
+    moved.store = target->store;
+    return Journal(fnevObjectMoved, moved, {}, message.eid, oldParent) && transaction.Commit()
+               ? S_OK
+               : MAPI_E_CALL_FAILED;
 }
 
-bool MessageDatabase::CopyMessage(const ObjectRef& message, const ObjectRef& folder) {
+HRESULT MessageDatabase::CopyMessage(const ObjectRef& message, const ObjectRef& folder) {
     std::lock_guard lock(mutex_);
     Transaction transaction(*this);
-    if (!transaction.Open()) return {};
-    std::optional<ObjectRef> copy = InsertObject(MAPI_MESSAGE, folder.store, folder.id, 0, true);
-    if (!copy || !CopyProps(message.id, copy->id)) return false;
+    if (!transaction.Open()) return MAPI_E_CALL_FAILED;
+    std::optional<ObjectRef> target = LiveFolder(folder);
+    if (!target) return MAPI_E_NOT_FOUND;
+    if (!FindById(message.id)) return MAPI_E_NOT_FOUND;
+    std::optional<ObjectRef> copy = InsertObject(MAPI_MESSAGE, target->store, target->id, 0, true);
+    if (!copy || !CopyProps(message.id, copy->id)) return MAPI_E_CALL_FAILED;
     for (ULONG type : {MAPI_MAILUSER, MAPI_ATTACH}) {
         for (const ObjectRef& part : Children(message.id, type)) {
-            std::optional<ObjectRef> partCopy = InsertObject(type, folder.store, copy->id, part.num, false);
-            if (!partCopy || !CopyProps(part.id, partCopy->id)) return false;
+            std::optional<ObjectRef> partCopy = InsertObject(type, target->store, copy->id, part.num, false);
+            if (!partCopy || !CopyProps(part.id, partCopy->id)) return MAPI_E_CALL_FAILED;
         }
     }
-    return Journal(fnevObjectCopied, *copy, {}, message.eid, EntryIdOf(message.parent)) &&
-           transaction.Commit();
+    return Journal(fnevObjectCopied, *copy, {}, message.eid, EntryIdOf(message.parent)) && transaction.Commit()
+               ? S_OK
+               : MAPI_E_CALL_FAILED;
 }
 
 bool MessageDatabase::DeleteMessage(const ObjectRef& message) {

@@ -127,8 +127,13 @@ public:
     bool RemoveRecipients(const ObjectRef& message, std::span<const std::int64_t> rowIds);
     std::optional<ObjectRef> CreateAttachment(const ObjectRef& message);
     bool DeleteAttachment(const ObjectRef& attachment);
-    bool MoveMessage(const ObjectRef& message, const ObjectRef& folder);
-    bool CopyMessage(const ObjectRef& message, const ObjectRef& folder);
+    // Moves or copies the message into `folder`, checked inside the write:
+    // S_OK; MAPI_E_NOT_FOUND when the folder or the message is gone (a
+    // message is never put into a deleted folder, where no table would show
+    // it again); MAPI_E_CALL_FAILED on a database error. Nothing changes on
+    // failure.
+    HRESULT MoveMessage(const ObjectRef& message, const ObjectRef& folder);
+    HRESULT CopyMessage(const ObjectRef& message, const ObjectRef& folder);
     bool DeleteMessage(const ObjectRef& message);
 
     // ---- Write batches (see MapiWriteBatch.h) ----
@@ -148,6 +153,8 @@ public:
 
 private:
     class Transaction;
+    // The folder as stored now, or nullopt when it is gone (or no folder).
+    std::optional<ObjectRef> LiveFolder(const ObjectRef& folder);
 
     bool Open(const std::filesystem::path& file);
     bool SetUpNewDevice();

@@ -26,8 +26,11 @@ struct SHELLEXECUTEINFO {
 // Starts the host program that the phone path lpFile maps to (a link under
 // "\Program Files\Quillmoor" on an installed device) in a session of its own,
 // detached from the caller, and returns without waiting for it. The program
-// inherits the environment (and so the device); its standard input is
-// /dev/null. The started program is reaped when it ends, so none is left a
+// inherits the environment (and so the device) but none of the caller's
+// standard streams: its standard input and output are /dev/null, and its
+// standard error is appended to <device>/shell/programs.log (or /dev/null
+// when that cannot be opened), so a started program holds no pipe of its
+// starter open and its fatal-error reports are kept. The started program is reaped when it ends, so none is left a
 // zombie. FALSE when cbSize is wrong, lpFile is empty, or the program cannot
 // be started (failure injection name "ShellExecuteEx").
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);

@@ -431,6 +431,31 @@ TEST_F(MapiServiceTest, MessagesMoveBetweenStoresWhole) {
     EXPECT_TRUE(Subjects(inbox_.Get()).empty());
 }
 
+// A folder opened before another holder deleted it takes no messages: a
+// message moved there would be in no table any more, lost.
+TEST_F(MapiServiceTest, NoMessageGoesIntoADeletedFolder) {
+    ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"keep me");
+    Bytes id = Binary(message.Get(), PR_ENTRYID);
+    ComPtr<IMAPIFolder> top = OpenFolder(Binary(store_.Get(), PR_IPM_SUBTREE_ENTRYID));
+    ComPtr<IMAPIFolder> target;
+    ASSERT_EQ(top->CreateFolder(FOLDER_GENERIC, u"Soon gone", nullptr, nullptr, 0, target.Put()), S_OK);
+    Bytes targetId = Binary(target.Get(), PR_ENTRYID);
+    ASSERT_EQ(top->DeleteFolder(static_cast<ULONG>(targetId.size()), targetId.data(), 0, nullptr, DEL_MESSAGES),
+              S_OK);
+
+    SBinary listed{static_cast<ULONG>(id.size()), id.data()};
+    ENTRYLIST entries{1, &listed};
+    for (ULONG flags : {ULONG{0}, ULONG{MESSAGE_MOVE}}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(inbox_->CopyMessages(&entries, nullptr, target.Get(), 0, nullptr, flags), MAPI_E_NOT_FOUND);
+        EXPECT_EQ(Subjects(inbox_.Get()), std::vector<std::u16string>{u"keep me"});
+        ULONG type = 0;
+        ComPtr<IMessage> stayed = Open(id, &type).As<IMessage>();
+        ASSERT_NE(stayed.Get(), nullptr);
+        EXPECT_EQ(Binary(stayed.Get(), PR_PARENT_ENTRYID), Binary(inbox_.Get(), PR_ENTRYID));
+    }
+}
+
 TEST_F(MapiServiceTest, SubmittedMessageIsMarkedForTheTransport) {
     ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"to send");
     SPropValue flags{PR_MESSAGE_FLAGS, 0, {}};

@@ -1,9 +1,12 @@
 #include "platform/Shell.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <future>
 
 #include "platform/FailureInjection.h"
@@ -20,9 +23,13 @@ protected:
     void SetUp() override {
         std::filesystem::path dir = platform::FileSystemRoot() / "Program Files" / "Quillmoor";
         std::filesystem::create_directories(dir);
-        // The probe writes its process id, then waits for the release file.
+        // The probe notes where its standard streams lead and writes to its
+        // error output, then writes its process id and waits for the release file.
         script_ = dir / "probe.sh";
         std::ofstream(script_) << "#!/bin/sh\n"
+                                  "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                                  "printf '%s\\n' $streams > \"$QUILLMOOR_DEVICE/probe.fds\"\n"
+                                  "echo probe reports >&2\n"
                                   "echo $$ > \"$QUILLMOOR_DEVICE/probe.pid.tmp\"\n"
                                   "mv \"$QUILLMOOR_DEVICE/probe.pid.tmp\" \"$QUILLMOOR_DEVICE/probe.pid\"\n"
                                   "while [ ! -e \"$QUILLMOOR_DEVICE/release\" ]; do sleep 0.01; done\n";
@@ -67,6 +74,50 @@ TEST_F(ShellTest, StartsTheMappedProgramDetachedAndReturnsAtOnce) {
 
     std::ofstream(device_.Root() / "release") << "go";
     EXPECT_TRUE(quilltest::WaitUntil([&] { return Gone(pid); })) << "the ended program was left a zombie";
+    pid_ = -1;
+}
+
+// The started program holds none of its starter's streams: a pipe that reads
+// the starter ends when the starter does. Its error output is kept in the log.
+TEST_F(ShellTest, TheProgramGetsNoneOfTheStartersStreamsAndLogsItsErrors) {
+    std::filesystem::path log = device_.Root() / "shell" / "programs.log";
+    std::filesystem::create_directories(log.parent_path());
+    std::ofstream(log) << "earlier\n";
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    int savedOut = ::dup(1);
+    int savedErr = ::dup(2);
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
+    ::close(output[1]);
+    BOOL started = Start(u"\\Program Files\\Quillmoor\\probe.sh");
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    ASSERT_EQ(started, TRUE);
+    ASSERT_GT(WaitForProbe(), 0);
+
+    // With the program still running, the pipe's last writer is gone.
+    pollfd ended{output[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 10000), 1) << "the program holds the starter's output open";
+    char byte;
+    EXPECT_EQ(::read(output[0], &byte, 1), 0) << "the program wrote to the starter's output";
+    ::close(output[0]);
+    std::ifstream fds(device_.Root() / "probe.fds");
+    std::string in, out, err;
+    std::getline(fds, in);
+    std::getline(fds, out);
+    std::getline(fds, err);
+    EXPECT_EQ(in, "/dev/null");
+    EXPECT_EQ(out, "/dev/null");
+    EXPECT_EQ(std::filesystem::path(err), std::filesystem::canonical(log));
+    std::ifstream logged(log);
+    std::string text((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier\nprobe reports\n") << "the log is appended to";
+
+    std::ofstream(device_.Root() / "release") << "go";
+    EXPECT_TRUE(quilltest::WaitUntil([&] { return Gone(pid_); }));
     pid_ = -1;
 }
 

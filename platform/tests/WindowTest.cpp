@@ -191,18 +191,22 @@ TEST_F(WindowTest, LoopRunsQueuedTasksInOrderUntilQuit) {
     PostQuitMessage(9);
     EXPECT_EQ(RunMessageLoop(), 9) << "a quit posted before the loop ends it at once";
 
+    // The task that quits queues one more: whether the queuer thread has
+    // queued it before the loop takes its next batch is up to the scheduler,
+    // so it is queued by the quitting task itself, after the quit.
     std::thread queuer([&] {
         for (int i = 1; i <= 3; ++i) QueueLoopTask([&order, i] { order.push_back(i); });
-        QueueLoopTask([] { PostQuitMessage(5); });
-        QueueLoopTask([&order] { order.push_back(99); });
+        QueueLoopTask([&order] {
+            PostQuitMessage(5);
+            QueueLoopTask([&order] { order.push_back(99); });
+        });
     });
     EXPECT_EQ(RunMessageLoop(), 5);
     queuer.join();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 99})) << "tasks queued before the quit still ran";
-    order.clear();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "the loop ends after the task that quit";
     QueueLoopTask([&order] { order.push_back(4); });
     PumpMessages(0);
-    EXPECT_EQ(order, std::vector<int>{4});
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 99, 4})) << "a task queued after the quit waits for the next loop";
 }
 
 TEST_F(WindowTest, WorksUnderAVeryLongDeviceRoot) {
