@@ -21,6 +21,8 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchStore.h"
+#include "bench/support/PingEngine.h"
 #include "engine/BulkCommands.h"
 #include "engine/xCache.h"
 #include "foundation/log.h"
@@ -39,26 +41,9 @@
 
 namespace {
 
-constexpr char kServeEngine[] = "--serve-engine";
-constexpr int kStoreSize = 10000;
 constexpr int kContacts = 2000;
 
-bool EngineWindowExists() { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; }
-
-// The bare engine side of a round trip: answers "PING" with "PONG".
-int ServeEngine() {
-    HWND window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
-                                [](HWND self, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-                                    if (message == ENGINE_MSG_COMMAND) {
-                                        DWORD slot = static_cast<DWORD>(wParam);
-                                        if (ReadSlot(slot) == u"PING") WriteSlot(slot, u"PONG");
-                                    }
-                                    if (message == WM_CLOSE) DestroyWindow(self);
-                                    if (message == WM_DESTROY) PostQuitMessage(0);
-                                    return 0;
-                                });
-    return window == nullptr ? 1 : RunMessageLoop();
-}
+using quillbench::EngineWindowExists;
 
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
     MyCreateDir(OutputDir(), u"Settings", u"");
@@ -110,24 +95,6 @@ void AddContacts() {
     }
 }
 
-void WriteSms(IMAPISession* session, std::u16string_view path, int number) {
-    qMsg message(session);
-    message.SetFolderPath(path);
-    message.SetSubject(u"Running late, see you at the station at half past seven. Message " +
-                       std::u16string(1, static_cast<char16_t>(u'A' + number % 26)));
-    message.SetSenderName(u"Anna Kovacs");
-    message.SetSenderEmail(u"+36201234567");
-    message.SetMessageClass(u"IPM.SMStext");
-    message.SetServiceName(u"SMS");
-    message.SetMessageFlags(number % 2);
-    message.SetMessageSize(160);
-    message.SetContentLength(72);
-    message.SetDeliveryTime(FILETIME{0x12345678u + static_cast<DWORD>(number), 0x01D9ABCDu});
-    message.SetLastModificationTime(FILETIME{0x12345678u + static_cast<DWORD>(number), 0x01D9ABCDu});
-    message.CreateMessage();
-    message.SetMAPI();
-}
-
 // The device of the whole program: the programs installed, the settings
 // prepared, the rules, the contacts and 10,000 SMS in four folders.
 class EngineWorld {
@@ -140,8 +107,7 @@ public:
         WriteSettingsFile(u"Rules.dat", RulesFile());
         AddContacts();
         session_ = SessionLogon();
-        const char16_t* folders[] = {u"SMS/Inbox", u"SMS/Sent Items", u"SMS/Inbox/Family", u"SMS/Drafts"};
-        for (int i = 0; i < kStoreSize; ++i) WriteSms(session_, folders[i % 4], i);
+        quillbench::FillStore(session_);
     }
     ~EngineWorld() {
         StopEngineProcess();
@@ -205,18 +171,7 @@ void UntimedCommand(benchmark::State& state, std::u16string_view word) {
 
 void BM_MailboxRoundTrip(benchmark::State& state) {
     World();
-    quilltest::ChildProcess engine("/proc/self/exe", {kServeEngine});
-    if (!quilltest::WaitUntil(EngineWindowExists)) {
-        state.SkipWithError("the engine window did not appear");
-        return;
-    }
-    for (auto _ : state) {
-        DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, u"PING");
-        std::u16string reply = GetMyReply(slot, u"PING");
-        benchmark::DoNotOptimize(reply);
-    }
-    StopEngine();
-    engine.WaitExit();
+    quillbench::RunPingRoundTrips(state);
 }
 BENCHMARK(BM_MailboxRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -281,7 +236,7 @@ BENCHMARK(BM_UnhideAll10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == kServeEngine) return ServeEngine();
+    if (argc > 1 && std::string(argv[1]) == quillbench::kServePingEngine) return quillbench::ServePingEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

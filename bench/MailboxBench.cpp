@@ -20,45 +20,13 @@
 #include <string>
 #include <thread>
 
-#include "bench/BenchDevice.h"
-#include "foundation/mailbox.h"
-#include "platform/Window.h"
-#include "testsupport/ChildProcess.h"
+#include "bench/support/BenchMain.h"
+#include "bench/support/PingEngine.h"
+#include "platform/Device.h"
 
 namespace {
 
-constexpr char kServeEngine[] = "--serve-engine";
-
-// The engine side of the round trip: answers every command with "PONG".
-int ServeEngine() {
-    HWND window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
-                                [](HWND self, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-                                    if (message == ENGINE_MSG_COMMAND) {
-                                        DWORD slot = static_cast<DWORD>(wParam);
-                                        if (ReadSlot(slot) == u"PING") WriteSlot(slot, u"PONG");
-                                        return 1;
-                                    }
-                                    if (message == WM_CLOSE) DestroyWindow(self);
-                                    if (message == WM_DESTROY) PostQuitMessage(0);
-                                    return 0;
-                                });
-    return window == nullptr ? 1 : RunMessageLoop();
-}
-
-void BM_MailboxRoundTrip(benchmark::State& state) {
-    quilltest::ChildProcess engine("/proc/self/exe", {kServeEngine});
-    if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
-        state.SkipWithError("the engine window did not appear");
-        return;
-    }
-    for (auto _ : state) {
-        DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, u"PING");
-        std::u16string reply = GetMyReply(slot, u"PING");
-        benchmark::DoNotOptimize(reply);
-    }
-    StopEngine();
-    engine.WaitExit();
-}
+void BM_MailboxRoundTrip(benchmark::State& state) { quillbench::RunPingRoundTrips(state); }
 BENCHMARK(BM_MailboxRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // A table shaped like the registry's values, in its own WAL database.
@@ -139,11 +107,6 @@ BENCHMARK(BM_FloorSocketRoundTripPlusCommit)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kServeEngine) == 0) return ServeEngine();
-    quillbench::BenchDevice device;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (argc == 2 && std::strcmp(argv[1], quillbench::kServePingEngine) == 0) return quillbench::ServePingEngine();
+    return quillbench::RunBenchmarksOnDevice(argc, argv);
 }

@@ -8,10 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <stdexcept>
+#include <filesystem>
+#include <string>
 
-#include "bench/BenchDevice.h"
+#include "bench/support/BenchMain.h"
 #include "foundation/settings.h"
+#include "platform/Device.h"
 
 namespace {
 
@@ -67,11 +69,4 @@ BENCHMARK(BM_FloorSqlitePointRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    quillbench::BenchDevice device;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillbench::RunBenchmarksOnDevice(argc, argv); }

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
+#include "store/TableRows.h"
 
 namespace {
 
@@ -27,19 +28,6 @@ ComPtr<IMAPITable> ColumnsTable(IMAPITable* raw, std::initializer_list<ULONG> ta
     SPropTagArray columns{static_cast<ULONG>(tags.size()), tags.begin()};
     if (FAILED(table->SetColumns(&columns, 0))) FatalError(u"SetColumns failed.", place);
     return table;
-}
-
-// The next row of a table read one row at a time; null at the end or when
-// the read fails (which ends a walk).
-RowSet NextRow(IMAPITable* table) {
-    SRowSet* raw = nullptr;
-    if (FAILED(table->QueryRows(1, 0, &raw))) {
-        FreeProws(raw);
-        return nullptr;
-    }
-    RowSet rows(raw);
-    if (!rows || rows->cRows == 0) return nullptr;
-    return rows;
 }
 
 // Opens an entry that must be a folder; anything else ends the walk at `place`.

@@ -31,12 +31,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
+#include "operations/ArchiveFiles.h"
 #include "platform/WinTypes.h"
-#include "store/xEntryID.h"
-#include "store/xFolder.h"
 
 class qMsg;
 
@@ -66,13 +63,11 @@ public:
     // Closes Messages.dat, then writes the folder list and the index.
     void Close();
 
-    xEntryID& Index() { return *index_; }
-    xFolder& Folders() { return *folders_; }
+    xEntryID& Index() { return archive_.Index(); }
+    xFolder& Folders() { return archive_.Folders(); }
 
 private:
-    std::unique_ptr<xEntryID> index_;
-    std::unique_ptr<xFolder> folders_;
-    std::FILE* data_ = nullptr;
+    ArchiveFiles archive_;
     DWORD folderIndex_ = 0;
 };
 

@@ -3,8 +3,6 @@
 #include <exception>
 
 #include "foundation/log.h"
-#include "foundation/settings.h"
-#include "operations/ArchiveData.h"
 #include "operations/ArchiveRecord.h"
 #include "platform/MapiWriteBatch.h"
 #include "store/NamedFileLock.h"
@@ -12,8 +10,6 @@
 #include "store/qMsg.h"
 
 namespace {
-
-constexpr std::u16string_view kDirectory = u"smsBackup";
 
 void Fill(qMsg& copy, const ArchiveRecord& record) {
     copy.SetEntryID(record.entryId);
@@ -52,39 +48,27 @@ void Fill(qMsg& copy, const ArchiveRecord& record) {
 
 }  // namespace
 
-xRestore::xRestore() {
-    MyCreateDir(OutputDir(), kDirectory, u"");
-    index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
-    folders_ = std::make_unique<xFolder>();
-    data_ = OpenArchiveData(u"xRestore::xRestore");
+xRestore::xRestore() : archive_(u"xRestore::xRestore") {
     // Every record the loaded index names lies before the end seen now.
-    if (std::fseek(data_, 0, SEEK_END) == 0) {
-        long end = std::ftell(data_);
+    if (std::fseek(archive_.Data(), 0, SEEK_END) == 0) {
+        long end = std::ftell(archive_.Data());
         dataSize_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     }
 }
 
 xRestore::~xRestore() {
     if (std::uncaught_exceptions() == 0) Close();
-    if (data_ != nullptr) std::fclose(data_);
 }
 
-void xRestore::Close() {
-    if (data_ != nullptr) std::fclose(data_);
-    data_ = nullptr;
-    if (folders_) folders_->Save();
-    folders_.reset();
-    if (index_) index_->Save();
-    index_.reset();
-}
+void xRestore::Close() { archive_.Close(); }
 
 DWORD xRestore::Restore(IMAPISession* session, int mode) {
     qMsg copy(session);
     DWORD total = 0;
-    for (DWORD position = 0; position < index_->Count(); ++position) {
-        if (mode == 1 && index_->Mark(position) != 1) continue;
-        total += RestoreOne(copy, index_->Offset(position));
-        index_->SetMark(position, 1);
+    for (DWORD position = 0; position < archive_.Index().Count(); ++position) {
+        if (mode == 1 && archive_.Index().Mark(position) != 1) continue;
+        total += RestoreOne(copy, archive_.Index().Offset(position));
+        archive_.Index().SetMark(position, 1);
     }
     return total;
 }
@@ -92,9 +76,9 @@ DWORD xRestore::Restore(IMAPISession* session, int mode) {
 DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
     DWORD result = 0;
     bool sound =
-        Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < folders_->Count();
+        Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < archive_.Folders().Count();
     if (sound) {
-        copy.SetFolderPath(folders_->Folder(folderIndex_));
+        copy.SetFolderPath(archive_.Folders().Folder(folderIndex_));
         if (!Exists(copy)) {
             std::vector<BYTE> oldId(copy.EntryID().begin(), copy.EntryID().end());
             {
@@ -104,7 +88,7 @@ DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
                 copy.SetMAPI();
                 if (!batch.Commit()) FatalError(u"Commit failed.", u"xRestore::RestoreOne");
             }
-            index_->UpdateID(oldId, copy.EntryID());
+            archive_.Index().UpdateID(oldId, copy.EntryID());
             Update(copy, offset);
             result = 1;
         }
@@ -122,9 +106,9 @@ bool xRestore::Exists(const qMsg& copy) {
 }
 
 bool xRestore::Load(qMsg& copy, DWORD offset) {
-    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+    if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0)
         FatalError(u"fseek failed.", u"xRestore::Load");
-    FileCursor cursor(data_, offset, dataSize_, 2048);
+    FileCursor cursor(archive_.Data(), offset, dataSize_, 2048);
     ArchiveRecord record;
     bool sound = DecodeRecord(cursor, record);
     folderIndex_ = record.folderIndex;
@@ -137,10 +121,10 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
     DWORD length = copy.EntryIDLength();
     for (int i = 0; i < 4; ++i) field[i] = static_cast<BYTE>(length >> (8 * i));
     field.insert(field.end(), copy.EntryID().begin(), copy.EntryID().end());
-    NamedFileLock lock(kDirectory, u"xRestore::Update");
-    if (std::fseek(data_, static_cast<long>(offset), SEEK_SET) != 0)
+    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xRestore::Update");
+    if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0)
         FatalError(u"fseek failed.", u"xRestore::Update");
-    std::fwrite(field.data(), 1, field.size(), data_);
+    std::fwrite(field.data(), 1, field.size(), archive_.Data());
 }
 
 DWORD RestoreMessages(int mode) {

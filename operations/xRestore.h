@@ -24,12 +24,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
+#include "operations/ArchiveFiles.h"
 #include "platform/MapiSession.h"
-#include "store/xEntryID.h"
-#include "store/xFolder.h"
 
 class qMsg;
 
@@ -62,14 +59,12 @@ public:
     // Closes Messages.dat, then writes the folder list and the index.
     void Close();
 
-    xEntryID& Index() { return *index_; }
-    xFolder& Folders() { return *folders_; }
+    xEntryID& Index() { return archive_.Index(); }
+    xFolder& Folders() { return archive_.Folders(); }
     DWORD FolderIndex() const { return folderIndex_; }
 
 private:
-    std::unique_ptr<xEntryID> index_;
-    std::unique_ptr<xFolder> folders_;
-    std::FILE* data_ = nullptr;
+    ArchiveFiles archive_;
     std::uint64_t dataSize_ = 0;
     DWORD folderIndex_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "platform/MapiSession.h"
+#include "platform/PropValues.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "ruleclient/RuleTexts.h"
@@ -16,18 +17,6 @@ constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
 std::vector<BYTE> BinaryOf(const SPropValue& value, ULONG tag) {
     if (value.ulPropTag != tag || value.Value.bin.lpb == nullptr) return {};
     return std::vector<BYTE>(value.Value.bin.lpb, value.Value.bin.lpb + value.Value.bin.cb);
-}
-
-SPropValue TextValue(ULONG tag, const char16_t* text) {
-    PropValueUnion data{};
-    data.lpszW = const_cast<char16_t*>(text);
-    return SPropValue{tag, 0, data};
-}
-
-SPropValue NumberValue(ULONG tag, ULONG number) {
-    PropValueUnion data{};
-    data.ul = number;
-    return SPropValue{tag, 0, data};
 }
 
 }  // namespace
@@ -98,19 +87,19 @@ int MakeSendMessage(IMsgStore* store, std::u16string_view number, std::u16string
     }
     std::u16string subject(text);
     SPropValue props[] = {
-        TextValue(PR_SUBJECT, subject.c_str()),
-        TextValue(PR_SENDER_EMAIL_ADDRESS, u""),
-        NumberValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
-        NumberValue(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
-        TextValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+        TextPropValue(PR_SUBJECT, subject.c_str()),
+        TextPropValue(PR_SENDER_EMAIL_ADDRESS, u""),
+        NumberPropValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        NumberPropValue(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
+        TextPropValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
     };
     if (FAILED(message->SetProps(5, props, nullptr))) FatalError(u"SetProps failed.", u"MakeSendMessage");
 
     std::u16string address(number);
     SPropValue recipientProps[] = {
-        NumberValue(PR_RECIPIENT_TYPE, MAPI_TO),
-        TextValue(PR_ADDRTYPE, u"SMS"),
-        TextValue(PR_EMAIL_ADDRESS, address.c_str()),
+        NumberPropValue(PR_RECIPIENT_TYPE, MAPI_TO),
+        TextPropValue(PR_ADDRTYPE, u"SMS"),
+        TextPropValue(PR_EMAIL_ADDRESS, address.c_str()),
     };
     ADRENTRY entry;
     entry.cValues = 3;

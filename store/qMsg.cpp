@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "platform/MapiWriteBatch.h"
+#include "store/TableRows.h"
 #include "store/xStore.h"
 
 namespace {
@@ -70,18 +71,6 @@ void WriteExactly(IStream* stream, std::span<const BYTE> bytes, std::u16string_v
     if (FAILED(stream->Write(bytes.data(), size, &written)) || written != size) {
         FatalError(u"Write failed.", place);
     }
-}
-
-// Reads the next row of a table walk; no row at the end or on a failure.
-RowSet NextRow(IMAPITable* table) {
-    SRowSet* raw = nullptr;
-    if (FAILED(table->QueryRows(1, 0, &raw))) {
-        FreeProws(raw);
-        return nullptr;
-    }
-    RowSet rows(raw);
-    if (!rows || rows->cRows == 0) return nullptr;
-    return rows;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "store/NamedFileLock.h"
+#include "store/WholeFile.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ std::uint64_t Mix(std::uint64_t x) {
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     return x ^ (x >> 31);
-}
-
-std::vector<BYTE> ReadWhole(std::FILE* file) {
-    std::vector<BYTE> bytes;
-    std::fseek(file, 0, SEEK_SET);
-    BYTE chunk[64 * 1024];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
 }
 
 }  // namespace
@@ -165,7 +156,7 @@ void xEntryID::HashAppend(DWORD position) {
 std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
     std::FILE* file = _wfopen(path_, u"ab+");
     if (file == nullptr) FatalError(u"_wfopen failed.", place);
-    std::vector<BYTE> bytes = ReadWhole(file);
+    std::vector<BYTE> bytes = ReadWholeFile(file);
     std::fclose(file);
     bool complete = true;
     std::vector<EntryRecord> entries = ParseEntryIndex(bytes, MAX_ENTRYID, &complete);
@@ -216,9 +207,7 @@ void xEntryID::WriteFile(std::span<const EntryRecord> entries) const {
     std::FILE* file = _wfopen(temporary, u"wb");
     if (file == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
     std::vector<BYTE> bytes = FormatEntryIndex(entries);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) FatalError(u"fwrite failed.", u"xEntryID::Save");
+    if (!WriteWholeAndClose(file, bytes.data(), bytes.size())) FatalError(u"fwrite failed.", u"xEntryID::Save");
     if (!ReplaceFileAtomically(temporary, path_))
         FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
 }

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
 #include "store/NamedFileLock.h"
+#include "store/WholeFile.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ constexpr std::u16string_view kDirectory = u"SMSBackup";
 constexpr std::u16string_view kFileName = u"Folders.dat";
 constexpr std::u16string_view kTemporaryName = u"Folders.dat.tmp";
 constexpr char16_t kLineFeedStandIn = u'\u2424';
-
-std::vector<BYTE> ReadWhole(std::FILE* file) {
-    std::vector<BYTE> bytes;
-    std::fseek(file, 0, SEEK_SET);
-    BYTE chunk[16 * 1024];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ const std::u16string& xFolder::Folder(DWORD index) const {
 std::vector<std::u16string> xFolder::ReadFile(std::u16string_view place) const {
     std::FILE* file = MyCreateFile(OutputDir(), kDirectory, u"", kFileName, u"a+");
     if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
-    std::vector<BYTE> bytes = ReadWhole(file);
+    std::vector<BYTE> bytes = ReadWholeFile(file);
     std::fclose(file);
     return ParseFolderList(bytes);
 }
@@ -91,9 +82,7 @@ void xFolder::Write(std::u16string_view place) const {
     std::FILE* file = MyCreateFile(output, kDirectory, u"", kTemporaryName, u"w");
     if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
     std::string text = FormatFolderList(paths_);
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) FatalError(u"fwrite failed.", place);
+    if (!WriteWholeAndClose(file, text.data(), text.size())) FatalError(u"fwrite failed.", place);
     std::u16string directory = JoinPath(output, kDirectory, u"", place);
     if (!ReplaceFileAtomically(directory + u"\\" + std::u16string(kTemporaryName),
                                directory + u"\\" + std::u16string(kFileName))) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "foundation/log.h"
+#include "store/TableRows.h"
 
 namespace {
 
@@ -88,14 +89,7 @@ IMsgStore* xStore::FindStoreInTable(IMAPISession* session, std::u16string_view n
     const ULONG columns[] = {PR_ENTRYID, PR_DISPLAY_NAME};
     SPropTagArray columnArray{2, columns};
     if (FAILED(table->SetColumns(&columnArray, 0))) FatalError(u"SetColumns failed.", kOpenStore);
-    for (;;) {
-        SRowSet* raw = nullptr;
-        if (FAILED(table->QueryRows(1, 0, &raw))) {
-            FreeProws(raw);
-            return nullptr;
-        }
-        RowSet rows(raw);
-        if (!rows || rows->cRows == 0) return nullptr;
+    while (RowSet rows = NextRow(table.Get())) {
         const SRow& row = rows->aRow[0];
         if (row.cValues < 2 || row.lpProps[0].ulPropTag != PR_ENTRYID ||
             row.lpProps[1].ulPropTag != PR_DISPLAY_NAME || name != row.lpProps[1].Value.lpszW) {
@@ -109,6 +103,7 @@ IMsgStore* xStore::FindStoreInTable(IMAPISession* session, std::u16string_view n
         }
         return store;
     }
+    return nullptr;
 }
 
 IMAPIFolder* xStore::OpenFolder(IMAPISession* session, std::u16string_view path) {

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MapiSession.h"
 #include "store/Session.h"
+#include "store/TableRows.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
 #include "testsupport/TestDevice.h"
@@ -120,11 +121,7 @@ inline std::vector<Bytes> MessagesOf(IMAPIFolder* folder) {
     std::vector<Bytes> ids;
     ComPtr<IMAPITable> table;
     if (FAILED(folder->GetContentsTable(0, table.Put()))) return ids;
-    for (;;) {
-        SRowSet* raw = nullptr;
-        if (FAILED(table->QueryRows(1, 0, &raw))) break;
-        RowSet row(raw);
-        if (row->cRows == 0) break;
+    while (RowSet row = NextRow(table.Get())) {
         const SBinary& bin = row->aRow[0].lpProps[0].Value.bin;
         ids.emplace_back(bin.lpb, bin.lpb + bin.cb);
     }
@@ -144,11 +141,7 @@ inline void WalkAllMessages(IMAPISession* session, const std::function<void(qMsg
         }
         ComPtr<IMAPITable> table;
         if (FAILED(folder->GetHierarchyTable(0, table.Put()))) return;
-        for (;;) {
-            SRowSet* raw = nullptr;
-            if (FAILED(table->QueryRows(1, 0, &raw))) break;
-            RowSet row(raw);
-            if (row->cRows == 0) break;
+        while (RowSet row = NextRow(table.Get())) {
             const SPropValue* props = row->aRow[0].lpProps;
             std::u16string child = path + u"/" + props[1].Value.lpszW;
             ULONG type = 0;
@@ -163,11 +156,7 @@ inline void WalkAllMessages(IMAPISession* session, const std::function<void(qMsg
     ComPtr<IMAPITable> stores;
     if (FAILED(session->GetMsgStoresTable(0, stores.Put()))) return;
     std::vector<std::u16string> names;
-    for (;;) {
-        SRowSet* raw = nullptr;
-        if (FAILED(stores->QueryRows(1, 0, &raw))) break;
-        RowSet row(raw);
-        if (row->cRows == 0) break;
+    while (RowSet row = NextRow(stores.Get())) {
         names.emplace_back(row->aRow[0].lpProps[1].Value.lpszW);
     }
     for (const std::u16string& name : names) {

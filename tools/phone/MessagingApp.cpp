@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "platform/Json.h"
+#include "platform/PropValues.h"
 #include "platform/Utf.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {
 namespace {
-
-SPropValue FlagsValue(ULONG flags) {
-    PropValueUnion data{};
-    data.ul = flags;
-    return SPropValue{PR_MESSAGE_FLAGS, 0, data};
-}
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
@@ -228,7 +223,7 @@ int Read(const Arguments& arguments) {
     bool wasRead = (value & MSGFLAG_READ) != 0;
     // The messaging application writes the flags alone, and only when they change.
     if (!wasRead) {
-        SPropValue update = FlagsValue(value | MSGFLAG_READ);
+        SPropValue update = NumberPropValue(PR_MESSAGE_FLAGS, value | MSGFLAG_READ);
         if (FAILED(message->SetProps(1, &update, nullptr))) {
             std::fputs("quillphone: the read flag cannot be set\n", stderr);
             return 1;

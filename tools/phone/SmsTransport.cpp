@@ -4,6 +4,7 @@
 
 #include "platform/Json.h"
 #include "platform/MailRuleClient.h"
+#include "platform/PropValues.h"
 #include "platform/ShellJournal.h"
 #include "tools/phone/RuleClientHost.h"
 
@@ -12,24 +13,6 @@ namespace {
 
 constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
 constexpr ULONG MSGFLAG_FROMME = 0x20;
-
-SPropValue Text(ULONG tag, const char16_t* text) {
-    PropValueUnion data{};
-    data.lpszW = const_cast<char16_t*>(text);
-    return SPropValue{tag, 0, data};
-}
-
-SPropValue Number(ULONG tag, ULONG number) {
-    PropValueUnion data{};
-    data.ul = number;
-    return SPropValue{tag, 0, data};
-}
-
-SPropValue Time(ULONG tag, FILETIME time) {
-    PropValueUnion data{};
-    data.ft = time;
-    return SPropValue{tag, 0, data};
-}
 
 bool Fail(const char* what) {
     std::fprintf(stderr, "quillphone: %s\n", what);
@@ -83,14 +66,14 @@ EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16st
     }
     FILETIME now = Now();
     SPropValue props[] = {
-        Text(PR_SUBJECT, text.c_str()),
-        Text(PR_SENDER_EMAIL_ADDRESS, from.c_str()),
-        Text(PR_SENDER_NAME, from.c_str()),
-        Text(PR_MESSAGE_CLASS, u"IPM.SMStext"),
-        Number(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
-        Number(PR_MESSAGE_FLAGS, 0),
-        Time(PR_MESSAGE_DELIVERY_TIME, now),
-        Time(PR_LAST_MODIFICATION_TIME, now),
+        TextPropValue(PR_SUBJECT, text.c_str()),
+        TextPropValue(PR_SENDER_EMAIL_ADDRESS, from.c_str()),
+        TextPropValue(PR_SENDER_NAME, from.c_str()),
+        TextPropValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+        NumberPropValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        NumberPropValue(PR_MESSAGE_FLAGS, 0),
+        TimePropValue(PR_MESSAGE_DELIVERY_TIME, now),
+        TimePropValue(PR_LAST_MODIFICATION_TIME, now),
     };
     if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr))) {
         Fail("the message's properties cannot be written");
@@ -142,16 +125,16 @@ EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u1
         return {};
     }
     SPropValue props[] = {
-        Text(PR_SUBJECT, text.c_str()),
-        Text(PR_SENDER_EMAIL_ADDRESS, u""),
-        Number(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
-        Number(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
-        Text(PR_MESSAGE_CLASS, u"IPM.SMStext"),
+        TextPropValue(PR_SUBJECT, text.c_str()),
+        TextPropValue(PR_SENDER_EMAIL_ADDRESS, u""),
+        NumberPropValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
+        NumberPropValue(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_FROMME),
+        TextPropValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
     };
     SPropValue recipientProps[] = {
-        Number(PR_RECIPIENT_TYPE, MAPI_TO),
-        Text(PR_ADDRTYPE, u"SMS"),
-        Text(PR_EMAIL_ADDRESS, to.c_str()),
+        NumberPropValue(PR_RECIPIENT_TYPE, MAPI_TO),
+        TextPropValue(PR_ADDRTYPE, u"SMS"),
+        TextPropValue(PR_EMAIL_ADDRESS, to.c_str()),
     };
     ADRENTRY entry;
     entry.cValues = 3;
@@ -194,7 +177,7 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
         // Flags and the time of sending change together, so that the change
         // is never taken for the user reading the message.
         ULONG flags = row.lpProps[1].Value.ul & ~(MSGFLAG_UNSENT | MSGFLAG_SUBMIT);
-        SPropValue update[] = {Number(PR_MESSAGE_FLAGS, flags), Time(PR_MESSAGE_DELIVERY_TIME, Now())};
+        SPropValue update[] = {NumberPropValue(PR_MESSAGE_FLAGS, flags), TimePropValue(PR_MESSAGE_DELIVERY_TIME, Now())};
         message->SetProps(2, update, nullptr);
         message.Reset();
         SBinary entry{static_cast<ULONG>(id.size()), id.data()};

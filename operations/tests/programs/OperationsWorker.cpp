@@ -15,6 +15,7 @@
 #include "platform/MapiSession.h"
 #include "platform/Utf.h"
 #include "store/Session.h"
+#include "store/TableRows.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
 
@@ -24,11 +25,7 @@ std::vector<std::vector<BYTE>> MessagesOf(IMAPIFolder* folder) {
     std::vector<std::vector<BYTE>> ids;
     ComPtr<IMAPITable> table;
     if (FAILED(folder->GetContentsTable(0, table.Put()))) return ids;
-    for (;;) {
-        SRowSet* raw = nullptr;
-        if (FAILED(table->QueryRows(1, 0, &raw))) break;
-        RowSet row(raw);
-        if (row->cRows == 0) break;
+    while (RowSet row = NextRow(table.Get())) {
         const SBinary& bin = row->aRow[0].lpProps[0].Value.bin;
         ids.emplace_back(bin.lpb, bin.lpb + bin.cb);
     }

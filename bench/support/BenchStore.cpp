@@ -1,0 +1,111 @@
+#include "bench/support/BenchStore.h"
+
+#include <stdlib.h>
+
+#include <span>
+
+#include "foundation/settings.h"
+#include "platform/FileSystem.h"
+
+namespace quillbench {
+
+BenchStore::BenchStore(bool withOutputDir) {
+    if (withOutputDir) {
+        CreateDirectoryW(u"\\Out", nullptr);
+        SetRegistryStr(u"OutputDir", u"\\Out");
+    }
+    SetProgramStore(&store_);
+    session_ = ComPtr<IMAPISession>::Adopt(SessionLogon());
+}
+
+BenchStore::~BenchStore() {
+    session_.Reset();
+    SetProgramStore(nullptr);
+}
+
+void FillTypicalSms(qMsg& message, int number) {
+    message.SetSubject(u"Running late, see you at the station at half past seven. Message " +
+                       std::u16string(1, static_cast<char16_t>(u'A' + number % 26)));
+    message.SetSenderName(u"Anna Kovacs");
+    message.SetSenderEmail(u"+36201234567");
+    message.SetMessageClass(u"IPM.SMStext");
+    message.SetServiceName(u"SMS");
+    message.SetMessageFlags(number % 2);
+    message.SetMessageSize(160);
+    message.SetContentLength(72);
+    message.SetDeliveryTime(FILETIME{0x12345678u + static_cast<DWORD>(number), 0x01D9ABCDu});
+    message.SetLastModificationTime(FILETIME{0x12345678u + static_cast<DWORD>(number), 0x01D9ABCDu});
+}
+
+std::vector<BYTE> WriteSms(IMAPISession* session, std::u16string_view path, int number) {
+    qMsg message(session);
+    message.SetFolderPath(path);
+    FillTypicalSms(message, number);
+    message.CreateMessage();
+    message.SetMAPI();
+    return std::vector<BYTE>(message.EntryID().begin(), message.EntryID().end());
+}
+
+void FillStore(IMAPISession* session) {
+    constexpr int folderCount = sizeof(kSmsFolders) / sizeof(kSmsFolders[0]);
+    for (int i = 0; i < kStoreSize; ++i) WriteSms(session, kSmsFolders[i % folderCount], i);
+}
+
+int WalkFolder(IMAPISession* session, IMAPIFolder* folder, const std::u16string& path, const Visit& visit) {
+    int count = 0;
+    ComPtr<IMAPITable> hierarchy;
+    if (FAILED(folder->GetHierarchyTable(0, hierarchy.Put()))) std::abort();
+    const ULONG columns[] = {PR_ENTRYID, PR_SUBFOLDERS, PR_DISPLAY_NAME};
+    SPropTagArray columnArray{3, columns};
+    if (FAILED(hierarchy->SetColumns(&columnArray, 0))) std::abort();
+    while (RowSet row = NextRow(hierarchy.Get())) {
+        const SPropValue* values = row->aRow[0].lpProps;
+        ULONG type = 0;
+        ComPtr<IUnknown> object;
+        if (FAILED(session->OpenEntry(values[0].Value.bin.cb, values[0].Value.bin.lpb, nullptr, 0, &type,
+                                      object.Put()))) {
+            std::abort();
+        }
+        ComPtr<IMAPIFolder> sub = object.As<IMAPIFolder>();
+        std::u16string subPath = path + u"/" + values[2].Value.lpszW;
+        ComPtr<IMAPITable> contents;
+        if (FAILED(sub->GetContentsTable(0, contents.Put()))) std::abort();
+        while (RowSet message = NextRow(contents.Get())) {
+            const SBinary& id = message->aRow[0].lpProps[0].Value.bin;
+            qMsg copy(session, std::span<const BYTE>(id.lpb, id.cb));
+            copy.SetFolderPath(subPath);
+            copy.GetMAPI();
+            visit(copy);
+            ++count;
+        }
+        if (values[1].Value.b != 0) count += WalkFolder(session, sub.Get(), subPath, visit);
+    }
+    return count;
+}
+
+int WalkStore(IMAPISession* session, const Visit& visit) {
+    ComPtr<IMAPITable> stores;
+    if (FAILED(session->GetMsgStoresTable(0, stores.Put()))) std::abort();
+    int count = 0;
+    while (RowSet row = NextRow(stores.Get())) {
+        const SBinary& id = row->aRow[0].lpProps[0].Value.bin;
+        ComPtr<IMsgStore> store;
+        if (FAILED(session->OpenMsgStore(0, id.cb, id.lpb, nullptr, 0, store.Put()))) std::abort();
+        ULONG tag = PR_IPM_SUBTREE_ENTRYID;
+        SPropTagArray tags{1, &tag};
+        ULONG valueCount = 0;
+        SPropValue* raw = nullptr;
+        if (FAILED(store->GetProps(&tags, 0, &valueCount, &raw))) std::abort();
+        MapiBuffer<SPropValue> subtree(raw);
+        ULONG type = 0;
+        ComPtr<IUnknown> top;
+        if (FAILED(store->OpenEntry(subtree[0].Value.bin.cb, subtree[0].Value.bin.lpb, nullptr, 0, &type,
+                                    top.Put()))) {
+            std::abort();
+        }
+        count += WalkFolder(session, top.As<IMAPIFolder>().Get(), row->aRow[0].lpProps[1].Value.lpszW, visit);
+    }
+    return count;
+}
+
+}  // namespace quillbench

@@ -1,0 +1,25 @@
+#include "operations/ArchiveFiles.h"
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "operations/ArchiveData.h"
+
+ArchiveFiles::ArchiveFiles(std::u16string_view place) {
+    MyCreateDir(OutputDir(), ARCHIVE_DIRECTORY, u"");
+    index_ = std::make_unique<xEntryID>(ARCHIVE_DIRECTORY, u"Messages.ndx");
+    folders_ = std::make_unique<xFolder>();
+    data_ = OpenArchiveData(place);
+}
+
+ArchiveFiles::~ArchiveFiles() {
+    if (data_ != nullptr) std::fclose(data_);
+}
+
+void ArchiveFiles::Close() {
+    if (data_ != nullptr) std::fclose(data_);
+    data_ = nullptr;
+    if (folders_) folders_->Save();
+    folders_.reset();
+    if (index_) index_->Save();
+    index_.reset();
+}
