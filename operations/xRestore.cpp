@@ -1,6 +1,7 @@
 #include "operations/xRestore.h"
 
 #include <exception>
+#include <optional>
 
 #include "foundation/log.h"
 #include "operations/ArchiveRecord.h"
@@ -62,14 +63,38 @@ xRestore::~xRestore() {
 
 void xRestore::Close() { archive_.Close(); }
 
+namespace {
+
+// Restored messages are committed in groups: a commit costs more than
+// writing a message, and a group is kept whole or not at all like one
+// message. A group holds the store's write lock for a few milliseconds only.
+constexpr DWORD kMessagesPerCommit = 64;
+
+void CommitGroup(std::optional<platform::MessageWriteBatch>& group) {
+    if (group && !group->Commit()) FatalError(u"Commit failed.", u"xRestore::Restore");
+    group.reset();
+}
+
+}  // namespace
+
 DWORD xRestore::Restore(IMAPISession* session, int mode) {
     qMsg copy(session);
     DWORD total = 0;
+    DWORD inGroup = 0;
+    std::optional<platform::MessageWriteBatch> group;
     for (DWORD position = 0; position < archive_.Index().Count(); ++position) {
         if (mode == 1 && archive_.Index().Mark(position) != 1) continue;
-        total += RestoreOne(copy, archive_.Index().Offset(position));
+        if (!group) group.emplace(session);
+        DWORD restored = RestoreOne(copy, archive_.Index().Offset(position));
         archive_.Index().SetMark(position, 1);
+        total += restored;
+        inGroup += restored;
+        if (inGroup == kMessagesPerCommit) {
+            CommitGroup(group);
+            inGroup = 0;
+        }
     }
+    CommitGroup(group);
     return total;
 }
 

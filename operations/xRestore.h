@@ -40,7 +40,9 @@ public:
     xRestore& operator=(const xRestore&) = delete;
 
     // Restores with `session` in `mode` (1 normal, 0 extra); returns the
-    // number of messages re-created.
+    // number of messages re-created. The messages are committed in groups of
+    // up to 64, each group whole or not at all; a failing commit is "Commit
+    // failed." at "xRestore::Restore".
     DWORD Restore(IMAPISession* session, int mode);
     // Re-creates the message of the record at `offset` when it is missing:
     // 1 when it was re-created, else 0. Empties `copy` (qMsg::Free) after.

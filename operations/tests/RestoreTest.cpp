@@ -206,7 +206,7 @@ TEST_F(RestoreTest, AMessageIsRestoredWholeOrNotAtAll) {
         const char* place;
     };
     const Case cases[] = {{"IMessage::CreateAttach", "CreateAttach failed.", "qMsg::SetAttachments"},
-                          {"MessageWriteBatch::Commit", "Commit failed.", "xRestore::RestoreOne"}};
+                          {"MessageWriteBatch::Commit", "Commit failed.", "xRestore::Restore"}};
     for (const Case& failure : cases) {
         SCOPED_TRACE(failure.call);
         platform::FailCall(failure.call);
