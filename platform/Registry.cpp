@@ -1,8 +1,10 @@
 #include "platform/Registry.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -34,7 +36,7 @@ constexpr const char* kSchema =
 // The process's connection to the registry of the current device, with its
 // statements prepared once. Reopened when the device changes.
 struct Connection {
-    std::filesystem::path file;
+    std::string root;
     pid_t owner = 0;
     platform::SqliteDatabase db;
     platform::SqliteStatement keyExists, insertKey, queryValue, readValue, setValue, deleteValue;
@@ -52,17 +54,36 @@ constexpr const char* kBeginStep = "SAVEPOINT registry_step";
 constexpr const char* kEndStep = "RELEASE registry_step";
 constexpr const char* kUndoStep = "ROLLBACK TO registry_step; RELEASE registry_step";
 
+// The process id, asked of the kernel once and again in a forked child only:
+// every registry call checks it, and getpid is a system call.
+std::atomic<pid_t> processId{0};
+
+void RefreshProcessId() { processId.store(::getpid(), std::memory_order_relaxed); }
+
+pid_t ProcessId() {
+    static const bool watchingForks = [] {
+        ::pthread_atfork(nullptr, nullptr, RefreshProcessId);
+        RefreshProcessId();
+        return true;
+    }();
+    (void)watchingForks;
+    return processId.load(std::memory_order_relaxed);
+}
+
 Connection* Open() {
     static std::unique_ptr<Connection> current;
-    std::filesystem::path file = platform::DeviceRoot() / "registry.db";
-    if (current && current->file == file && current->owner == ::getpid()) return current.get();
+    std::filesystem::path root = platform::DeviceRoot();
+    pid_t self = ProcessId();
+    // The device is told apart by the text of its root: comparing paths part
+    // by part costs more than the look-up the connection serves.
+    if (current && current->root == root.native() && current->owner == self) return current.get();
     // A connection inherited through fork belongs to the parent: leave it alone.
-    if (current && current->owner != ::getpid()) (void)current.release();
+    if (current && current->owner != self) (void)current.release();
     current = std::make_unique<Connection>();
     Connection& connection = *current;
-    connection.file = file;
-    connection.owner = ::getpid();
-    if (!connection.db.Open(file, kSchema)) {
+    connection.root = root.native();
+    connection.owner = self;
+    if (!connection.db.Open(root / "registry.db", kSchema)) {
         current.reset();
         return nullptr;
     }
