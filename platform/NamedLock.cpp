@@ -1,16 +1,32 @@
 #include "platform/NamedLock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
 
 namespace platform {
+
+// The lock file of one name, kept open across holds: the mailbox takes its
+// lock for every posting, and opening and closing the file each time costs
+// more than the flock itself. The mutex lets one thread of the process hold
+// it at a time, since an flock does not exclude holders of the same open file.
+struct NamedLock::KeptFile {
+    std::mutex mutex;
+    std::string path;
+    int fd = -1;
+};
+
 namespace {
 
 // Keeps the file name within the runtime directory whatever the name holds.
@@ -24,27 +40,91 @@ std::string LockFileName(std::string_view name) {
     return file;
 }
 
+struct KeptFiles {
+    std::mutex mutex;
+    std::map<std::string, NamedLock::KeptFile*, std::less<>> byName;
+};
+
+// Counts the forks this process came through. A forked child shares its
+// parent's open lock files, and so its flocks, so it starts a table of its own
+// (the old one is left as it is: its mutexes may be held by threads that are
+// not in the child).
+std::atomic<unsigned> forkGeneration{0};
+KeptFiles* keptFiles = nullptr;
+
+void StartOwnTable() {
+    keptFiles = new KeptFiles();
+    forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+KeptFiles& Table() {
+    static const bool watchingForks = [] {
+        keptFiles = new KeptFiles();
+        ::pthread_atfork(nullptr, nullptr, StartOwnTable);
+        return true;
+    }();
+    (void)watchingForks;
+    return *keptFiles;
+}
+
+NamedLock::KeptFile& KeptFileFor(std::string_view name) {
+    KeptFiles& table = Table();
+    std::lock_guard lock(table.mutex);
+    auto found = table.byName.find(name);
+    if (found == table.byName.end()) {
+        found = table.byName.emplace(std::string(name), new NamedLock::KeptFile()).first;
+    }
+    return *found->second;
+}
+
+// Takes the flock on the kept file of `path`, opening it first if it is not
+// open, is of another device, or was removed while it was kept open (an flock
+// on a removed file excludes nobody who opens the path anew).
+bool LockFile(NamedLock::KeptFile& kept, const std::string& path) {
+    for (;;) {
+        if (kept.fd >= 0 && kept.path != path) {
+            ::close(kept.fd);
+            kept.fd = -1;
+        }
+        if (kept.fd < 0) {
+            kept.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (kept.fd < 0) return false;
+            kept.path = path;
+        }
+        int locked;
+        do {
+            locked = ::flock(kept.fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) return false;
+        struct stat status;
+        if (::fstat(kept.fd, &status) == 0 && status.st_nlink > 0) return true;
+        ::close(kept.fd);
+        kept.fd = -1;
+    }
+}
+
 }  // namespace
 
 NamedLock::NamedLock(std::string_view name) {
     if (ShouldFail("NamedLock")) return;
     std::string path = (RuntimeDir() / LockFileName(name)).string();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
+    KeptFile& kept = KeptFileFor(LockFileName(name));
+    kept.mutex.lock();
+    if (!LockFile(kept, path)) {
+        kept.mutex.unlock();
         return;
     }
-    fd_ = fd;
+    fd_ = kept.fd;
+    kept_ = &kept;
+    generation_ = forkGeneration.load(std::memory_order_relaxed);
 }
 
 NamedLock::~NamedLock() {
-    // Closing the only descriptor of the open file releases the flock.
-    if (fd_ >= 0) ::close(fd_);
+    if (kept_ == nullptr) return;
+    // A forked child's copy: the flock is its parent's to release.
+    if (generation_ != forkGeneration.load(std::memory_order_relaxed)) return;
+    ::flock(fd_, LOCK_UN);
+    kept_->mutex.unlock();
 }
 
 }  // namespace platform

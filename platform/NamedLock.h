@@ -6,8 +6,10 @@
 //
 // It is an flock on the file "lock-NAME" in the device's runtime directory, so
 // a program that dies releases its locks. Locks of one name also exclude each
-// other within one process (each holds its own open file). Not reentrant: a
-// thread that takes a lock it already holds waits forever.
+// other within one process (the process keeps one open file per name, taken
+// by one thread at a time). Not reentrant: a thread that takes a lock it
+// already holds waits forever. A child forked while a lock is held inherits
+// the holder object, and destroying that copy leaves the parent's lock alone.
 #pragma once
 
 #include <string_view>
@@ -26,8 +28,12 @@ public:
 
     bool Held() const { return fd_ >= 0; }
 
+    struct KeptFile;
+
 private:
     int fd_ = -1;
+    KeptFile* kept_ = nullptr;
+    unsigned generation_ = 0;
 };
 
 }  // namespace platform

@@ -1,9 +1,14 @@
 #include "platform/NamedLock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
@@ -31,6 +36,9 @@ protected:
 TEST_F(NamedLockTest, ExcludesOtherProcessesAndThreads) {
     std::filesystem::path counter = device_.Root() / "counter";
     std::ofstream(counter) << 0;
+    // Taken once before the forks, so that the children inherit the file the
+    // process keeps open for it.
+    EXPECT_TRUE(platform::NamedLock("counter").Held());
     constexpr int kWorkers = 4;
     constexpr int kEach = 200;
     std::vector<pid_t> children;
@@ -91,6 +99,42 @@ TEST_F(NamedLockTest, FailsOnDemandAndOddNamesStayInTheRuntimeDirectory) {
     platform::NamedLock odd("../../escape me");
     EXPECT_TRUE(odd.Held());
     EXPECT_TRUE(std::filesystem::exists(platform::RuntimeDir() / "lock-______escape_me"));
+}
+
+// Whether another holder could take the lock file `name` right now.
+bool TakenByOthers(std::string_view name) {
+    std::string path = (platform::RuntimeDir() / ("lock-" + std::string(name))).string();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken;
+}
+
+TEST_F(NamedLockTest, ALockFileRemovedWhileKeptOpenIsOpenedAnew) {
+    EXPECT_TRUE(platform::NamedLock("removed").Held());
+    std::filesystem::remove(platform::RuntimeDir() / "lock-removed");
+    platform::NamedLock lock("removed");
+    ASSERT_TRUE(lock.Held());
+    EXPECT_TRUE(TakenByOthers("removed"));
+}
+
+TEST_F(NamedLockTest, AForkedChildsCopyLeavesTheParentsLockHeld) {
+    std::optional<platform::NamedLock> lock;
+    lock.emplace("shared");
+    ASSERT_TRUE(lock->Held());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        lock.reset();
+        ::_exit(TakenByOthers("shared") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(TakenByOthers("shared"));
+    lock.reset();
+    EXPECT_FALSE(TakenByOthers("shared"));
 }
 
 }  // namespace
