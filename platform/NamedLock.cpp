@@ -107,8 +107,9 @@ bool LockFile(NamedLock::KeptFile& kept, const std::string& path) {
 
 NamedLock::NamedLock(std::string_view name) {
     if (ShouldFail("NamedLock")) return;
-    std::string path = (RuntimeDir() / LockFileName(name)).string();
-    KeptFile& kept = KeptFileFor(LockFileName(name));
+    std::string file = LockFileName(name);
+    std::string path = (RuntimeDir() / file).string();
+    KeptFile& kept = KeptFileFor(file);
     kept.mutex.lock();
     if (!LockFile(kept, path)) {
         kept.mutex.unlock();
