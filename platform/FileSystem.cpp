@@ -67,6 +67,20 @@ std::string MatchEntry(const std::filesystem::path& dir, const std::u16string& n
     return platform::FindEntryIgnoringCase(dir, platform::FoldCase(name)).value_or(utf8);
 }
 
+// The host path of `parts` under `root`, each name matched without regard to
+// case. Most paths are spelt as on disk: when all names but the last exist as
+// written, each of them is its own match, and one look-up answers for all.
+std::filesystem::path ResolveComponents(const std::filesystem::path& root, const std::vector<std::u16string>& parts) {
+    if (parts.empty()) return root;
+    std::filesystem::path literal = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) literal /= platform::ToUtf8(parts[i]);
+    struct stat info;
+    if (::lstat(literal.c_str(), &info) == 0) return literal / MatchEntry(literal, parts.back());
+    std::filesystem::path host = root;
+    for (const std::u16string& part : parts) host /= MatchEntry(host, part);
+    return host;
+}
+
 std::string HostMode(std::u16string_view mode) {
     std::string host;
     for (char16_t c : mode) {
@@ -130,9 +144,7 @@ std::filesystem::path FileSystemRoot() {
 }
 
 std::filesystem::path HostPath(std::u16string_view phonePath) {
-    std::filesystem::path host = FileSystemRoot();
-    for (const std::u16string& part : PhoneComponents(phonePath)) host /= MatchEntry(host, part);
-    return host;
+    return ResolveComponents(FileSystemRoot(), PhoneComponents(phonePath));
 }
 
 }  // namespace platform
@@ -207,8 +219,7 @@ HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found)
     }
     std::u16string namePattern = platform::FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = platform::FileSystemRoot();
-    for (const std::u16string& part : parts) dir /= MatchEntry(dir, part);
+    std::filesystem::path dir = ResolveComponents(platform::FileSystemRoot(), parts);
     auto handle = std::make_unique<FindHandle>();
     if (DIR* listing = ::opendir(dir.c_str())) {
         while (dirent* entry = ::readdir(listing)) {
@@ -250,8 +261,7 @@ DWORD CountMatchingFiles(std::u16string_view pattern) {
     if (parts.empty()) return 0;
     std::u16string namePattern = FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = FileSystemRoot();
-    for (const std::u16string& part : parts) dir /= MatchEntry(dir, part);
+    std::filesystem::path dir = ResolveComponents(FileSystemRoot(), parts);
     auto count = CountEntries(dir, [&](const std::u16string& folded) { return WildcardMatch(namePattern, folded); });
     return static_cast<DWORD>(count.value_or(0));
 }
