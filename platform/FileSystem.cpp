@@ -185,7 +185,9 @@ BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
     std::filesystem::path source = platform::HostPath(from);
     int fd = ::open(source.c_str(), O_RDONLY);
     if (fd >= 0) {
-        ::fsync(fd);
+        // The data and the size must be on disk before the new name points at
+        // them; the times and other metadata of the temporary need not be.
+        ::fdatasync(fd);
         ::close(fd);
     }
     if (::rename(source.c_str(), platform::HostPath(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
