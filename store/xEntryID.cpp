@@ -153,11 +153,19 @@ void xEntryID::HashAppend(DWORD position) {
     positions_[entries_[position].id].push_back(position);
 }
 
-std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
+std::vector<BYTE> xEntryID::ReadBytes(std::u16string_view place) const {
     std::FILE* file = _wfopen(path_, u"ab+");
     if (file == nullptr) FatalError(u"_wfopen failed.", place);
     std::vector<BYTE> bytes = ReadWholeFile(file);
     std::fclose(file);
+    return bytes;
+}
+
+std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
+    return ParseFile(ReadBytes(place), place);
+}
+
+std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const {
     bool complete = true;
     std::vector<EntryRecord> entries = ParseEntryIndex(bytes, MAX_ENTRYID, &complete);
     if (!complete) FatalError(u"MAX_ENTRYID exeed.", place);
@@ -202,11 +210,10 @@ std::vector<EntryRecord> xEntryID::Merge(std::vector<EntryRecord> current) const
     return current;
 }
 
-void xEntryID::WriteFile(std::span<const EntryRecord> entries) const {
+void xEntryID::WriteFile(std::span<const BYTE> bytes) const {
     std::u16string temporary = path_ + u".tmp";
     std::FILE* file = _wfopen(temporary, u"wb");
     if (file == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
-    std::vector<BYTE> bytes = FormatEntryIndex(entries);
     if (!WriteWholeAndClose(file, bytes.data(), bytes.size())) FatalError(u"fwrite failed.", u"xEntryID::Save");
     if (!ReplaceFileAtomically(temporary, path_))
         FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
@@ -215,10 +222,18 @@ void xEntryID::WriteFile(std::span<const EntryRecord> entries) const {
 void xEntryID::Save() {
     if (!changed_) return;
     NamedFileLock lock(directory_, u"xEntryID::Save");
-    std::vector<EntryRecord> merged = Merge(ReadFile(u"xEntryID::Save"));
-    WriteFile(merged);
-    entries_ = std::move(merged);
-    RebuildHash();
+    std::vector<BYTE> current = ReadBytes(u"xEntryID::Save");
+    std::vector<EntryRecord> merged = Merge(ParseFile(current, u"xEntryID::Save"));
+    // A file that already holds the merged list (another program made the
+    // same change) is left as it is: a rewrite would only cost a new file.
+    std::vector<BYTE> bytes = FormatEntryIndex(merged);
+    if (bytes != current) WriteFile(bytes);
+    // Without changes by others the merged list is this object's own, and so
+    // is its hash.
+    if (merged != entries_) {
+        entries_ = std::move(merged);
+        RebuildHash();
+    }
     loaded_ = entries_;
     markSet_.assign(entries_.size(), false);
     marksCleared_ = false;

@@ -48,6 +48,8 @@ struct EntryRecord {
     EntryKey id{};
     DWORD offset = 0;
     DWORD mark = 0;
+
+    bool operator==(const EntryRecord&) const = default;
 };
 
 // The entries of the bytes of an index file: one per 24 bytes; a final piece
@@ -113,7 +115,9 @@ private:
     void RebuildHash();
     void HashAppend(DWORD position);
     std::vector<EntryRecord> ReadFile(std::u16string_view place) const;
-    void WriteFile(std::span<const EntryRecord> entries) const;
+    std::vector<EntryRecord> ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const;
+    std::vector<BYTE> ReadBytes(std::u16string_view place) const;
+    void WriteFile(std::span<const BYTE> bytes) const;
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
 
     std::u16string directory_;
