@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MapiSession.h"
+#include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "testsupport/TestDevice.h"
 
@@ -19,30 +20,14 @@ protected:
     MapiAdviseTest() {
         EXPECT_EQ(kObjectEvents, 124u);
         EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, session_.Put()), S_OK);
-        ComPtr<IMAPITable> stores;
-        EXPECT_EQ(session_->GetMsgStoresTable(0, stores.Put()), S_OK);
-        SRowSet* raw = nullptr;
-        EXPECT_EQ(stores->QueryRows(1, 0, &raw), S_OK);
-        RowSet rows(raw);
-        const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
-        EXPECT_EQ(session_->OpenMsgStore(0, id.cb, id.lpb, nullptr, 0, store_.Put()), S_OK);
+        store_ = quilltest::OpenFirstStore(session_.Get());
         inbox_ = Folder(PR_IPM_SUBTREE_ENTRYID, u"Inbox");
         drafts_ = Folder(PR_IPM_DRAFTS_ENTRYID, nullptr);
     }
 
     // A folder named by a store property, or the named subfolder of it.
     ComPtr<IMAPIFolder> Folder(ULONG tag, const char16_t* child) {
-        SPropTagArray tags{1, &tag};
-        ULONG count = 0;
-        SPropValue* raw = nullptr;
-        EXPECT_EQ(store_->GetProps(&tags, 0, &count, &raw), S_OK);
-        MapiBuffer<SPropValue> values(raw);
-        ULONG type = 0;
-        ComPtr<IUnknown> object;
-        EXPECT_EQ(store_->OpenEntry(values[0].Value.bin.cb, values[0].Value.bin.lpb, nullptr, 0, &type,
-                                    object.Put()),
-                  S_OK);
-        ComPtr<IMAPIFolder> folder = object.As<IMAPIFolder>();
+        ComPtr<IMAPIFolder> folder = quilltest::OpenFolderOfProperty(store_.Get(), store_.Get(), tag);
         if (child == nullptr) return folder;
         ComPtr<IMAPIFolder> sub;
         EXPECT_EQ(folder->CreateFolder(0, child, nullptr, nullptr, OPEN_IF_EXISTS, sub.Put()), S_OK);

@@ -11,6 +11,7 @@
 #include "platform/FailureInjection.h"
 #include "platform/MapiSession.h"
 #include "platform/MapiWriteBatch.h"
+#include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "testsupport/TestDevice.h"
 
@@ -52,25 +53,8 @@ class MapiWriteBatchTest : public quilltest::DeviceTest {
 protected:
     MapiWriteBatchTest() {
         EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, session_.Put()), S_OK);
-        ComPtr<IMAPITable> stores;
-        EXPECT_EQ(session_->GetMsgStoresTable(0, stores.Put()), S_OK);
-        SRowSet* raw = nullptr;
-        EXPECT_EQ(stores->QueryRows(1, 0, &raw), S_OK);
-        RowSet rows(raw);
-        const SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
-        EXPECT_EQ(session_->OpenMsgStore(0, id.cb, id.lpb, nullptr, 0, store_.Put()), S_OK);
-        ULONG tag = PR_IPM_DRAFTS_ENTRYID;
-        SPropTagArray tags{1, &tag};
-        ULONG count = 0;
-        SPropValue* values = nullptr;
-        EXPECT_EQ(store_->GetProps(&tags, 0, &count, &values), S_OK);
-        MapiBuffer<SPropValue> held(values);
-        ULONG type = 0;
-        ComPtr<IUnknown> object;
-        EXPECT_EQ(session_->OpenEntry(values[0].Value.bin.cb, values[0].Value.bin.lpb, nullptr, 0, &type,
-                                      object.Put()),
-                  S_OK);
-        drafts_ = object.As<IMAPIFolder>();
+        store_ = quilltest::OpenFirstStore(session_.Get());
+        drafts_ = quilltest::OpenFolderOfProperty(store_.Get(), session_.Get(), PR_IPM_DRAFTS_ENTRYID);
     }
 
     static Bytes IdOf(IMAPIProp* object) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "store/Session.h"
 #include "testsupport/TestDevice.h"
@@ -57,14 +58,8 @@ TEST_F(StoreEventsTest, SinkHearsEveryChangeOfAnotherProgramOnceAndInOrder) {
     }
 
     // A change of our own comes after all of them; nothing was told twice.
-    ComPtr<IMsgStore> store;
-    ComPtr<IMAPITable> stores;
-    ASSERT_EQ(session->GetMsgStoresTable(0, stores.Put()), S_OK);
-    SRowSet* raw = nullptr;
-    ASSERT_EQ(stores->QueryRows(1, 0, &raw), S_OK);
-    RowSet rows(raw);
-    const SBinary& storeId = rows->aRow[0].lpProps[0].Value.bin;
-    ASSERT_EQ(session->OpenMsgStore(0, storeId.cb, storeId.lpb, nullptr, 0, store.Put()), S_OK);
+    ComPtr<IMsgStore> store = quilltest::OpenFirstStore(session.Get());
+    ASSERT_TRUE(store);
     ULONG size = 0;
     ENTRYID* inboxId = nullptr;
     ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &size, &inboxId, nullptr), S_OK);
