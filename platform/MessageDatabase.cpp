@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 #include <random>
-#include <thread>
 
 #include "platform/Device.h"
 #include "platform/MapiAdviseSink.h"
