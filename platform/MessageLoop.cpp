@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/BusyPoll.h"
 #include "platform/WindowWire.h"
 
 namespace platform {
@@ -218,11 +219,18 @@ bool MessageLoop::TakeQuit(int& exitCode) {
 int MessageLoop::Run() {
     ThreadScope scope(*this);
     int exitCode = 0;
+    bool served = false;  // the last event was a message
     for (;;) {
         if (TakeQuit(exitCode)) return exitCode;
         RunTasks();
         if (TakeQuit(exitCode)) return exitCode;
-        WaitAndServe(-1);
+        // A program that sent one message often sends the next at once (a
+        // reply read, then a new request): it is looked for before the loop
+        // sleeps.
+        Event event = Event::None;
+        if (served) BusyPoll([&] { return (event = WaitAndServe(0)) != Event::None; });
+        if (event == Event::None) event = WaitAndServe(-1);
+        served = event == Event::Message;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/BusyPoll.h"
+
 namespace platform {
 namespace {
 
@@ -101,6 +103,16 @@ bool ReceiveRecord(int socket, void* data, std::size_t size) {
         // MSG_TRUNC makes a record of another size visible by its true length.
         received = ::recv(socket, data, size, MSG_TRUNC);
     } while (received < 0 && errno == EINTR);
+    return received == static_cast<ssize_t>(size);
+}
+
+bool ReceiveAnswer(int socket, void* data, std::size_t size) {
+    ssize_t received = -1;
+    bool arrived = BusyPoll([&] {
+        received = ::recv(socket, data, size, MSG_TRUNC | MSG_DONTWAIT);
+        return received >= 0 || (errno != EAGAIN && errno != EINTR);
+    });
+    if (!arrived) return ReceiveRecord(socket, data, size);
     return received == static_cast<ssize_t>(size);
 }
 

@@ -60,6 +60,10 @@ bool SendRecord(int socket, const void* data, std::size_t size);
 // peer is gone or the record has another size.
 bool ReceiveRecord(int socket, void* data, std::size_t size);
 
+// ReceiveRecord for an answer that is expected soon: polls for it for a
+// short while (BusyPoll) before it waits.
+bool ReceiveAnswer(int socket, void* data, std::size_t size);
+
 // Whether a connection that expects no data is still open (no hang-up, error
 // or unexpected data pending). Does not block.
 bool ConnectionIsOpen(int socket);

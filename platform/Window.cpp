@@ -257,7 +257,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                                    static_cast<std::int64_t>(lParam)};
     if (!Deliver(window, record)) return 0;
     platform::ReplyRecord reply{};
-    if (!platform::ReceiveRecord(window->connection.Get(), &reply, sizeof reply)) {
+    if (!platform::ReceiveAnswer(window->connection.Get(), &reply, sizeof reply)) {
         window->connection.Reset();
         return 0;
     }
