@@ -1,9 +1,12 @@
 #include "store/xEntryID.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -14,6 +17,10 @@
 namespace {
 
 constexpr std::size_t kRecordSize = LEN_ENTRYID + 8;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 DWORD ReadLittleEndian(const BYTE* bytes, std::size_t available) {
     DWORD value = 0;
@@ -219,15 +226,39 @@ void xEntryID::WriteFile(std::span<const BYTE> bytes) const {
         FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
 }
 
+void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const {
+    int descriptor = ::dup(::fileno(file));
+    // The stream was read to its end; a write after a read needs a seek.
+    if (std::fseek(file, 0, SEEK_END) == 0 && WriteWholeAndClose(file, tail.data(), tail.size())) {
+        ::close(descriptor);
+        return;
+    }
+    // A part of an entry at the end would read as an entry of its own.
+    if (descriptor >= 0) {
+        (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
+        ::close(descriptor);
+    }
+    FatalError(u"fwrite failed.", u"xEntryID::Save");
+}
+
 void xEntryID::Save() {
     if (!changed_) return;
     NamedFileLock lock(directory_, u"xEntryID::Save");
-    std::vector<BYTE> current = ReadBytes(u"xEntryID::Save");
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path_, u"ab+"));
+    if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    std::vector<BYTE> current = ReadWholeFile(file.get());
     std::vector<EntryRecord> merged = Merge(ParseFile(current, u"xEntryID::Save"));
-    // A file that already holds the merged list (another program made the
-    // same change) is left as it is: a rewrite would only cost a new file.
     std::vector<BYTE> bytes = FormatEntryIndex(merged);
-    if (bytes != current) WriteFile(bytes);
+    if (bytes.size() > current.size() && std::equal(current.begin(), current.end(), bytes.begin())) {
+        // Only new entries: they are appended, which leaves every entry that
+        // was there in place whatever happens meanwhile, and costs no new file.
+        Append(file.release(), std::span(bytes).subspan(current.size()), current.size());
+    } else if (bytes != current) {
+        // A file that already holds the merged list (another program made the
+        // same change) is left as it is.
+        file.reset();
+        WriteFile(bytes);
+    }
     // Without changes by others the merged list is this object's own, and so
     // is its hash.
     if (merged != entries_) {

@@ -16,14 +16,17 @@
 // under the directory's NamedFileLock it reads the file again, applies this
 // object's own changes to what is there (its new entries appended after the
 // ones other programs added meanwhile, unless another program already added
-// the same id; its id replacements and mark changes at their positions) and
-// replaces the file atomically, so a crash leaves the old or the new list.
+// the same id; its id replacements and mark changes at their positions).
+// When the merge only adds entries, they are appended to the file, which
+// never touches the entries already there; otherwise the file is replaced
+// atomically, so a crash leaves the old or the new list.
 //
 // Look-ups use a hash index beside the list that gives exactly what a linear
 // search would (the first equal entry wins). Used by one thread.
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -101,10 +104,11 @@ public:
     // "_wfopen failed." at "xEntryID::Load" when it cannot be opened;
     // "MAX_ENTRYID exeed." when it holds more than MAX_ENTRYID entries.
     void Load();
-    // Merges this object's changes into the file as it is now and replaces
-    // it atomically; does nothing when there are no changes. Ends the program
-    // at "xEntryID::Save" with "_wfopen failed.", "fwrite failed." (the old
-    // file then stands), "ReplaceFileAtomically failed." or, when the merged
+    // Merges this object's changes into the file as it is now: appends the
+    // new entries when the merge adds nothing else, otherwise replaces the
+    // file atomically; does nothing when there are no changes. Ends the program at
+    // "xEntryID::Save" with "_wfopen failed.", "fwrite failed." (the old
+    // list then stands), "ReplaceFileAtomically failed." or, when the merged
     // list would pass MAX_ENTRYID, "MAX_ENTRYID exeed.".
     void Save();
 
@@ -118,6 +122,9 @@ private:
     std::vector<EntryRecord> ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const;
     std::vector<BYTE> ReadBytes(std::u16string_view place) const;
     void WriteFile(std::span<const BYTE> bytes) const;
+    // Writes `tail` at the end of the open `file` (of `oldSize` bytes) and
+    // closes it; on failure cuts the file back and ends the program.
+    void Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const;
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
 
     std::u16string directory_;

@@ -45,7 +45,7 @@ xFolder::xFolder() {
 }
 
 xFolder::~xFolder() {
-    if (std::uncaught_exceptions() == 0) Save();
+    if (std::uncaught_exceptions() == 0 && !saved_) Save();
 }
 
 const std::u16string& xFolder::Folder(DWORD index) const {
@@ -72,6 +72,7 @@ bool xFolder::Adopt(std::vector<std::u16string> current) {
 }
 
 void xFolder::Load() {
+    saved_ = false;
     paths_.clear();
     index_.clear();
     Adopt(ReadFile(u"xFolder::Load"));
@@ -104,6 +105,7 @@ DWORD xFolder::AddFolder(std::u16string_view path) {
         if (paths_.size() >= MAX_FOLDER) FatalError(u"MAX_FOLDER exeed.", u"xFolder::AddFolder");
         found = index_.emplace(line, static_cast<DWORD>(paths_.size())).first;
         paths_.push_back(line);
+        saved_ = false;
         write = true;
     }
     if (write) Write(u"xFolder::AddFolder");
@@ -113,4 +115,5 @@ DWORD xFolder::AddFolder(std::u16string_view path) {
 void xFolder::Save() {
     NamedFileLock lock(kDirectory, u"xFolder::Save");
     if (!Adopt(ReadFile(u"xFolder::Save"))) Write(u"xFolder::Save");
+    saved_ = true;
 }

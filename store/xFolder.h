@@ -38,7 +38,8 @@ class xFolder {
 public:
     // Count 0, then Load.
     xFolder();
-    // Save, unless the program is unwinding from a FatalError.
+    // Save, unless the list was saved since it last changed or the program
+    // is unwinding from a FatalError.
     ~xFolder();
     xFolder(const xFolder&) = delete;
     xFolder& operator=(const xFolder&) = delete;
@@ -71,4 +72,5 @@ private:
 
     std::vector<std::u16string> paths_;
     std::unordered_map<std::u16string, DWORD> index_;
+    bool saved_ = false;
 };

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -168,11 +170,43 @@ TEST_F(xEntryIDTest, Failures) {
     index.AddID(Id(1), 0);
     platform::FailCall("_wfopen");
     EXPECT_FATAL_ERROR(index.Save(), "_wfopen failed.", "xEntryID::Save");
+    index.Save();
+    std::vector<BYTE> saved = FileBytes();
+    ASSERT_EQ(saved.size(), 24u);
+    // A changed mark rewrites the file; a failed replace leaves the old one.
+    index.SetMark(0, 0);
     platform::FailCall("ReplaceFileAtomically");
     EXPECT_FATAL_ERROR(index.Save(), "ReplaceFileAtomically failed.", "xEntryID::Save");
-    EXPECT_TRUE(FileBytes().empty());  // the old file stands
+    EXPECT_EQ(FileBytes(), saved);
     index.Save();
-    EXPECT_EQ(FileBytes().size(), 24u);
+    EXPECT_EQ(xEntryID(u"smsBackup", u"Messages.ndx").Mark(0), 0u);
+}
+
+// New entries alone are appended: the file that holds the old ones is never
+// replaced, even while another holder appends too.
+TEST_F(xEntryIDTest, NewEntriesAreAppendedToTheFileInPlace) {
+    {
+        xEntryID seed(u"smsBackup", u"Messages.ndx");
+        seed.AddID(Id(0), 0);
+    }
+    struct stat first {};
+    ASSERT_EQ(::stat(IndexFile().c_str(), &first), 0);
+    xEntryID one(u"smsBackup", u"Messages.ndx");
+    xEntryID other(u"smsBackup", u"Messages.ndx");
+    one.AddID(Id(1), 10);
+    other.AddID(Id(2), 20);
+    other.AddID(Id(1), 11);  // the same message, archived by both
+    one.Save();
+    other.Save();
+    struct stat last {};
+    ASSERT_EQ(::stat(IndexFile().c_str(), &last), 0);
+    EXPECT_EQ(last.st_ino, first.st_ino);
+    std::vector<EntryRecord> entries = ParseEntryIndex(FileBytes());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].offset, 10u);
+    EXPECT_EQ(entries[2].offset, 20u);
+    EXPECT_EQ(other.Count(), 3u);
+    EXPECT_EQ(other.Offset(other.IndexOf(Id(1))), 10u);
 }
 
 TEST_F(xEntryIDTest, CapacityIsTenThousandEntries) {
