@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -32,22 +34,7 @@ void AppendLittleEndian(std::vector<BYTE>& out, DWORD value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
-std::uint64_t Mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
 }  // namespace
-
-std::size_t EntryKeyHash::operator()(const EntryKey& key) const noexcept {
-    std::uint64_t low, high;
-    std::memcpy(&low, key.data(), 8);
-    std::memcpy(&high, key.data() + 8, 8);
-    return static_cast<std::size_t>(Mix(low ^ Mix(high)));
-}
 
 std::vector<EntryRecord> ParseEntryIndex(std::span<const BYTE> bytes, std::size_t limit, bool* complete) {
     std::vector<EntryRecord> entries;
@@ -101,14 +88,14 @@ EntryKey xEntryID::KeyOf(std::span<const BYTE> id) {
 
 bool xEntryID::CheckID(std::span<const BYTE> id) const {
     if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::CheckID");
-    return positions_.contains(KeyOf(id));
+    return positions_.First(entries_, KeyOf(id)).has_value();
 }
 
 void xEntryID::AddID(std::span<const BYTE> id, DWORD offset) {
     if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::AddID");
     if (entries_.size() >= MAX_ENTRYID) FatalError(u"MAX_ENTRYID exeed.", u"xEntryID::AddID");
     entries_.push_back(EntryRecord{KeyOf(id), offset, 1});
-    HashAppend(static_cast<DWORD>(entries_.size() - 1));
+    positions_.Appended(entries_);
     changed_ = true;
 }
 
@@ -117,21 +104,16 @@ void xEntryID::UpdateID(std::span<const BYTE> oldId, std::span<const BYTE> newId
         FatalError(u"ENTRYID length mismatch.", u"xEntryID::UpdateID");
     }
     EntryKey oldKey = KeyOf(oldId), newKey = KeyOf(newId);
-    auto found = positions_.find(oldKey);
-    if (found == positions_.end() || oldKey == newKey) return;
-    DWORD position = found->second.front();
-    found->second.erase(found->second.begin());
-    if (found->second.empty()) positions_.erase(found);
-    std::vector<DWORD>& newPositions = positions_[newKey];
-    newPositions.insert(std::lower_bound(newPositions.begin(), newPositions.end(), position), position);
-    entries_[position].id = newKey;
+    std::optional<DWORD> position = positions_.First(entries_, oldKey);
+    if (!position || oldKey == newKey) return;
+    entries_[*position].id = newKey;
+    positions_.Replaced(entries_, *position, oldKey);
     changed_ = true;
 }
 
 DWORD xEntryID::IndexOf(std::span<const BYTE> id) const {
     if (id.size() != LEN_ENTRYID) return 0;
-    auto found = positions_.find(KeyOf(id));
-    return found == positions_.end() ? 0 : found->second.front();
+    return positions_.First(entries_, KeyOf(id)).value_or(0);
 }
 
 void xEntryID::ClearMarks() {
@@ -148,16 +130,6 @@ void xEntryID::SetMark(DWORD position, DWORD mark) {
     if (entry.mark != mark) changed_ = true;
     entry.mark = mark;
     if (position < markSet_.size()) markSet_[position] = true;
-}
-
-void xEntryID::RebuildHash() {
-    positions_.clear();
-    positions_.reserve(entries_.size() * 2);
-    for (DWORD position = 0; position < entries_.size(); ++position) HashAppend(position);
-}
-
-void xEntryID::HashAppend(DWORD position) {
-    positions_[entries_[position].id].push_back(position);
 }
 
 std::vector<BYTE> xEntryID::ReadBytes(std::u16string_view place) const {
@@ -181,14 +153,24 @@ std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u
 
 void xEntryID::Load() {
     entries_ = ReadFile(u"xEntryID::Load");
-    RebuildHash();
+    positions_.Rebuild(entries_);
     loaded_ = entries_;
     markSet_.assign(entries_.size(), false);
     marksCleared_ = false;
     changed_ = false;
 }
 
+bool xEntryID::NewEntriesAreDistinct() const {
+    for (std::size_t p = loaded_.size(); p < entries_.size(); ++p) {
+        if (positions_.First(entries_, entries_[p].id) != p) return false;
+    }
+    return true;
+}
+
 std::vector<EntryRecord> xEntryID::Merge(std::vector<EntryRecord> current) const {
+    // Nobody else saved since the load: the merge is this object's own list,
+    // unless it added an id twice.
+    if (current == loaded_ && NewEntriesAreDistinct()) return entries_;
     // A file that lost entries was replaced by something else than a merge:
     // this object's list is then the better one.
     if (current.size() < loaded_.size()) return entries_;
@@ -263,7 +245,7 @@ void xEntryID::Save() {
     // is its hash.
     if (merged != entries_) {
         entries_ = std::move(merged);
-        RebuildHash();
+        positions_.Rebuild(entries_);
     }
     loaded_ = entries_;
     markSet_.assign(entries_.size(), false);

@@ -25,35 +25,18 @@
 // search would (the first equal entry wins). Used by one thread.
 #pragma once
 
-#include <array>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "store/EntryPositions.h"
+#include "store/EntryRecord.h"
 
 inline constexpr DWORD MAX_ENTRYID = 10000;
-// Length of every entry id the lists keep.
-inline constexpr DWORD LEN_ENTRYID = 16;
-
-using EntryKey = std::array<BYTE, LEN_ENTRYID>;
-
-struct EntryKeyHash {
-    std::size_t operator()(const EntryKey& key) const noexcept;
-};
-
-// One entry of an index file.
-struct EntryRecord {
-    EntryKey id{};
-    DWORD offset = 0;
-    DWORD mark = 0;
-
-    bool operator==(const EntryRecord&) const = default;
-};
 
 // The entries of the bytes of an index file: one per 24 bytes; a final piece
 // of 16 to 23 bytes gives an entry whose missing offset and mark bytes are 0,
@@ -116,8 +99,9 @@ public:
 
 private:
     static EntryKey KeyOf(std::span<const BYTE> id);
-    void RebuildHash();
-    void HashAppend(DWORD position);
+    // Whether the entries added since the load have ids that no earlier
+    // entry has.
+    bool NewEntriesAreDistinct() const;
     std::vector<EntryRecord> ReadFile(std::u16string_view place) const;
     std::vector<EntryRecord> ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const;
     std::vector<BYTE> ReadBytes(std::u16string_view place) const;
@@ -130,8 +114,7 @@ private:
     std::u16string directory_;
     std::u16string path_;
     std::vector<EntryRecord> entries_;
-    // Every position of each id, ascending: the first is what a linear search finds.
-    std::unordered_map<EntryKey, std::vector<DWORD>, EntryKeyHash> positions_;
+    EntryPositions positions_;
 
     // What was loaded, to tell this object's changes from other programs'.
     std::vector<EntryRecord> loaded_;
