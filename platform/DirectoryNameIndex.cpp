@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/Utf.h"
+#include "platform/Wildcard.h"
 
 namespace platform {
 namespace {
@@ -19,6 +20,33 @@ struct DirectoryIndex {
     int watch = -1;
     // Folded name -> the names on disk with that folded form.
     std::unordered_multimap<std::u16string, std::string> names;
+    // Folded pattern -> how many names match it, for the patterns counted.
+    std::unordered_map<std::u16string, std::size_t> counts;
+
+    // A name may be reported that is listed already: one made between the
+    // watch and the first reading, or the target of a rename over a file.
+    void Added(const std::u16string& folded, const std::string& name) {
+        auto range = names.equal_range(folded);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == name) return;
+        }
+        names.emplace(folded, name);
+        for (auto& [pattern, count] : counts) count += WildcardMatch(pattern, folded) ? 1 : 0;
+    }
+    void Removed(const std::u16string& folded, const std::string& name) {
+        auto range = names.equal_range(folded);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second != name) continue;
+            names.erase(it);
+            for (auto& [pattern, count] : counts) count -= WildcardMatch(pattern, folded) ? 1 : 0;
+            return;
+        }
+    }
+    std::size_t CountMatching(const std::u16string& pattern) const {
+        std::size_t count = 0;
+        for (const auto& [folded, name] : names) count += WildcardMatch(pattern, folded) ? 1 : 0;
+        return count;
+    }
 };
 
 class NameIndex {
@@ -33,19 +61,18 @@ public:
         return found->second;
     }
 
-    std::optional<std::size_t> Count(const std::filesystem::path& dir,
-                                     const std::function<bool(const std::u16string&)>& matches) {
+    std::optional<std::size_t> Count(const std::filesystem::path& dir, const std::u16string& pattern) {
         std::lock_guard lock(mutex_);
         DrainEvents();
-        DirectoryIndex scanned;
         DirectoryIndex* index = IndexOf(dir);
         if (index == nullptr) {
+            DirectoryIndex scanned;
             if (!ReadDirectory(dir, scanned)) return std::nullopt;
-            index = &scanned;
+            return scanned.CountMatching(pattern);
         }
-        std::size_t count = 0;
-        for (const auto& [folded, name] : index->names) count += matches(folded) ? 1 : 0;
-        return count;
+        auto [kept, added] = index->counts.try_emplace(pattern, 0);
+        if (added) kept->second = index->CountMatching(pattern);
+        return kept->second;
     }
 
 private:
@@ -140,15 +167,9 @@ private:
         std::string name = event.name;
         std::u16string folded = FoldCase(FromUtf8(name));
         if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-            index.names.emplace(folded, name);
+            index.Added(folded, name);
         } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
-            auto range = index.names.equal_range(folded);
-            for (auto it = range.first; it != range.second; ++it) {
-                if (it->second == name) {
-                    index.names.erase(it);
-                    break;
-                }
-            }
+            index.Removed(folded, name);
         }
     }
 
@@ -166,9 +187,9 @@ NameIndex& Index() {
 
 }  // namespace
 
-std::optional<std::size_t> CountEntries(const std::filesystem::path& dir,
-                                        const std::function<bool(const std::u16string&)>& matches) {
-    return Index().Count(dir, matches);
+std::optional<std::size_t> CountEntriesMatching(const std::filesystem::path& dir,
+                                                const std::u16string& foldedPattern) {
+    return Index().Count(dir, foldedPattern);
 }
 
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir, const std::u16string& foldedName) {

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,9 +19,11 @@ namespace platform {
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir,
                                                  const std::u16string& foldedName);
 
-// The number of entries of `dir` whose folded name `matches` accepts; none
-// when the directory cannot be read.
-std::optional<std::size_t> CountEntries(const std::filesystem::path& dir,
-                                        const std::function<bool(const std::u16string& folded)>& matches);
+// The number of entries of `dir` whose folded name matches the folded
+// wildcard pattern `foldedPattern` (WildcardMatch); none when the directory
+// cannot be read. The count of each pattern asked for is kept and follows
+// the directory's changes, so asking again costs no pass over the names.
+std::optional<std::size_t> CountEntriesMatching(const std::filesystem::path& dir,
+                                                const std::u16string& foldedPattern);
 
 }  // namespace platform

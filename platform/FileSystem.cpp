@@ -13,6 +13,7 @@
 #include "platform/FailureInjection.h"
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
+#include "platform/Wildcard.h"
 
 namespace {
 
@@ -89,26 +90,6 @@ std::string HostMode(std::u16string_view mode) {
         host += static_cast<char>(c);
     }
     return host;
-}
-
-bool WildcardMatch(std::u16string_view pattern, std::u16string_view text) {
-    std::size_t p = 0, t = 0, starP = std::u16string_view::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starT = t;
-        } else if (starP != std::u16string_view::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
 }
 
 void FillFindData(const std::filesystem::path& file, const std::u16string& name, WIN32_FIND_DATAW* found) {
@@ -228,7 +209,7 @@ HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found)
             std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
             std::u16string wide = platform::FromUtf8(name);
-            if (WildcardMatch(namePattern, platform::FoldCase(wide))) {
+            if (platform::WildcardMatch(namePattern, platform::FoldCase(wide))) {
                 handle->entries.emplace_back(dir / name, wide);
             }
         }
@@ -264,7 +245,7 @@ DWORD CountMatchingFiles(std::u16string_view pattern) {
     std::u16string namePattern = FoldCase(parts.back());
     parts.pop_back();
     std::filesystem::path dir = ResolveComponents(FileSystemRoot(), parts);
-    auto count = CountEntries(dir, [&](const std::u16string& folded) { return WildcardMatch(namePattern, folded); });
+    auto count = CountEntriesMatching(dir, namePattern);
     return static_cast<DWORD>(count.value_or(0));
 }
 

@@ -143,6 +143,27 @@ TEST_F(DirectoryNameIndexTest, FollowsEntriesOtherProgramsMakeAndRemove) {
     EXPECT_EQ(platform::HostPath(u"\\export\\TWO.txt"), dir / "TWO.txt");
 }
 
+// A count once taken follows creations, renames (also over a file that is
+// there) and removals by other programs.
+TEST_F(DirectoryNameIndexTest, KeptCountsFollowTheDirectory) {
+    CreateDirectoryW(u"\\Export", nullptr);
+    std::filesystem::path dir = platform::HostPath(u"\\Export");
+    std::ofstream(dir / "001 a.txt") << "x";
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 1u);
+    InAnotherProcess([&] {
+        std::ofstream(dir / "002 b.TXT") << "x";
+        std::ofstream(dir / "003 c.tmp") << "x";
+    });
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 2u);
+    InAnotherProcess([&] { std::filesystem::rename(dir / "003 c.tmp", dir / "001 a.txt"); });
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 2u);
+    InAnotherProcess([&] { std::filesystem::rename(dir / "002 b.TXT", dir / "002 b.old"); });
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 1u);
+    InAnotherProcess([&] { std::filesystem::remove(dir / "001 a.txt"); });
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*.txt"), 0u);
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\export\\*"), 1u);
+}
+
 TEST_F(DirectoryNameIndexTest, ADirectoryMadeAgainIsReadAgain) {
     CreateDirectoryW(u"\\Box", nullptr);
     std::filesystem::path dir = platform::HostPath(u"\\Box");
