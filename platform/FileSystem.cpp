@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "platform/Device.h"
@@ -68,15 +69,24 @@ std::string MatchEntry(const std::filesystem::path& dir, const std::u16string& n
     return platform::FindEntryIgnoringCase(dir, platform::FoldCase(name)).value_or(utf8);
 }
 
-// The host path of `parts` under `root`, each name matched without regard to
-// case. Most paths are spelt as on disk: when all names but the last exist as
-// written, each of them is its own match, and one look-up answers for all.
-std::filesystem::path ResolveComponents(const std::filesystem::path& root, const std::vector<std::u16string>& parts) {
-    if (parts.empty()) return root;
+// The host path of `parts` under `root` when all names but the last exist as
+// written, as most paths are: each of them is then its own match, and one
+// look-up answers for all.
+std::optional<std::filesystem::path> ResolveLiterally(const std::filesystem::path& root,
+                                                      const std::vector<std::u16string>& parts) {
+    if (parts.empty()) return std::nullopt;
     std::filesystem::path literal = root;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) literal /= platform::ToUtf8(parts[i]);
     struct stat info;
-    if (::lstat(literal.c_str(), &info) == 0) return literal / MatchEntry(literal, parts.back());
+    if (::lstat(literal.c_str(), &info) != 0) return std::nullopt;
+    return literal / MatchEntry(literal, parts.back());
+}
+
+// The host path of `parts` under `root`, each name matched without regard to
+// case.
+std::filesystem::path ResolveComponents(const std::filesystem::path& root, const std::vector<std::u16string>& parts) {
+    if (parts.empty()) return root;
+    if (std::optional<std::filesystem::path> literal = ResolveLiterally(root, parts)) return *literal;
     std::filesystem::path host = root;
     for (const std::u16string& part : parts) host /= MatchEntry(host, part);
     return host;
@@ -125,7 +135,11 @@ std::filesystem::path FileSystemRoot() {
 }
 
 std::filesystem::path HostPath(std::u16string_view phonePath) {
-    return ResolveComponents(FileSystemRoot(), PhoneComponents(phonePath));
+    std::vector<std::u16string> parts = PhoneComponents(phonePath);
+    // A path found as written shows that the file system is there; only the
+    // others need it made first, so most paths cost one look-up less.
+    if (std::optional<std::filesystem::path> literal = ResolveLiterally(DeviceRoot() / "fs", parts)) return *literal;
+    return ResolveComponents(FileSystemRoot(), parts);
 }
 
 }  // namespace platform

@@ -109,6 +109,7 @@ void xEntryID::UpdateID(std::span<const BYTE> oldId, std::span<const BYTE> newId
     entries_[*position].id = newKey;
     positions_.Replaced(entries_, *position, oldKey);
     changed_ = true;
+    if (*position < loadedCount_) loadedChanged_ = true;
 }
 
 DWORD xEntryID::IndexOf(std::span<const BYTE> id) const {
@@ -117,9 +118,11 @@ DWORD xEntryID::IndexOf(std::span<const BYTE> id) const {
 }
 
 void xEntryID::ClearMarks() {
-    for (EntryRecord& entry : entries_) {
-        if (entry.mark != 0) changed_ = true;
-        entry.mark = 0;
+    for (std::size_t p = 0; p < entries_.size(); ++p) {
+        if (entries_[p].mark == 0) continue;
+        changed_ = true;
+        if (p < loadedCount_) loadedChanged_ = true;
+        entries_[p].mark = 0;
     }
     marksCleared_ = true;
     std::fill(markSet_.begin(), markSet_.end(), false);
@@ -127,7 +130,10 @@ void xEntryID::ClearMarks() {
 
 void xEntryID::SetMark(DWORD position, DWORD mark) {
     EntryRecord& entry = entries_.at(position);
-    if (entry.mark != mark) changed_ = true;
+    if (entry.mark != mark) {
+        changed_ = true;
+        if (position < loadedCount_) loadedChanged_ = true;
+    }
     entry.mark = mark;
     if (position < markSet_.size()) markSet_[position] = true;
 }
@@ -140,10 +146,6 @@ std::vector<BYTE> xEntryID::ReadBytes(std::u16string_view place) const {
     return bytes;
 }
 
-std::vector<EntryRecord> xEntryID::ReadFile(std::u16string_view place) const {
-    return ParseFile(ReadBytes(place), place);
-}
-
 std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const {
     bool complete = true;
     std::vector<EntryRecord> entries = ParseEntryIndex(bytes, MAX_ENTRYID, &complete);
@@ -152,40 +154,36 @@ std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u
 }
 
 void xEntryID::Load() {
-    entries_ = ReadFile(u"xEntryID::Load");
+    std::vector<BYTE> bytes = ReadBytes(u"xEntryID::Load");
+    entries_ = ParseFile(bytes, u"xEntryID::Load");
     positions_.Rebuild(entries_);
-    loaded_ = entries_;
-    markSet_.assign(entries_.size(), false);
-    marksCleared_ = false;
-    changed_ = false;
+    Loaded(std::move(bytes));
 }
 
 bool xEntryID::NewEntriesAreDistinct() const {
-    for (std::size_t p = loaded_.size(); p < entries_.size(); ++p) {
+    for (std::size_t p = loadedCount_; p < entries_.size(); ++p) {
         if (positions_.First(entries_, entries_[p].id) != p) return false;
     }
     return true;
 }
 
 std::vector<EntryRecord> xEntryID::Merge(std::vector<EntryRecord> current) const {
-    // Nobody else saved since the load: the merge is this object's own list,
-    // unless it added an id twice.
-    if (current == loaded_ && NewEntriesAreDistinct()) return entries_;
+    std::vector<EntryRecord> loaded = ParseEntryIndex(loadedBytes_);
     // A file that lost entries was replaced by something else than a merge:
     // this object's list is then the better one.
-    if (current.size() < loaded_.size()) return entries_;
-    for (std::size_t p = 0; p < loaded_.size(); ++p) {
-        if (entries_[p].id != loaded_[p].id) current[p].id = entries_[p].id;
+    if (current.size() < loaded.size()) return entries_;
+    for (std::size_t p = 0; p < loaded.size(); ++p) {
+        if (entries_[p].id != loaded[p].id) current[p].id = entries_[p].id;
         if (markSet_[p]) {
             current[p].mark = entries_[p].mark;
-        } else if (marksCleared_ && current[p].mark == loaded_[p].mark) {
+        } else if (marksCleared_ && current[p].mark == loaded[p].mark) {
             current[p].mark = 0;  // cleared here and not handled since by anyone
         }
     }
     std::unordered_map<EntryKey, std::size_t, EntryKeyHash> known;
     known.reserve(current.size() * 2);
     for (std::size_t p = current.size(); p-- > 0;) known[current[p].id] = p;
-    for (std::size_t p = loaded_.size(); p < entries_.size(); ++p) {
+    for (std::size_t p = loaded.size(); p < entries_.size(); ++p) {
         auto found = known.find(entries_[p].id);
         if (found != known.end()) {
             // Another program archived the same message meanwhile; its entry stands.
@@ -229,8 +227,26 @@ void xEntryID::Save() {
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
     std::vector<BYTE> current = ReadWholeFile(file.get());
-    std::vector<EntryRecord> merged = Merge(ParseFile(current, u"xEntryID::Save"));
-    std::vector<BYTE> bytes = FormatEntryIndex(merged);
+    std::vector<BYTE> bytes;
+    if (current == loadedBytes_ && NewEntriesAreDistinct()) {
+        // Nobody else saved since the load: the merge is this object's own
+        // list, and when it left the loaded entries as they were, the file
+        // only gains the new ones.
+        if (!loadedChanged_ && current.size() == loadedCount_ * kRecordSize) {
+            bytes = current;
+            std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
+            bytes.insert(bytes.end(), added.begin(), added.end());
+        } else {
+            bytes = FormatEntryIndex(entries_);
+        }
+    } else {
+        std::vector<EntryRecord> merged = Merge(ParseFile(current, u"xEntryID::Save"));
+        bytes = FormatEntryIndex(merged);
+        if (merged != entries_) {
+            entries_ = std::move(merged);
+            positions_.Rebuild(entries_);
+        }
+    }
     if (bytes.size() > current.size() && std::equal(current.begin(), current.end(), bytes.begin())) {
         // Only new entries: they are appended, which leaves every entry that
         // was there in place whatever happens meanwhile, and costs no new file.
@@ -241,14 +257,14 @@ void xEntryID::Save() {
         file.reset();
         WriteFile(bytes);
     }
-    // Without changes by others the merged list is this object's own, and so
-    // is its hash.
-    if (merged != entries_) {
-        entries_ = std::move(merged);
-        positions_.Rebuild(entries_);
-    }
-    loaded_ = entries_;
+    Loaded(std::move(bytes));
+}
+
+void xEntryID::Loaded(std::vector<BYTE> bytes) {
+    loadedBytes_ = std::move(bytes);
+    loadedCount_ = entries_.size();
     markSet_.assign(entries_.size(), false);
     marksCleared_ = false;
+    loadedChanged_ = false;
     changed_ = false;
 }

@@ -102,7 +102,6 @@ private:
     // Whether the entries added since the load have ids that no earlier
     // entry has.
     bool NewEntriesAreDistinct() const;
-    std::vector<EntryRecord> ReadFile(std::u16string_view place) const;
     std::vector<EntryRecord> ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const;
     std::vector<BYTE> ReadBytes(std::u16string_view place) const;
     void WriteFile(std::span<const BYTE> bytes) const;
@@ -110,15 +109,20 @@ private:
     // closes it; on failure cuts the file back and ends the program.
     void Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const;
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
+    // Takes `bytes` as the file's contents, which hold the list as it is now.
+    void Loaded(std::vector<BYTE> bytes);
 
     std::u16string directory_;
     std::u16string path_;
     std::vector<EntryRecord> entries_;
     EntryPositions positions_;
 
-    // What was loaded, to tell this object's changes from other programs'.
-    std::vector<EntryRecord> loaded_;
-    std::vector<bool> markSet_;  // per loaded entry: SetMark was called on it
+    // The file as it was loaded or last saved, to tell this object's changes
+    // from other programs'.
+    std::vector<BYTE> loadedBytes_;
+    std::size_t loadedCount_ = 0;  // the entries it holds
+    std::vector<bool> markSet_;    // per loaded entry: SetMark was called on it
     bool marksCleared_ = false;
+    bool loadedChanged_ = false;  // a loaded entry's id or mark differs from the file's
     bool changed_ = false;
 };
