@@ -87,8 +87,18 @@ std::optional<std::filesystem::path> ResolveLiterally(const std::filesystem::pat
 std::filesystem::path ResolveComponents(const std::filesystem::path& root, const std::vector<std::u16string>& parts) {
     if (parts.empty()) return root;
     if (std::optional<std::filesystem::path> literal = ResolveLiterally(root, parts)) return *literal;
-    std::filesystem::path host = root;
-    for (const std::u16string& part : parts) host /= MatchEntry(host, part);
+    // Some folder is spelt otherwise than on disk, usually one near the end:
+    // the folders before the deepest one found as written are their own
+    // matches, and only the names after it are looked up one by one.
+    std::size_t written = parts.size() - 1;
+    std::filesystem::path host;
+    struct stat info;
+    do {
+        --written;
+        host = root;
+        for (std::size_t i = 0; i < written; ++i) host /= platform::ToUtf8(parts[i]);
+    } while (written > 0 && ::lstat(host.c_str(), &info) != 0);
+    for (std::size_t i = written; i < parts.size(); ++i) host /= MatchEntry(host, parts[i]);
     return host;
 }
 

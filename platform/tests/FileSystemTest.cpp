@@ -38,6 +38,12 @@ TEST_F(FileSystemTest, ComponentsMatchExistingNamesWithoutRegardToCase) {
     EXPECT_EQ(ReadFile(u"\\SMSBACKUP\\messages.DAT"), "x");
     EXPECT_EQ(platform::HostPath(u"\\smsbackup\\MESSAGES.dat"), platform::FileSystemRoot() / "SMSBackup" / "Messages.dat");
     EXPECT_EQ(platform::HostPath(u"\\Ügy\\x"), platform::FileSystemRoot() / "Ügy" / "x");
+    // A folder spelt otherwise in the middle or at the start of a longer path.
+    ASSERT_TRUE(CreateDirectoryW(u"\\SMSBackup\\Inbox", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(u"\\SMSBackup\\Inbox\\Old", nullptr));
+    std::filesystem::path old = platform::FileSystemRoot() / "SMSBackup" / "Inbox" / "Old";
+    EXPECT_EQ(platform::HostPath(u"\\SMSBackup\\INBOX\\Old\\f"), old / "f");
+    EXPECT_EQ(platform::HostPath(u"\\smsbackup\\Inbox\\old\\F"), old / "F");
 }
 
 TEST_F(FileSystemTest, DotDotNeverLeavesTheDeviceFileSystem) {
