@@ -60,45 +60,51 @@ std::vector<std::u16string> PhoneComponents(std::u16string_view path) {
     return parts;
 }
 
+// Host paths are put together as plain strings: std::filesystem::path splits
+// a path into its components on every construction and append, which cost
+// more than the look-ups themselves.
+std::string Joined(const std::string& dir, const std::string& name) { return dir + '/' + name; }
+
+bool ExistsAsWritten(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 // The name of the entry of `dir` that equals `name` without regard to case,
 // or `name` itself when there is none.
-std::string MatchEntry(const std::filesystem::path& dir, const std::u16string& name) {
+std::string MatchEntry(const std::string& dir, const std::u16string& name) {
     std::string utf8 = platform::ToUtf8(name);
-    struct stat info;
-    if (::lstat((dir / utf8).c_str(), &info) == 0) return utf8;
+    if (ExistsAsWritten(Joined(dir, utf8))) return utf8;
     return platform::FindEntryIgnoringCase(dir, platform::FoldCase(name)).value_or(utf8);
 }
 
 // The host path of `parts` under `root` when all names but the last exist as
 // written, as most paths are: each of them is then its own match, and one
 // look-up answers for all.
-std::optional<std::filesystem::path> ResolveLiterally(const std::filesystem::path& root,
-                                                      const std::vector<std::u16string>& parts) {
+std::optional<std::string> ResolveLiterally(const std::string& root, const std::vector<std::u16string>& parts) {
     if (parts.empty()) return std::nullopt;
-    std::filesystem::path literal = root;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) literal /= platform::ToUtf8(parts[i]);
-    struct stat info;
-    if (::lstat(literal.c_str(), &info) != 0) return std::nullopt;
-    return literal / MatchEntry(literal, parts.back());
+    std::string literal = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) literal = Joined(literal, platform::ToUtf8(parts[i]));
+    if (!ExistsAsWritten(literal)) return std::nullopt;
+    return Joined(literal, MatchEntry(literal, parts.back()));
 }
 
 // The host path of `parts` under `root`, each name matched without regard to
 // case.
-std::filesystem::path ResolveComponents(const std::filesystem::path& root, const std::vector<std::u16string>& parts) {
+std::string ResolveComponents(const std::string& root, const std::vector<std::u16string>& parts) {
     if (parts.empty()) return root;
-    if (std::optional<std::filesystem::path> literal = ResolveLiterally(root, parts)) return *literal;
+    if (std::optional<std::string> literal = ResolveLiterally(root, parts)) return *literal;
     // Some folder is spelt otherwise than on disk, usually one near the end:
     // the folders before the deepest one found as written are their own
     // matches, and only the names after it are looked up one by one.
     std::size_t written = parts.size() - 1;
-    std::filesystem::path host;
-    struct stat info;
+    std::string host;
     do {
         --written;
         host = root;
-        for (std::size_t i = 0; i < written; ++i) host /= platform::ToUtf8(parts[i]);
-    } while (written > 0 && ::lstat(host.c_str(), &info) != 0);
-    for (std::size_t i = written; i < parts.size(); ++i) host /= MatchEntry(host, parts[i]);
+        for (std::size_t i = 0; i < written; ++i) host = Joined(host, platform::ToUtf8(parts[i]));
+    } while (written > 0 && !ExistsAsWritten(host));
+    for (std::size_t i = written; i < parts.size(); ++i) host = Joined(host, MatchEntry(host, parts[i]));
     return host;
 }
 
@@ -144,12 +150,14 @@ std::filesystem::path FileSystemRoot() {
     return root;
 }
 
-std::filesystem::path HostPath(std::u16string_view phonePath) {
+std::filesystem::path HostPath(std::u16string_view phonePath) { return HostName(phonePath); }
+
+std::string HostName(std::u16string_view phonePath) {
     std::vector<std::u16string> parts = PhoneComponents(phonePath);
     // A path found as written shows that the file system is there; only the
     // others need it made first, so most paths cost one look-up less.
-    if (std::optional<std::filesystem::path> literal = ResolveLiterally(DeviceRoot() / "fs", parts)) return *literal;
-    return ResolveComponents(FileSystemRoot(), parts);
+    if (std::optional<std::string> literal = ResolveLiterally(DeviceRoot().native() + "/fs", parts)) return *literal;
+    return ResolveComponents(FileSystemRoot().native(), parts);
 }
 
 }  // namespace platform
@@ -162,7 +170,7 @@ std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
         lastError = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    std::FILE* file = std::fopen(platform::HostPath(path).c_str(), HostMode(mode).c_str());
+    std::FILE* file = std::fopen(platform::HostName(path).c_str(), HostMode(mode).c_str());
     if (file == nullptr) lastError = ErrorFromErrno(errno);
     return file;
 }
@@ -170,7 +178,7 @@ std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
 BOOL CreateDirectoryW(std::u16string_view path, const void* /*securityAttributes*/) {
     if (platform::ShouldFail("CreateDirectoryW")) return Fail(ERROR_ACCESS_DENIED);
     if (PhoneComponents(path).empty()) return Fail(ERROR_ALREADY_EXISTS);
-    if (::mkdir(platform::HostPath(path).c_str(), 0700) != 0) {
+    if (::mkdir(platform::HostName(path).c_str(), 0700) != 0) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     }
     return TRUE;
@@ -178,16 +186,16 @@ BOOL CreateDirectoryW(std::u16string_view path, const void* /*securityAttributes
 
 BOOL MoveFileW(std::u16string_view from, std::u16string_view to) {
     if (platform::ShouldFail("MoveFileW")) return Fail(ERROR_ACCESS_DENIED);
-    std::filesystem::path target = platform::HostPath(to);
+    std::string target = platform::HostName(to);
     struct stat info;
     if (::lstat(target.c_str(), &info) == 0) return Fail(ERROR_ALREADY_EXISTS);
-    if (::rename(platform::HostPath(from).c_str(), target.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    if (::rename(platform::HostName(from).c_str(), target.c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
     if (platform::ShouldFail("ReplaceFileAtomically")) return Fail(ERROR_ACCESS_DENIED);
-    std::filesystem::path source = platform::HostPath(from);
+    std::string source = platform::HostName(from);
     int fd = ::open(source.c_str(), O_RDONLY);
     if (fd >= 0) {
         // The data and the size must be on disk before the new name points at
@@ -195,19 +203,19 @@ BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
         ::fdatasync(fd);
         ::close(fd);
     }
-    if (::rename(source.c_str(), platform::HostPath(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    if (::rename(source.c_str(), platform::HostName(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL DeleteFileW(std::u16string_view path) {
     if (platform::ShouldFail("DeleteFileW")) return Fail(ERROR_ACCESS_DENIED);
-    if (::unlink(platform::HostPath(path).c_str()) != 0) return Fail(ErrorFromErrno(errno));
+    if (::unlink(platform::HostName(path).c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
 
 DWORD GetFileAttributesW(std::u16string_view path) {
     struct stat info;
-    if (::stat(platform::HostPath(path).c_str(), &info) != 0) {
+    if (::stat(platform::HostName(path).c_str(), &info) != 0) {
         lastError = ErrorFromErrno(errno);
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -226,7 +234,7 @@ HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found)
     }
     std::u16string namePattern = platform::FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = ResolveComponents(platform::FileSystemRoot(), parts);
+    std::filesystem::path dir = ResolveComponents(platform::FileSystemRoot().native(), parts);
     auto handle = std::make_unique<FindHandle>();
     if (DIR* listing = ::opendir(dir.c_str())) {
         while (dirent* entry = ::readdir(listing)) {
@@ -268,7 +276,7 @@ DWORD CountMatchingFiles(std::u16string_view pattern) {
     if (parts.empty()) return 0;
     std::u16string namePattern = FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = ResolveComponents(FileSystemRoot(), parts);
+    std::filesystem::path dir = ResolveComponents(FileSystemRoot().native(), parts);
     auto count = CountEntriesMatching(dir, namePattern);
     return static_cast<DWORD>(count.value_or(0));
 }

@@ -21,6 +21,8 @@ std::filesystem::path FileSystemRoot();
 // The host path that `phonePath` names. Components that exist in another
 // letter case take the existing name; missing ones keep the given name.
 std::filesystem::path HostPath(std::u16string_view phonePath);
+// HostPath as a plain string, for a path that goes straight to a system call.
+std::string HostName(std::u16string_view phonePath);
 
 }  // namespace platform
 
