@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::size_t kRecordSize = LEN_ENTRYID + 8;
 
+// Look-ups answered by a search from the start before the table is built:
+// a list asked a few times, as for one incoming message, is searched
+// faster than its table is built.
+constexpr unsigned kLinearLookups = 8;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -88,14 +93,14 @@ EntryKey xEntryID::KeyOf(std::span<const BYTE> id) {
 
 bool xEntryID::CheckID(std::span<const BYTE> id) const {
     if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::CheckID");
-    return positions_.First(entries_, KeyOf(id)).has_value();
+    return FirstPosition(KeyOf(id)).has_value();
 }
 
 void xEntryID::AddID(std::span<const BYTE> id, DWORD offset) {
     if (id.size() != LEN_ENTRYID) FatalError(u"ENTRYID length mismatch.", u"xEntryID::AddID");
     if (entries_.size() >= MAX_ENTRYID) FatalError(u"MAX_ENTRYID exeed.", u"xEntryID::AddID");
     entries_.push_back(EntryRecord{KeyOf(id), offset, 1});
-    positions_.Appended(entries_);
+    if (indexed_) positions_.Appended(entries_);
     changed_ = true;
 }
 
@@ -104,17 +109,17 @@ void xEntryID::UpdateID(std::span<const BYTE> oldId, std::span<const BYTE> newId
         FatalError(u"ENTRYID length mismatch.", u"xEntryID::UpdateID");
     }
     EntryKey oldKey = KeyOf(oldId), newKey = KeyOf(newId);
-    std::optional<DWORD> position = positions_.First(entries_, oldKey);
+    std::optional<DWORD> position = FirstPosition(oldKey);
     if (!position || oldKey == newKey) return;
     entries_[*position].id = newKey;
-    positions_.Replaced(entries_, *position, oldKey);
+    if (indexed_) positions_.Replaced(entries_, *position, oldKey);
     changed_ = true;
     if (*position < loadedCount_) loadedChanged_ = true;
 }
 
 DWORD xEntryID::IndexOf(std::span<const BYTE> id) const {
     if (id.size() != LEN_ENTRYID) return 0;
-    return positions_.First(entries_, KeyOf(id)).value_or(0);
+    return FirstPosition(KeyOf(id)).value_or(0);
 }
 
 void xEntryID::ClearMarks() {
@@ -156,13 +161,30 @@ std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u
 void xEntryID::Load() {
     std::vector<BYTE> bytes = ReadBytes(u"xEntryID::Load");
     entries_ = ParseFile(bytes, u"xEntryID::Load");
-    positions_.Rebuild(entries_);
+    Unindex();
     Loaded(std::move(bytes));
+}
+
+std::optional<DWORD> xEntryID::FirstPosition(const EntryKey& key) const {
+    if (!indexed_ && ++linearLookups_ > kLinearLookups) {
+        positions_.Rebuild(entries_);
+        indexed_ = true;
+    }
+    if (indexed_) return positions_.First(entries_, key);
+    for (DWORD p = 0; p < entries_.size(); ++p) {
+        if (entries_[p].id == key) return p;
+    }
+    return std::nullopt;
+}
+
+void xEntryID::Unindex() {
+    indexed_ = false;
+    linearLookups_ = 0;
 }
 
 bool xEntryID::NewEntriesAreDistinct() const {
     for (std::size_t p = loadedCount_; p < entries_.size(); ++p) {
-        if (positions_.First(entries_, entries_[p].id) != p) return false;
+        if (FirstPosition(entries_[p].id) != p) return false;
     }
     return true;
 }
@@ -244,7 +266,7 @@ void xEntryID::Save() {
         bytes = FormatEntryIndex(merged);
         if (merged != entries_) {
             entries_ = std::move(merged);
-            positions_.Rebuild(entries_);
+            Unindex();
         }
     }
     if (bytes.size() > current.size() && std::equal(current.begin(), current.end(), bytes.begin())) {

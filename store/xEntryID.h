@@ -21,12 +21,14 @@
 // never touches the entries already there; otherwise the file is replaced
 // atomically, so a crash leaves the old or the new list.
 //
-// Look-ups use a hash index beside the list that gives exactly what a linear
-// search would (the first equal entry wins). Used by one thread.
+// Look-ups give exactly what a linear search would (the first equal entry
+// wins): the first few search the list, later ones use a hash table beside
+// it (EntryPositions), built at the first of them. Used by one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,6 +101,10 @@ public:
 
 private:
     static EntryKey KeyOf(std::span<const BYTE> id);
+    // The first position of `key`, as a search from the start finds it.
+    std::optional<DWORD> FirstPosition(const EntryKey& key) const;
+    // Drops the look-up table after the list was replaced.
+    void Unindex();
     // Whether the entries added since the load have ids that no earlier
     // entry has.
     bool NewEntriesAreDistinct() const;
@@ -115,7 +121,10 @@ private:
     std::u16string directory_;
     std::u16string path_;
     std::vector<EntryRecord> entries_;
-    EntryPositions positions_;
+    // Built at the first look-up past a few (see FirstPosition).
+    mutable EntryPositions positions_;
+    mutable bool indexed_ = false;
+    mutable unsigned linearLookups_ = 0;
 
     // The file as it was loaded or last saved, to tell this object's changes
     // from other programs'.
