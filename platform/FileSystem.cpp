@@ -108,6 +108,16 @@ std::string ResolveComponents(const std::string& root, const std::vector<std::u1
     return host;
 }
 
+// The host path of the phone path made of `parts`. A path found as written
+// shows that the device's file system is there; only the others need it made
+// first, so most paths cost one look-up less.
+std::string ResolveOnDevice(const std::vector<std::u16string>& parts) {
+    if (std::optional<std::string> literal = ResolveLiterally(platform::DeviceRoot().native() + "/fs", parts)) {
+        return *literal;
+    }
+    return ResolveComponents(platform::FileSystemRoot().native(), parts);
+}
+
 std::string HostMode(std::u16string_view mode) {
     std::string host;
     for (char16_t c : mode) {
@@ -152,13 +162,7 @@ std::filesystem::path FileSystemRoot() {
 
 std::filesystem::path HostPath(std::u16string_view phonePath) { return HostName(phonePath); }
 
-std::string HostName(std::u16string_view phonePath) {
-    std::vector<std::u16string> parts = PhoneComponents(phonePath);
-    // A path found as written shows that the file system is there; only the
-    // others need it made first, so most paths cost one look-up less.
-    if (std::optional<std::string> literal = ResolveLiterally(DeviceRoot().native() + "/fs", parts)) return *literal;
-    return ResolveComponents(FileSystemRoot().native(), parts);
-}
+std::string HostName(std::u16string_view phonePath) { return ResolveOnDevice(PhoneComponents(phonePath)); }
 
 }  // namespace platform
 
@@ -234,7 +238,7 @@ HANDLE_FIND FindFirstFileW(std::u16string_view pattern, WIN32_FIND_DATAW* found)
     }
     std::u16string namePattern = platform::FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = ResolveComponents(platform::FileSystemRoot().native(), parts);
+    std::filesystem::path dir = ResolveOnDevice(parts);
     auto handle = std::make_unique<FindHandle>();
     if (DIR* listing = ::opendir(dir.c_str())) {
         while (dirent* entry = ::readdir(listing)) {
@@ -276,7 +280,7 @@ DWORD CountMatchingFiles(std::u16string_view pattern) {
     if (parts.empty()) return 0;
     std::u16string namePattern = FoldCase(parts.back());
     parts.pop_back();
-    std::filesystem::path dir = ResolveComponents(FileSystemRoot().native(), parts);
+    std::filesystem::path dir = ResolveOnDevice(parts);
     auto count = CountEntriesMatching(dir, namePattern);
     return static_cast<DWORD>(count.value_or(0));
 }

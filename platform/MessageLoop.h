@@ -8,7 +8,8 @@
 // watched level-triggered, which needs no re-arming per message; only when a
 // nested loop (a procedure that pumps) sees the connection being served is
 // that connection parked until its reply, which keeps each sender's messages
-// in order.
+// in order. After a message, Run polls for the next one for a moment
+// (BusyPoll) before it sleeps.
 #pragma once
 
 #include <atomic>
