@@ -98,12 +98,13 @@ std::string ResolveComponents(const std::string& root, const std::vector<std::u1
     // the folders before the deepest one found as written are their own
     // matches, and only the names after it are looked up one by one.
     std::size_t written = parts.size() - 1;
-    std::string host;
-    do {
+    std::string host = root;
+    while (written > 0) {
         --written;
         host = root;
         for (std::size_t i = 0; i < written; ++i) host = Joined(host, platform::ToUtf8(parts[i]));
-    } while (written > 0 && !ExistsAsWritten(host));
+        if (ExistsAsWritten(host)) break;
+    }
     for (std::size_t i = written; i < parts.size(); ++i) host = Joined(host, MatchEntry(host, parts[i]));
     return host;
 }

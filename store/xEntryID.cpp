@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -159,6 +160,8 @@ std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u
 }
 
 void xEntryID::Load() {
+    // A save may be appending to the file right now.
+    NamedFileLock lock(directory_, u"xEntryID::Load");
     std::vector<BYTE> bytes = ReadBytes(u"xEntryID::Load");
     entries_ = ParseFile(bytes, u"xEntryID::Load");
     Unindex();
@@ -229,18 +232,21 @@ void xEntryID::WriteFile(std::span<const BYTE> bytes) const {
 }
 
 void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const {
-    int descriptor = ::dup(::fileno(file));
-    // The stream was read to its end; a write after a read needs a seek.
-    if (std::fseek(file, 0, SEEK_END) == 0 && WriteWholeAndClose(file, tail.data(), tail.size())) {
-        ::close(descriptor);
-        return;
+    // The stream holds no output of its own and its descriptor appends, so
+    // the entries go out in one write, not in stdio's pieces. Loads take the
+    // same lock, so no reader sees an entry half-written.
+    int descriptor = ::fileno(file);
+    std::size_t done = 0;
+    while (done < tail.size()) {
+        ssize_t wrote = ::write(descriptor, tail.data() + done, tail.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
     }
-    // A part of an entry at the end would read as an entry of its own.
-    if (descriptor >= 0) {
-        (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
-        ::close(descriptor);
-    }
-    FatalError(u"fwrite failed.", u"xEntryID::Save");
+    // A part of an entry left at the end would read as an entry of its own.
+    if (done < tail.size()) (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
+    bool closed = std::fclose(file) == 0;
+    if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
 
 void xEntryID::Save() {

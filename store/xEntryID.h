@@ -17,9 +17,10 @@
 // object's own changes to what is there (its new entries appended after the
 // ones other programs added meanwhile, unless another program already added
 // the same id; its id replacements and mark changes at their positions).
-// When the merge only adds entries, they are appended to the file, which
-// never touches the entries already there; otherwise the file is replaced
-// atomically, so a crash leaves the old or the new list.
+// When the merge only adds entries, they are appended to the file in one
+// write, which never touches the entries already there; otherwise the file
+// is replaced atomically, so a crash leaves the old or the new list. Load
+// reads under the same lock, so it never sees an append half done.
 //
 // Look-ups give exactly what a linear search would (the first equal entry
 // wins): the first few search the list, later ones use a hash table beside
@@ -85,9 +86,10 @@ public:
     DWORD Mark(DWORD position) const { return entries_.at(position).mark; }
     void SetMark(DWORD position, DWORD mark);
 
-    // Reads the file afresh (creating an empty one when there is none).
-    // "_wfopen failed." at "xEntryID::Load" when it cannot be opened;
-    // "MAX_ENTRYID exeed." when it holds more than MAX_ENTRYID entries.
+    // Reads the file afresh (creating an empty one when there is none),
+    // under the directory's NamedFileLock. "_wfopen failed." at
+    // "xEntryID::Load" when it cannot be opened; "MAX_ENTRYID exeed." when it
+    // holds more than MAX_ENTRYID entries.
     void Load();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the

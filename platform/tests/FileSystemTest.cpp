@@ -1,3 +1,4 @@
+#include "platform/Device.h"
 #include "platform/FileSystem.h"
 
 #include <sys/stat.h>
@@ -44,6 +45,16 @@ TEST_F(FileSystemTest, ComponentsMatchExistingNamesWithoutRegardToCase) {
     std::filesystem::path old = platform::FileSystemRoot() / "SMSBackup" / "Inbox" / "Old";
     EXPECT_EQ(platform::HostPath(u"\\SMSBackup\\INBOX\\Old\\f"), old / "f");
     EXPECT_EQ(platform::HostPath(u"\\smsbackup\\Inbox\\old\\F"), old / "F");
+}
+
+// A device whose file system folder cannot be made fails the file calls.
+TEST_F(FileSystemTest, AFileSystemThatCannotBeMadeFailsTheCalls) {
+    std::filesystem::path root = platform::DeviceRoot();
+    std::filesystem::remove_all(root);
+    std::ofstream(root) << "not a directory";
+    EXPECT_EQ(_wfopen(u"\\Messages.dat", u"r"), nullptr);
+    EXPECT_FALSE(CreateDirectoryW(u"\\smsBackup", nullptr));
+    EXPECT_EQ(platform::HostPath(u"\\Messages.dat"), platform::FileSystemRoot() / "Messages.dat");
 }
 
 TEST_F(FileSystemTest, DotDotNeverLeavesTheDeviceFileSystem) {

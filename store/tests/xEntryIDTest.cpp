@@ -1,5 +1,8 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -257,6 +260,42 @@ TEST_F(xEntryIDTest, SavesMergeWithWhatOthersSavedMeanwhile) {
     EXPECT_EQ(marks, (std::vector<DWORD>{1, 0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(merged.IndexOf(Id(13)), 3u);
     EXPECT_FALSE(merged.CheckID(Id(3)));
+}
+
+// A holder that loads while another program saves sees the list before or
+// after that save, never an entry cut in two.
+TEST_F(xEntryIDTest, ALoadNeverSeesAnAppendHalfDone) {
+    { xEntryID seed(u"smsBackup", u"Messages.ndx"); }
+    constexpr DWORD kOffset = 0x11223344;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (unsigned round = 0; round < 80; ++round) {
+            xEntryID writer(u"smsBackup", u"Messages.ndx");
+            for (unsigned i = 0; i < 100; ++i) {
+                std::vector<BYTE> id(16, 1);
+                std::memcpy(id.data(), &round, 4);
+                std::memcpy(id.data() + 4, &i, 4);
+                writer.AddID(id, kOffset);
+            }
+            writer.Save();
+        }
+        ::_exit(0);
+    }
+    int torn = 0;
+    for (bool done = false; !done;) {
+        int status = 0;
+        done = ::waitpid(child, &status, WNOHANG) == child;
+        xEntryID reader(u"smsBackup", u"Messages.ndx");
+        for (DWORD p = 0; p < reader.Count(); ++p) {
+            if (reader.Offset(p) != kOffset || reader.Mark(p) != 1) {
+                ++torn;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(xEntryID(u"smsBackup", u"Messages.ndx").Count(), 8000u);
 }
 
 }  // namespace
