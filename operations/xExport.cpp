@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "platform/Utf.h"
 #include "store/NamedFileLock.h"
+#include "store/WholeFile.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr std::u16string_view kDirectory = u"smsExport";
 
 std::unique_ptr<xExport> currentExport;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 std::u16string Number(DWORD n, const char* format) {
     char text[32];
@@ -200,7 +196,7 @@ DWORD xExport::ExportOne(const qMsg& message) {
 
     std::u16string name = MakeFileName(message, n, relativeDir);
     NamedFileLock lock(kDirectory, u"xExport::ExportOne");
-    OpenFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a"));
+    OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a"));
     if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
     WriteUtf8(file.get(), ExportText(message));
     GetAttachments(message, relativeDir, n);
@@ -215,7 +211,7 @@ void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDi
         const qMsgAttachment& attachment = message.Attachment(j);
         std::u16string name =
             FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName)));
-        OpenFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
+        OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
         std::fwrite(attachment.data.data(), 1, held, file.get());
@@ -240,10 +236,10 @@ void xExport::ExportMMS(const qMsg& message, std::u16string_view relativeDir, DW
 }
 
 void xExport::DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size) {
-    OpenFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(fileName), u"rb"));
+    OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(fileName), u"rb"));
     if (!part) return;
     std::u16string name = FitName(relativeDir, Number(n, "%03u_") + SafeFileName(fileName));
-    OpenFile copy(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
+    OwnedFile copy(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
     if (!copy) FatalError(u"MyCreateFile failed.", u"xExport::DecodeMMS");
     BYTE buffer[16 * 1024];
     std::size_t left = size;

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/Utf.h"
+#include "platform/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -25,17 +26,6 @@ std::string Hex(unsigned long long value) {
     char text[20];
     std::snprintf(text, sizeof text, "%llx", value);
     return text;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 bool ReadAll(const std::string& path, std::string& data) {
@@ -76,7 +66,7 @@ bool PublishWindow(const std::string& socketPath, std::u16string_view className,
     std::string temporary = socketPath + ".t";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool written = WriteAll(fd, data);
+    bool written = platform::WriteAll(fd, data.data(), data.size()) == data.size();
     written = ::close(fd) == 0 && written;
     if (!written || ::rename(temporary.c_str(), DescriptionPath(socketPath).c_str()) != 0) {
         ::unlink(temporary.c_str());

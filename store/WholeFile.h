@@ -4,9 +4,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/WinTypes.h"
+
+// A stream closed when it goes out of scope.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Every byte of `file` from its start; a read error ends the bytes early.
 // The file stays open and its position is left at the end.

@@ -3,17 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
+#include "platform/WriteAll.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"
 
@@ -26,9 +25,6 @@ constexpr std::size_t kRecordSize = LEN_ENTRYID + 8;
 // faster than its table is built.
 constexpr unsigned kLinearLookups = 8;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 DWORD ReadLittleEndian(const BYTE* bytes, std::size_t available) {
     DWORD value = 0;
@@ -236,13 +232,7 @@ void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t o
     // the entries go out in one write, not in stdio's pieces. Loads take the
     // same lock, so no reader sees an entry half-written.
     int descriptor = ::fileno(file);
-    std::size_t done = 0;
-    while (done < tail.size()) {
-        ssize_t wrote = ::write(descriptor, tail.data() + done, tail.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-    }
+    std::size_t done = platform::WriteAll(descriptor, tail.data(), tail.size());
     // A part of an entry left at the end would read as an entry of its own.
     if (done < tail.size()) (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
     bool closed = std::fclose(file) == 0;
@@ -252,7 +242,7 @@ void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t o
 void xEntryID::Save() {
     if (!changed_) return;
     NamedFileLock lock(directory_, u"xEntryID::Save");
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path_, u"ab+"));
+    OwnedFile file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
     std::vector<BYTE> current = ReadWholeFile(file.get());
     std::vector<BYTE> bytes;

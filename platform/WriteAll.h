@@ -1,0 +1,13 @@
+// Writing a whole buffer to a file descriptor.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Writes the `size` bytes at `data` to `fd`, going on after a partial write
+// or an interrupted call. Returns how many bytes were written: `size`
+// unless a write failed.
+std::size_t WriteAll(int fd, const void* data, std::size_t size);
+
+}  // namespace platform
