@@ -57,6 +57,13 @@ public:
     // Runs `task` on the loop thread between two messages. Safe from any thread.
     void QueueTask(std::function<void()> task);
 
+    // A descriptor that polls readable whenever Pump has something to serve
+    // (a message, a connection, a queued task or a quit), so that a program
+    // with an event loop of its own (a toolkit's) can watch it and call
+    // Pump(0) instead of running Run. Owned by the loop; valid for the life
+    // of the process.
+    int WaitDescriptor() const { return epoll_.Get(); }
+
     // Whether the caller is the loop thread: the thread that runs or last ran
     // the loop, or before any loop ran, the thread that created the first window.
     bool IsLoopThread() const;

@@ -287,3 +287,17 @@ void QueueLoopTask(std::function<void()> task) {
 }
 
 void PumpMessages(DWORD milliseconds) { MessageLoop::Instance().Pump(milliseconds); }
+
+int MessageLoopDescriptor() { return MessageLoop::Instance().WaitDescriptor(); }
+
+BOOL ShowWindow(HWND window, int showState) {
+    if (window == nullptr || !IsLive(window)) return FALSE;
+    WPARAM show = showState == SW_HIDE ? FALSE : TRUE;
+    return SendMessageW(window, WM_SHOWWINDOW, show, showState) != 0 ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+    if (window == nullptr || !IsLive(window)) return FALSE;
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    return TRUE;
+}

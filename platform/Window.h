@@ -30,6 +30,8 @@ struct HWND__;
 using HWND = HWND__*;
 
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_ACTIVATE = 0x0006;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_USER = 0x0400;
@@ -79,6 +81,29 @@ void PostQuitMessage(int exitCode);
 // (such as message-store notifications) use it to call back on the program's
 // own thread.
 void QueueLoopTask(std::function<void()> task);
+
+// Show states of ShowWindow.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOW = 5;
+// WM_ACTIVATE's wParam for a window made the active one.
+inline constexpr WPARAM WA_ACTIVE = 1;
+
+// Asks the program that owns `window` to show or hide it: its procedure
+// receives WM_SHOWWINDOW with wParam TRUE for SW_SHOW (FALSE for SW_HIDE) and
+// lParam the show state, and the call waits until it has been handled.
+// Returns whether the window was visible before, as far as the procedure's
+// result tells (nonzero); FALSE when the window is gone.
+BOOL ShowWindow(HWND window, int showState);
+
+// Asks the program that owns `window` to bring it to the front and make it
+// the active window: its procedure receives WM_ACTIVATE with WA_ACTIVE, and
+// the call waits until it has been handled. FALSE when the window is gone.
+BOOL SetForegroundWindow(HWND window);
+
+// The descriptor of this process's message loop that polls readable while
+// something waits to be served (MessageLoop::WaitDescriptor): a program that
+// runs another event loop watches it and calls PumpMessages(0).
+int MessageLoopDescriptor();
 
 // Runs the queued loop tasks and pending messages now, on the calling thread,
 // for programs and tests that wait without running RunMessageLoop. Returns

@@ -14,6 +14,7 @@
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "store/Session.h"
+#include "testsupport/DeviceProcesses.h"
 #include "tools/device/DeviceInstall.h"
 
 extern char** environ;
@@ -26,34 +27,6 @@ void WriteDataFile(std::u16string_view name, const std::string& content) {
     ASSERT_NE(file, nullptr);
     std::fwrite(content.data(), 1, content.size(), file);
     std::fclose(file);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The engines of this device, found by their program and their device.
-std::vector<pid_t> DeviceEngines(const std::filesystem::path& device) {
-    std::vector<pid_t> found;
-    std::string marker = "QUILLMOOR_DEVICE=" + device.string();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        std::error_code ignored;
-        auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
-        if (ignored || exe.filename() != "quillrun") continue;
-        std::string environment = ReadFile(entry.path() / "environ");
-        std::stringstream entries(environment);
-        std::string line;
-        while (std::getline(entries, line, '\0')) {
-            if (line == marker) found.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return found;
 }
 
 }  // namespace
@@ -190,17 +163,7 @@ void EngineTest::MoveMessage(std::span<const BYTE> id, std::u16string_view from,
 }
 
 EngineTest::ToolResult EngineTest::RunQuillctl(const std::vector<std::string>& arguments) {
-    std::filesystem::path out = device_.Root() / "quillctl.out";
-    std::filesystem::path err = device_.Root() / "quillctl.err";
-    std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-    std::vector<std::string> all{"-c", script, (ProgramDir() / "quillctl").string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    ChildProcess tool("/bin/sh", all);
-    ToolResult result;
-    result.exitCode = tool.WaitExit(std::chrono::seconds(60)).value_or(-1);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    return RunTool(ProgramDir() / "quillctl", arguments, device_.Root());
 }
 
 void EngineTest::StopEngines() {
@@ -209,8 +172,8 @@ void EngineTest::StopEngines() {
     engines_.clear();
     // Engines that a request started through EnginePath are no children of
     // the test; they are found by their device.
-    WaitUntil([&] { return DeviceEngines(device_.Root()).empty(); }, std::chrono::seconds(5));
-    for (pid_t pid : DeviceEngines(device_.Root())) ::kill(pid, SIGKILL);
+    WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }, std::chrono::seconds(5));
+    for (pid_t pid : DeviceProcesses(device_.Root(), "quillrun")) ::kill(pid, SIGKILL);
 }
 
 }  // namespace quilltest

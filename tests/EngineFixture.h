@@ -20,6 +20,7 @@
 #include "store/qMsg.h"
 #include "store/xStore.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DeviceProcesses.h"
 #include "testsupport/TestDevice.h"
 
 namespace quilltest {
@@ -84,11 +85,7 @@ protected:
     void MoveMessage(std::span<const BYTE> id, std::u16string_view from, std::u16string_view to);
 
     // Runs quillctl with the arguments; returns its exit code and output.
-    struct ToolResult {
-        int exitCode = -1;
-        std::string out;
-        std::string err;
-    };
+    using ToolResult = quilltest::ToolResult;
     ToolResult RunQuillctl(const std::vector<std::string>& arguments);
 
     // Ends every engine of this device: WM_CLOSE first, then any that is

@@ -1,0 +1,67 @@
+#include "organizer/OrganizerApp.h"
+
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "foundation/settings.h"
+#include "platform/Com.h"
+#include "platform/Library.h"
+#include "platform/Window.h"
+#include "service/RuleClientService.h"
+
+namespace {
+
+void StartEngineIfMissing() {
+    if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) StartEngine();
+}
+
+void TestSystemVersion() {
+    OSVERSIONINFOW version;
+    if (GetVersionExW(&version) && version.dwMajorVersion != 4) {
+        FatalError(u"Sorry this program is running only on WM2003SE!", u"Quillmoor");
+    }
+}
+
+}  // namespace
+
+OrganizerApp::~OrganizerApp() {
+    // An end without EndApp (a test, or FatalError unwinding to a catcher)
+    // still must not leave the program store pointing at a freed object.
+    if (store_) SetProgramStore(nullptr);
+}
+
+void OrganizerApp::BeginApp() {
+    TestSystemVersion();
+    ServiceHooks hooks;
+    hooks.startEngineIfMissing = &StartEngineIfMissing;
+    InstallRuleClientServiceHook(hooks);
+    PrepareSettings();
+    if (FAILED(CoInitializeEx(nullptr, 0))) FatalError(u"CoInitializeEx failed.", u"BeginApp");
+    profiles_ = std::make_unique<xProfile>();
+    rules_ = std::make_unique<xRule>();
+    store_ = std::make_unique<xStore>();
+    SetProgramStore(store_.get());
+    menu_ = std::make_unique<xMenu>();
+    menu_->AddStandardEntries();
+    begun_ = true;
+}
+
+void OrganizerApp::EndApp() {
+    if (!begun_) return;
+    begun_ = false;
+    menu_.reset();
+    SetProgramStore(nullptr);
+    store_.reset();
+    rules_.reset();
+    profiles_.reset();
+    CoUninitialize();
+    StopEngine();
+    StopRuleClient();
+}
+
+bool HandOverToRunningInstance() {
+    HWND running = FindWindowW(nullptr, ORGANIZER_WINDOW_TITLE);
+    if (running == nullptr) return false;
+    ShowWindow(running, SW_SHOW);
+    SetForegroundWindow(running);
+    return true;
+}

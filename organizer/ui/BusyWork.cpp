@@ -1,0 +1,74 @@
+#include "organizer/ui/BusyWork.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+#include <exception>
+#include <thread>
+
+namespace {
+
+bool busy = false;
+
+// A progress dialog the user cannot close: Escape and the close button are
+// swallowed until the work ends.
+class BusyIndicator : public QProgressDialog {
+public:
+    BusyIndicator(const QString& label, QWidget* owner) : QProgressDialog(label, QString(), 0, 0, owner) {
+        setWindowTitle(QStringLiteral("Quillmoor"));
+        setWindowModality(Qt::ApplicationModal);
+        setCancelButton(nullptr);
+        setMinimumDuration(0);
+        setAutoClose(false);
+        setAutoReset(false);
+        setObjectName(QStringLiteral("busyIndicator"));
+    }
+    void Finish() {
+        finished_ = true;
+        hide();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!finished_) event->ignore();
+    }
+    void reject() override {
+        if (finished_) QProgressDialog::reject();
+    }
+
+private:
+    bool finished_ = false;
+};
+
+}  // namespace
+
+bool IsBusy() { return busy; }
+
+void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& work) {
+    busy = true;
+    QEventLoop waiting;
+    std::exception_ptr failure;
+    BusyIndicator indicator(label, owner);
+    indicator.hide();
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    QObject::connect(&showLater, &QTimer::timeout, &indicator, [&indicator] { indicator.show(); });
+    showLater.start(BUSY_INDICATOR_DELAY_MS);
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+    });
+    // Input to other windows is held back while the work runs; painting and
+    // the device's window messages go on.
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    showLater.stop();
+    indicator.Finish();
+    busy = false;
+    if (failure) std::rethrow_exception(failure);
+}

@@ -1,0 +1,25 @@
+// Runs work that may block for long (an engine command, a selection over
+// thousands of messages) on a thread of its own while the window keeps
+// repainting. From half a second on, an indeterminate progress dialog that
+// cannot be dismissed shows that the program is busy; the caller waits in a
+// local event loop until the work is done, so commands stay modal and run one
+// at a time.
+//
+// An exception thrown by the work (FatalError's in tests) is rethrown to the
+// caller on the GUI thread.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The delay before the busy indicator appears.
+inline constexpr int BUSY_INDICATOR_DELAY_MS = 500;
+
+// Runs `work` off the GUI thread and returns when it has ended. `label` is
+// the busy indicator's text. Not reentrant: the caller keeps other commands
+// out while it runs (IsBusy).
+void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& work);
+
+// Whether RunBusy is running work now.
+bool IsBusy();

@@ -1,0 +1,6 @@
+#include "organizer/ui/OrganizerDialogs.h"
+
+OrganizerDialogs StandardDialogs() {
+    OrganizerDialogs dialogs;
+    return dialogs;
+}

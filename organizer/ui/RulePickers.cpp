@@ -1,0 +1,6 @@
+#include "organizer/ui/RulePickers.h"
+
+RulePickers StandardPickers() {
+    RulePickers pickers;
+    return pickers;
+}

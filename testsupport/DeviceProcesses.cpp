@@ -1,0 +1,63 @@
+#include "testsupport/DeviceProcesses.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "testsupport/ChildProcess.h"
+
+namespace quilltest {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const std::string& programName) {
+    std::vector<pid_t> found;
+    std::string marker = "QUILLMOOR_DEVICE=" + device.string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code ignored;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+        if (ignored || exe.filename() != programName) continue;
+        std::string environment = ReadFile(entry.path() / "environ");
+        std::stringstream entries(environment);
+        std::string line;
+        while (std::getline(entries, line, '\0')) {
+            if (line == marker) found.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds) {
+    WaitUntil([&] { return DeviceProcesses(device, programName).empty(); }, std::chrono::seconds(graceSeconds));
+    for (pid_t pid : DeviceProcesses(device, programName)) ::kill(pid, SIGKILL);
+}
+
+ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& scratch) {
+    std::filesystem::path out = scratch / (program.filename().string() + ".out");
+    std::filesystem::path err = scratch / (program.filename().string() + ".err");
+    std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+    std::vector<std::string> all{"-c", script, program.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ChildProcess tool("/bin/sh", all);
+    ToolResult result;
+    result.exitCode = tool.WaitExit(std::chrono::seconds(60)).value_or(-1);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+}  // namespace quilltest

@@ -1,0 +1,33 @@
+// Processes of a test device that the test did not start itself (an engine
+// started through EnginePath, a tool started by the shell), found by their
+// program and their device, and tools run to completion with their output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quilltest {
+
+// The running processes of host program `programName` (such as "quillrun")
+// whose environment names `device` as QUILLMOOR_DEVICE.
+std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const std::string& programName);
+
+// Kills them after waiting up to `graceSeconds` for them to end by themselves.
+void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds);
+
+// What a tool printed and how it ended.
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments` until it ends (at most a minute), its output
+// caught in files under `scratch`.
+ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& scratch);
+
+}  // namespace quilltest
