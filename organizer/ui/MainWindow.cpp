@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 #include "foundation/mailbox.h"
 #include "organizer/CommandIds.h"
@@ -146,6 +147,12 @@ void MainWindow::GoBack() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (activationPending_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        activationPending_ = false;
+        windowHandle()->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { ActivateWhenExposed(); }, Qt::QueuedConnection);
+    }
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
@@ -239,8 +246,28 @@ void MainWindow::HideToTray() {
 void MainWindow::ShowAndRaise() {
     if (isMinimized()) showNormal();
     show();
+    ActivateWhenExposed();
+}
+
+void MainWindow::ActivateWhenExposed() {
     raise();
-    activateWindow();
+    // A window that was hidden a moment ago is not on the screen yet, and the
+    // window system refuses the focus to a window it does not show: the
+    // activation waits for the window's first exposure.
+    if (windowHandle() != nullptr && windowHandle()->isExposed()) {
+        activateWindow();
+        // Where no window manager moves the focus, the window system may
+        // still hold it on this window from before it was hidden: nothing
+        // then tells the application that it became active again.
+        if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow()) {
+            QApplication::setActiveWindow(this);
+        }
+        return;
+    }
+    if (!activationPending_ && windowHandle() != nullptr) {
+        activationPending_ = true;
+        windowHandle()->installEventFilter(this);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -266,10 +293,7 @@ LRESULT MainWindow::PlatformProcedure(UINT message, WPARAM wParam, LPARAM /*lPar
             }
             return wasVisible;
         }
-        case WM_ACTIVATE:
-            raise();
-            activateWindow();
-            return 0;
+        case WM_ACTIVATE: ActivateWhenExposed(); return 0;
         // A command may open dialogs and wait for the user; the sender must
         // not wait for that, so it runs after the message is answered.
         case WM_COMMAND: QueueCommand(static_cast<DWORD>(wParam)); return 0;

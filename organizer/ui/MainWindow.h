@@ -68,6 +68,7 @@ private:
     void ShowAnswer(const std::u16string& text);
     void HideToTray();
     void ShowAndRaise();
+    void ActivateWhenExposed();
 
     OrganizerApp& app_;
     OrganizerDialogs dialogs_;
@@ -77,4 +78,5 @@ private:
     std::map<DWORD, QAction*> actions_;
     std::unique_ptr<PlatformWindowBridge> bridge_;
     bool exiting_ = false;
+    bool activationPending_ = false;
 };

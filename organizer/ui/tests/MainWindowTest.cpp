@@ -10,7 +10,10 @@
 #include "foundation/settings.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/MessageCommands.h"
 #include "organizer/ui/OrganizerProgram.h"
+#include "organizer/ui/QtText.h"
+#include "testsupport/ChildProcess.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "service/RuleClientService.h"
 
@@ -54,6 +57,28 @@ private:
         [&] { QVERIFY(catcher->Caught()); }();
         [&] { QCOMPARE(caption, QStringLiteral("Quillmoor")); }();
         return text;
+    }
+
+    // A rule line of Settings\Rules.dat: action, phone, profile bits.
+    static std::string RuleLine(const std::string& action, const std::string& phone, unsigned profiles) {
+        std::string line = action + "|||" + phone + "|AND|";
+        for (int field = 0; field < 11; ++field) line += "|";
+        return line + std::to_string(profiles) + "\n";
+    }
+
+    // Whether an SMS from `from` is taken over (removed from the Inbox).
+    bool ReceiveIsTakenOver(const std::string& from) {
+        quilltest::ToolResult result = device_->Run("quillphone", {"receive", "--from", from, "--text", "hi", "--json"});
+        if (result.exitCode != 0) qWarning("quillphone receive: %s", result.err.c_str());
+        return result.out.find("\"removed\": true") != std::string::npos;
+    }
+
+    // Restarts the program with test stand-ins for the dialogs.
+    void RestartWith(OrganizerDialogs dialogs) {
+        program_->End();
+        program_ = std::make_unique<OrganizerProgram>(std::move(dialogs));
+        QVERIFY(program_->Start());
+        QVERIFY(QTest::qWaitForWindowExposed(&Window()));
     }
 
 private slots:
@@ -111,6 +136,146 @@ private slots:
         QFETCH(uint, command);
         QFETCH(QString, answer);
         QCOMPARE(AnswerOf(command), answer);
+    }
+
+    void restoreAsksFirstAndCancelSendsNothing_data() {
+        QTest::addColumn<uint>("command");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("Normal") << uint(IDM_RESTORE_NORMAL) << "Do you really want to start Normal restore?";
+        QTest::newRow("Extra") << uint(IDM_RESTORE_EXTRA) << "Do you really want to start Extra restore?";
+    }
+
+    void restoreAsksFirstAndCancelSendsNothing() {
+        QFETCH(uint, command);
+        QFETCH(QString, question);
+        QTRY_VERIFY_WITH_TIMEOUT(OrganizerTestDevice::EngineRuns(), 10000);
+        DWORD counterBefore = GetRegistryNum(u"ValueCnt");
+        QString caption, text;
+        auto cancel = ModalCatcher::MessageBox(&caption, &text, QMessageBox::Cancel);
+        Window().Command(command);
+        QVERIFY(cancel->Caught());
+        QCOMPARE(caption, QStringLiteral("Quillmoor"));
+        QVERIFY2(text.startsWith(question), qPrintable(text));
+        // Nothing was posted to the mailbox: its counter stands.
+        QCOMPARE(GetRegistryNum(u"ValueCnt"), counterBefore);
+
+        QString answer;
+        auto confirm = ModalCatcher::MessageBox(nullptr, nullptr, QMessageBox::Ok);
+        auto answered = std::make_unique<ModalCatcher>([&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box == nullptr || box->objectName() != QStringLiteral("answer")) return false;
+            answer = box->text();
+            box->accept();
+            return true;
+        });
+        Window().Command(command);
+        QVERIFY(confirm->Caught());
+        QVERIFY(answered->Caught());
+        QVERIFY2(answer.contains(QStringLiteral("restore")) || answer.contains(QStringLiteral("Restore")),
+                 qPrintable(answer));
+    }
+
+    void ruleItemsOpenTheRuleOrganizerWithTheirFilter() {
+        QStringList filters;
+        OrganizerDialogs dialogs;
+        dialogs.organizeRules = [&](QWidget* owner, OrganizerApp&) {
+            QCOMPARE(owner, static_cast<QWidget*>(&Window()));
+            filters << ToQString(InitialRuleFilter);
+        };
+        RestartWith(std::move(dialogs));
+        InitialRuleFilter = u"All Rules";
+        Tap("Rules");
+        Tap("Tone");
+        Tap("Whitelist");
+        Window().Command(IDM_ORGANIZE_RULES);  // the menu command keeps the filter
+        Tap("All Rules");
+        QCOMPARE(filters, (QStringList{"Tone", "Whitelist", "Whitelist", "All Rules"}));
+    }
+
+    void missingDialogsLeaveTheirCommandsDisabled() {
+        IconMenuModel& model = Window().MenuModel();
+        Tap("Message Commands");
+        Tap("Backup");
+        for (int row = 0; row < model.rowCount(); ++row) {
+            bool enabled = model.flags(model.index(row)) & Qt::ItemIsEnabled;
+            QCOMPARE(enabled, model.index(row).data().toString() != QStringLiteral("Backup by Selection"));
+        }
+        QVERIFY(!Window().CommandAvailable(IDM_HIDE_BYSELECTION));
+        QVERIFY(Window().CommandAvailable(IDM_HIDE_ALL));
+    }
+
+    void trayMenuListsTheProfilesAndSwitchesThem() {
+        SetRegistryNum(u"CurrentProfile", 1);
+        std::unique_ptr<QMenu> menu = Window().MakeTrayMenu();
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            entries << (action->isSeparator() ? QStringLiteral("-")
+                                              : action->text() + (action->isChecked() ? "*" : ""));
+        }
+        QCOMPARE(entries, (QStringList{"General", "Home*", "Meeting", "Outdoor", "Sleep", "-", "Quillmoor"}));
+
+        // A Hide rule of "Meeting" only acts once the tray made it current.
+        device_->WriteRules(RuleLine("Hide", "+3620111", 1u << 2));
+        SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+        QVERIFY(!ReceiveIsTakenOver("+3620111"));
+        menu->actions().at(2)->trigger();
+        QCOMPARE(CurrentProfile(), 2u);
+        QVERIFY(ReceiveIsTakenOver("+3620111"));
+        // Choosing the current profile again still reloads the rules.
+        device_->WriteRules(RuleLine("Hide", "+3620222", 1u << 2));
+        Window().MakeTrayMenu()->actions().at(2)->trigger();
+        QVERIFY(ReceiveIsTakenOver("+3620222"));
+    }
+
+    void minimizeHidesTheWindowAndRulesKeepActing() {
+        device_->WriteRules(RuleLine("Hide", "+3620333", 1));
+        SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+        Tap("Minimize");
+        QTRY_VERIFY(!Window().isVisible() || Window().isMinimized());
+        QVERIFY(ReceiveIsTakenOver("+3620333"));
+        Window().Command(IDM_TRAY_SHOW);
+        QTRY_VERIFY(Window().isVisible() && !Window().isMinimized());
+    }
+
+    void exitTakesTheSystemOutOfService() {
+        device_->WriteRules(RuleLine("Hide", "+3620444", 1));
+        SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+        QVERIFY(ReceiveIsTakenOver("+3620444"));
+        QSignalSpy exitRequested(&Window(), &MainWindow::exitRequested);
+        Tap("Exit");
+        QCOMPARE(exitRequested.count(), 1);
+        program_->End();
+        QTRY_VERIFY_WITH_TIMEOUT(!OrganizerTestDevice::EngineRuns(), 10000);
+        QVERIFY(!RuleClientRegistered());
+        // With the engine gone and the rule client out, the SMS stays in the Inbox
+        // (and nothing starts a new engine).
+        QVERIFY(!ReceiveIsTakenOver("+3620444"));
+        QVERIFY(!OrganizerTestDevice::EngineRuns());
+    }
+
+    void engineAndRuleClientCommands() {
+        QTRY_VERIFY_WITH_TIMEOUT(OrganizerTestDevice::EngineRuns(), 10000);
+        Window().Command(IDM_SHUTDOWN_ENGINE);
+        QTRY_VERIFY_WITH_TIMEOUT(!OrganizerTestDevice::EngineRuns(), 10000);
+        Window().Command(IDM_STARTUP_ENGINE);
+        QTRY_VERIFY_WITH_TIMEOUT(OrganizerTestDevice::EngineRuns(), 10000);
+        Window().Command(IDM_SHUTDOWN_DLL);
+        QVERIFY(!RuleClientRegistered());
+        Window().Command(IDM_STARTUP_DLL);
+        QVERIFY(RuleClientRegistered());
+    }
+
+    void aSecondStartShowsTheFirstWindowAndEnds() {
+        Window().hide();
+        QTRY_VERIFY(!Window().isVisible());
+        QElapsedTimer timer;
+        timer.start();
+        quilltest::ChildProcess second(OrganizerTestDevice::Program("quillmoor"), {});
+        std::optional<int> exitCode;
+        QTRY_VERIFY_WITH_TIMEOUT((exitCode = second.WaitExit(std::chrono::milliseconds(1))).has_value(), 20000);
+        QCOMPARE(*exitCode, 0);
+        QTRY_VERIFY(Window().isVisible());
+        QTRY_VERIFY(Window().isActiveWindow());
     }
 };
 
