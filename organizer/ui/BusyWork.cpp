@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QProgressDialog>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <exception>
 #include <thread>
@@ -11,18 +14,19 @@ namespace {
 
 bool busy = false;
 
-// A progress dialog the user cannot close: Escape and the close button are
-// swallowed until the work ends.
-class BusyIndicator : public QProgressDialog {
+// An indeterminate progress dialog the user cannot close: Escape and the
+// close button are swallowed until the work ends.
+class BusyIndicator : public QDialog {
 public:
-    BusyIndicator(const QString& label, QWidget* owner) : QProgressDialog(label, QString(), 0, 0, owner) {
+    BusyIndicator(const QString& label, QWidget* owner) : QDialog(owner) {
+        setObjectName(QStringLiteral("busyIndicator"));
         setWindowTitle(QStringLiteral("Quillmoor"));
         setWindowModality(Qt::ApplicationModal);
-        setCancelButton(nullptr);
-        setMinimumDuration(0);
-        setAutoClose(false);
-        setAutoReset(false);
-        setObjectName(QStringLiteral("busyIndicator"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(label, this));
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 0);
+        layout->addWidget(bar);
     }
     void Finish() {
         finished_ = true;
@@ -34,7 +38,7 @@ protected:
         if (!finished_) event->ignore();
     }
     void reject() override {
-        if (finished_) QProgressDialog::reject();
+        if (finished_) QDialog::reject();
     }
 
 private:
@@ -53,6 +57,7 @@ void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& 
     indicator.hide();
     QTimer showLater;
     showLater.setSingleShot(true);
+    showLater.setTimerType(Qt::PreciseTimer);
     QObject::connect(&showLater, &QTimer::timeout, &indicator, [&indicator] { indicator.show(); });
     showLater.start(BUSY_INDICATOR_DELAY_MS);
     std::thread worker([&] {

@@ -21,15 +21,14 @@ void ShowBox(const QString& text, const QString& place) {
 
 void SetFatalErrorBoxOwner(QWidget* owner) { boxOwner = owner; }
 
-void InstallFatalErrorBox() {
-    SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
-        QString shownText = ToQString(text);
-        QString shownPlace = ToQString(place);
-        if (QThread::currentThread() == qApp->thread()) {
-            ShowBox(shownText, shownPlace);
-        } else {
-            QMetaObject::invokeMethod(qApp, [&] { ShowBox(shownText, shownPlace); },
-                                      Qt::BlockingQueuedConnection);
-        }
-    });
+void ShowFatalErrorBox(std::u16string_view text, std::u16string_view place) {
+    QString shownText = ToQString(text);
+    QString shownPlace = ToQString(place);
+    if (QThread::currentThread() == qApp->thread()) {
+        ShowBox(shownText, shownPlace);
+    } else {
+        QMetaObject::invokeMethod(qApp, [&] { ShowBox(shownText, shownPlace); }, Qt::BlockingQueuedConnection);
+    }
 }
+
+void InstallFatalErrorBox() { SetFatalErrorHandler(&ShowFatalErrorBox); }

@@ -6,7 +6,14 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <string_view>
 
-// Installs the report. `owner` (the main window, once it exists) owns the box.
+// Installs ShowFatalErrorBox as FatalError's report.
 void InstallFatalErrorBox();
+
+// The window that owns the box (the main window, once it exists).
 void SetFatalErrorBoxOwner(QWidget* owner);
+
+// Shows the box and returns when the user closed it; from any thread (the box
+// is shown on the GUI thread while the caller waits).
+void ShowFatalErrorBox(std::u16string_view text, std::u16string_view place);

@@ -1,0 +1,110 @@
+// Long work off the GUI thread: the window keeps serving events, the busy
+// indicator comes after half a second and cannot be dismissed, failures come
+// back to the caller; and the fatal-error box, from either thread.
+#include <QApplication>
+#include <QMessageBox>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+#include "foundation/log.h"
+#include "organizer/ui/BusyWork.h"
+#include "organizer/ui/FatalErrorBox.h"
+#include "organizer/ui/tests/support/OrganizerTestDevice.h"
+
+using quilltest::ModalCatcher;
+
+class BusyWorkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortWorkShowsNoIndicator() {
+        QWidget owner;
+        owner.show();
+        bool ran = false;
+        RunBusy(&owner, "short", [&] { ran = true; });
+        QVERIFY(ran);
+        QVERIFY(!IsBusy());
+        QVERIFY(owner.findChild<QDialog*>() == nullptr || !owner.findChild<QDialog*>()->isVisible());
+    }
+
+    void longWorkKeepsTheLoopRunningBehindAnIndicatorThatStays() {
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        std::atomic<bool> release{false};
+        bool indicatorSeen = false;
+        bool survivedEscape = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            auto* indicator = owner.findChild<QDialog*>(QStringLiteral("busyIndicator"));
+            if (indicator == nullptr || !indicator->isVisible() || indicatorSeen) return;
+            indicatorSeen = true;
+            QTest::keyClick(indicator, Qt::Key_Escape);
+            indicator->close();
+            survivedEscape = indicator->isVisible();
+            release = true;
+        });
+        probe.start(50);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        RunBusy(&owner, "long", [&] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        QVERIFY(indicatorSeen);
+        QVERIFY(elapsed.elapsed() >= BUSY_INDICATOR_DELAY_MS);
+        QVERIFY(survivedEscape);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(owner.findChild<QDialog*>(QStringLiteral("busyIndicator")) == nullptr);
+    }
+
+    void aFailureOfTheWorkReachesTheCaller() {
+        QWidget owner;
+        bool caught = false;
+        try {
+            RunBusy(&owner, "failing", [] { throw std::runtime_error("boom"); });
+        } catch (const std::runtime_error& error) {
+            caught = std::string(error.what()) == "boom";
+        }
+        QVERIFY(caught);
+        QVERIFY(!IsBusy());
+    }
+
+    void theFatalErrorBoxNamesThePlaceFromEitherThread() {
+        QWidget owner;
+        SetFatalErrorBoxOwner(&owner);
+        for (bool fromWorker : {false, true}) {
+            QString caption, text;
+            QWidget* parent = nullptr;
+            auto catcher = std::make_unique<ModalCatcher>([&](QDialog& dialog) {
+                auto* box = qobject_cast<QMessageBox*>(&dialog);
+                if (box == nullptr) return false;
+                caption = box->windowTitle();
+                text = box->text();
+                parent = box->parentWidget();
+                box->accept();
+                return true;
+            });
+            if (fromWorker) {
+                RunBusy(&owner, "failing", [] { ShowFatalErrorBox(u"OpenEntry failed.", u"xStore::OpenFolder"); });
+            } else {
+                ShowFatalErrorBox(u"OpenEntry failed.", u"xStore::OpenFolder");
+            }
+            QVERIFY(catcher->Caught());
+            QCOMPARE(caption, QStringLiteral("xStore::OpenFolder"));
+            QCOMPARE(text, QStringLiteral("OpenEntry failed."));
+            QCOMPARE(parent, &owner);
+        }
+        SetFatalErrorBoxOwner(nullptr);
+    }
+};
+
+QTEST_MAIN(BusyWorkTest)
+#include "BusyWorkTest.moc"
