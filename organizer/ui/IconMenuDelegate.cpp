@@ -45,7 +45,8 @@ void IconMenuDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QPalette& palette = option.palette;
     bool selected = option.state & QStyle::State_Selected;
     bool enabled = option.state & QStyle::State_Enabled;
-    painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+    painter->fillRect(option.rect, selected ? palette.brush(QPalette::Normal, QPalette::Highlight)
+                                            : palette.brush(QPalette::Normal, QPalette::Base));
 
     int slot = index.data(IconMenuModel::IconSlotRole).toInt();
     QPixmap picture = MenuPicture(static_cast<DWORD>(slot), MENU_PICTURE_SIZE, painter->device()->devicePixelRatioF());
@@ -72,6 +73,9 @@ void IconMenuDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       QFontMetrics(descriptionFont)
                           .elidedText(index.data(IconMenuModel::DescriptionRole).toString(), Qt::ElideRight,
                                       descriptionRect.width()));
+    // The grid line between rows.
+    painter->setPen(palette.color(QPalette::Normal, QPalette::Midlight));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(palette.color(group, QPalette::Mid), 1, Qt::DotLine));
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));

@@ -19,14 +19,14 @@ struct SlotLook {
 // 16 store, 17 tone, 18 unhide, 19 whitelist, 20 restore, 21 by selection,
 // 22 by profile; 23 to 29 are spare slots.
 constexpr std::array<SlotLook, 30> kSlots = {{
-    {"application-exit", 0xffc0392b, "\u23FB"},
-    {"help-about", 0xff2980b9, "i"},
+    {"system-log-out", 0xffc0392b, "\u2715"},
+    {"help-browser", 0xff2980b9, "i"},
     {"format-justify-fill", 0xff16a085, "\u2261"},
     {"go-previous", 0xff7f8c8d, "\u2190"},
     {"document-save", 0xff27ae60, "\u21E9"},
     {"process-stop", 0xff2c3e50, "\u2298"},
-    {"dialog-password", 0xff8e44ad, "\u26BF"},
-    {"document-save-as", 0xffd35400, "\u21E8"},
+    {"system-lock-screen", 0xff8e44ad, "\u2731"},
+    {"text-x-generic", 0xffd35400, "\u21E8"},
     {"mail-forward", 0xff2980b9, "\u21AA"},
     {"edit-cut", 0xff34495e, "\u25CC"},
     {"mail-message-new", 0xfff39c12, "\u2709"},
@@ -38,7 +38,7 @@ constexpr std::array<SlotLook, 30> kSlots = {{
     {"folder", 0xffb8860b, "\u25A4"},
     {"audio-volume-high", 0xffe74c3c, "\u266B"},
     {"edit-paste", 0xff2ecc71, "\u25C9"},
-    {"emblem-default", 0xff27ae60, "\u2713"},
+    {"emblem-important", 0xff27ae60, "\u2713"},
     {"view-refresh", 0xff16a085, "\u21BB"},
     {"edit-select-all", 0xff9b59b6, "\u2611"},
     {"contact-new", 0xff1f77b4, "\u2691"},
@@ -80,7 +80,18 @@ QPixmap DrawnMenuPicture(DWORD slot, int size, qreal devicePixelRatio) {
     return pixmap;
 }
 
+// The theme the pictures are looked up in when the desktop's own theme lacks
+// a name: a freedesktop theme that Debian ships with scalable pictures.
+constexpr char kFallbackTheme[] = "Tango";
+
 QPixmap MenuPicture(DWORD slot, int size, qreal devicePixelRatio) {
+    static const bool fallbackSet = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor")) {
+            QIcon::setFallbackThemeName(QString::fromLatin1(kFallbackTheme));
+        }
+        return true;
+    }();
+    (void)fallbackSet;
     QIcon themed = QIcon::fromTheme(QString::fromLatin1(Look(slot).themeName));
     if (themed.isNull()) return DrawnMenuPicture(slot, size, devicePixelRatio);
     QPixmap pixmap = Canvas(size, devicePixelRatio);

@@ -1,0 +1,98 @@
+// quillmoor_screenshots DIR: renders the organizer's windows, menus and
+// message boxes on a device of its own into DIR, one PNG each.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <cstdio>
+
+#include "foundation/mailbox.h"
+#include "organizer/CommandIds.h"
+#include "organizer/ui/AboutBox.h"
+#include "organizer/ui/OrganizerProgram.h"
+#include "organizer/ui/screenshots/ScreenshotTaker.h"
+#include "organizer/ui/tests/support/OrganizerTestDevice.h"
+
+namespace {
+
+// The pages of the icon menu with the file names they are saved under.
+struct PageShot {
+    DWORD page;
+    const char* name;
+};
+constexpr PageShot kPages[] = {
+    {0, "main-start"},        {5, "main-rules"},    {6, "main-message-commands"}, {20, "main-export"},
+    {21, "main-restore"},     {22, "main-backup"},  {23, "main-unhide"},          {24, "main-hide"},
+    {25, "main-store"},
+};
+
+// Message boxes of the commands, by the command that shows them.
+struct BoxShot {
+    DWORD command;
+    const char* name;
+};
+constexpr BoxShot kBoxes[] = {
+    {IDM_STORE_BYPROFILE, "box-store-by-profile"}, {IDM_HIDE_ALL, "box-hide-all"},
+    {IDM_HIDE_BYPROFILE, "box-hide-by-profile"},   {IDM_UNHIDE_ALL, "box-unhide-all"},
+    {IDM_UNHIDE_NEW, "box-unhide-new"},            {IDM_BACKUP_ALL, "box-backup-all"},
+    {IDM_BACKUP_BYPROFILE, "box-backup-by-profile"}, {IDM_EXPORT_ALL, "box-export-all"},
+    {IDM_EXPORT_BYPROFILE, "box-export-by-profile"},
+};
+
+bool IsMessageBox(QDialog& dialog) { return qobject_cast<QMessageBox*>(&dialog) != nullptr; }
+
+void ShootMainWindow(ScreenshotTaker& taker, MainWindow& window) {
+    for (const PageShot& shot : kPages) {
+        window.MenuModel().ShowPage(shot.page);
+        window.MenuView().setCurrentIndex(window.MenuModel().index(1));
+        taker.Take(window, QString::fromLatin1(shot.name));
+    }
+    window.MenuModel().ShowPage(0);
+    std::unique_ptr<QMenu> tray = window.MakeTrayMenu();
+    tray->popup(window.mapToGlobal(QPoint(40, 40)));
+    taker.Take(*tray, QStringLiteral("tray-menu"));
+    tray->hide();
+}
+
+void ShootMessageBoxes(ScreenshotTaker& taker, MainWindow& window) {
+    taker.TakeModal(QStringLiteral("about"), [&] { window.Command(IDM_ABOUT); });
+    for (const BoxShot& shot : kBoxes) {
+        taker.TakeModal(QString::fromLatin1(shot.name), [&] { window.Command(shot.command); }, IsMessageBox);
+    }
+    for (auto [command, name] : {std::pair{IDM_RESTORE_NORMAL, "restore-normal"}, {IDM_RESTORE_EXTRA, "restore-extra"}}) {
+        // The question, then (after OK) the engine's answer.
+        QString question = QStringLiteral("box-%1-question").arg(QLatin1String(name));
+        QString answer = QStringLiteral("box-%1-answer").arg(QLatin1String(name));
+        quilltest::ModalCatcher answered([&](QDialog& dialog) {
+            if (!IsMessageBox(dialog) || dialog.objectName() != QStringLiteral("answer")) return false;
+            taker.Take(dialog, answer);
+            dialog.accept();
+            return true;
+        });
+        taker.TakeModal(question, [&] { window.Command(command); }, IsMessageBox,
+                        [](QDialog& dialog) { static_cast<QMessageBox&>(dialog).button(QMessageBox::Ok)->click(); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillmoor_screenshots DIR\n");
+        return 2;
+    }
+    QDir directory(QString::fromLocal8Bit(argv[1]));
+    directory.mkpath(QStringLiteral("."));
+    quilltest::OrganizerTestDevice device;
+    OrganizerProgram program(StandardDialogs());
+    if (!program.Start()) return 1;
+    if (!QTest::qWaitForWindowExposed(program.Window())) return 1;
+    ScreenshotTaker taker(directory);
+    ShootMainWindow(taker, *program.Window());
+    ShootMessageBoxes(taker, *program.Window());
+    program.End();
+    std::printf("screenshots: %d pictures in %s\n", taker.Count(), qPrintable(directory.absolutePath()));
+    return 0;
+}
