@@ -2,6 +2,7 @@
 // the system into service; "Exit" takes it out again.
 #include <QApplication>
 
+#include "organizer/ui/ExposureNotice.h"
 #include "organizer/ui/FatalErrorBox.h"
 #include "organizer/ui/OrganizerProgram.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     InstallFatalErrorBox();
     OrganizerProgram program(StandardDialogs());
     if (!program.Start()) return 0;
+    NotifyFirstExposure(*program.Window());
     QObject::connect(program.Window(), &MainWindow::exitRequested, &application, [] { QApplication::exit(0); });
     int exitCode = QApplication::exec();
     program.End();
