@@ -1,6 +1,7 @@
 // The main window on a device of its own with the real engine and rule
 // client: pages of the icon menu, engine commands and their answers, the
 // restore confirmations, the tray menu, Minimize and Exit.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
     }
 
     void pagesAndBack() {
+        QAbstractItemModelTester tester(&Window().MenuModel());
         QCOMPARE(ShownCaptions(), (QStringList{"Message Commands", "Rules", "Profiles", "Setting", "About",
                                                "Minimize", "Exit"}));
         Tap("Rules");
@@ -126,15 +128,22 @@ private slots:
     void engineCommandsShowTheEnginesAnswer_data() {
         QTest::addColumn<uint>("command");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("Hide All") << uint(IDM_HIDE_ALL) << "0 messages hided successfully.";
+        QTest::newRow("Store by Profile") << uint(IDM_STORE_BYPROFILE) << "0 messages stored successfully.";
+        QTest::newRow("Hide All") << uint(IDM_HIDE_ALL) << "1 messages hided successfully.";
+        QTest::newRow("Hide by Profile") << uint(IDM_HIDE_BYPROFILE) << "0 messages hided successfully.";
         QTest::newRow("Unhide All") << uint(IDM_UNHIDE_ALL) << "0 messages unhided successfully.";
-        QTest::newRow("Backup All") << uint(IDM_BACKUP_ALL) << "Message backup was successfull. (0 messages)";
-        QTest::newRow("Export All") << uint(IDM_EXPORT_ALL) << "0 messages exported successfully.";
+        QTest::newRow("Unhide New") << uint(IDM_UNHIDE_NEW) << "0 messages unhided successfully.";
+        QTest::newRow("Backup All") << uint(IDM_BACKUP_ALL) << "Message backup was successfull. (1 messages)";
+        QTest::newRow("Backup by Profile") << uint(IDM_BACKUP_BYPROFILE) << "Message backup was successfull. (0 messages)";
+        QTest::newRow("Export All") << uint(IDM_EXPORT_ALL) << "1 messages exported successfully.";
+        QTest::newRow("Export by Profile") << uint(IDM_EXPORT_BYPROFILE) << "0 messages exported successfully.";
     }
 
     void engineCommandsShowTheEnginesAnswer() {
         QFETCH(uint, command);
         QFETCH(QString, answer);
+        // One message in the Inbox, which no rule selects.
+        QVERIFY(!ReceiveIsTakenOver("+3620999"));
         QCOMPARE(AnswerOf(command), answer);
     }
 
@@ -171,8 +180,7 @@ private slots:
         Window().Command(command);
         QVERIFY(confirm->Caught());
         QVERIFY(answered->Caught());
-        QVERIFY2(answer.contains(QStringLiteral("restore")) || answer.contains(QStringLiteral("Restore")),
-                 qPrintable(answer));
+        QCOMPARE(answer, QStringLiteral("Message restore was successfull. (0 messages)"));
     }
 
     void ruleItemsOpenTheRuleOrganizerWithTheirFilter() {
