@@ -8,13 +8,6 @@
 namespace quilltest {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The objects of a JSON document that is one object or an array of
 // objects, as texts.
 std::vector<std::string> TopObjects(const std::string& json) {
@@ -69,18 +62,7 @@ bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", n
 
 EngineTest::ToolResult PhoneTest::RunQuillphone(const std::vector<std::string>& arguments,
                                                 const std::string& failures) {
-    std::filesystem::path out = device_.Root() / "quillphone.out";
-    std::filesystem::path err = device_.Root() / "quillphone.err";
-    std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-    if (!failures.empty()) script = "QUILLMOOR_FAIL='" + failures + "' " + script;
-    std::vector<std::string> all{"-c", script, (ProgramDir() / "quillphone").string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    ChildProcess tool("/bin/sh", all);
-    ToolResult result;
-    result.exitCode = tool.WaitExit(std::chrono::seconds(60)).value_or(-1);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
-    return result;
+    return RunTool(ProgramDir() / "quillphone", arguments, device_.Root(), failures);
 }
 
 JsonObject PhoneTest::PhoneObject(const std::vector<std::string>& arguments) {

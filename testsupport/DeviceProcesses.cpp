@@ -46,10 +46,11 @@ void EndDeviceProcesses(const std::filesystem::path& device, const std::string& 
 }
 
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& scratch) {
+                   const std::filesystem::path& scratch, const std::string& failures) {
     std::filesystem::path out = scratch / (program.filename().string() + ".out");
     std::filesystem::path err = scratch / (program.filename().string() + ".err");
     std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+    if (!failures.empty()) script = "QUILLMOOR_FAIL='" + failures + "' " + script;
     std::vector<std::string> all{"-c", script, program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     ChildProcess tool("/bin/sh", all);

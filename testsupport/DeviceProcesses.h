@@ -26,8 +26,9 @@ struct ToolResult {
 };
 
 // Runs `program` with `arguments` until it ends (at most a minute), its output
-// caught in files under `scratch`.
+// caught in files under `scratch`. `failures`, when given, is the program's
+// QUILLMOOR_FAIL (platform/FailureInjection.h).
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& scratch);
+                   const std::filesystem::path& scratch, const std::string& failures = {});
 
 }  // namespace quilltest
