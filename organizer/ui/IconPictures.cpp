@@ -46,7 +46,7 @@ constexpr std::array<SlotLook, 30> kSlots = {{
     {"x-office-calendar", 0xffbc5090, "\u25A6"},
     {"user-trash", 0xff636e72, "\u2716"},
     {"edit-find", 0xff0984e3, "\u2315"},
-    {"appointment-new", 0xff00b894, "\u23F0"},
+    {"appointment-new", 0xff00b894, "\u25F7"},
     {"network-wireless", 0xff6c5ce7, "\u2637"},
     {"weather-clear", 0xfffdcb6e, "\u2600"},
 }};

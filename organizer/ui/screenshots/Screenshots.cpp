@@ -2,6 +2,8 @@
 // message boxes on a device of its own into DIR, one PNG each.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -10,6 +12,8 @@
 #include "foundation/mailbox.h"
 #include "organizer/CommandIds.h"
 #include "organizer/ui/AboutBox.h"
+#include "organizer/ui/IconMenuDelegate.h"
+#include "organizer/ui/IconPictures.h"
 #include "organizer/ui/OrganizerProgram.h"
 #include "organizer/ui/screenshots/ScreenshotTaker.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
@@ -41,6 +45,30 @@ constexpr BoxShot kBoxes[] = {
 };
 
 bool IsMessageBox(QDialog& dialog) { return qobject_cast<QMessageBox*>(&dialog) != nullptr; }
+
+// Every picture slot, as the menu shows it and as drawn without a theme, with
+// the tray icon and the logo: one sheet.
+void ShootPictures(ScreenshotTaker& taker) {
+    QWidget sheet;
+    sheet.setWindowTitle(QStringLiteral("Pictures"));
+    auto* grid = new QGridLayout(&sheet);
+    for (DWORD slot = 0; slot < MENU_PICTURES; ++slot) {
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            auto* label = new QLabel(&sheet);
+            label->setPixmap(drawn ? DrawnMenuPicture(slot, MENU_PICTURE_SIZE, sheet.devicePixelRatioF())
+                                   : MenuPicture(slot, MENU_PICTURE_SIZE, sheet.devicePixelRatioF()));
+            label->setToolTip(QString::number(slot));
+            grid->addWidget(label, static_cast<int>(slot / 10) * 2 + drawn, static_cast<int>(slot % 10));
+        }
+    }
+    auto* logo = new QLabel(&sheet);
+    logo->setPixmap(ProgramLogo(96, sheet.devicePixelRatioF()));
+    grid->addWidget(logo, 6, 0, 1, 3);
+    auto* tray = new QLabel(&sheet);
+    tray->setPixmap(ProgramIcon().pixmap(32));
+    grid->addWidget(tray, 6, 3);
+    taker.Take(sheet, QStringLiteral("pictures"));
+}
 
 void ShootMainWindow(ScreenshotTaker& taker, MainWindow& window) {
     for (const PageShot& shot : kPages) {
@@ -90,6 +118,7 @@ int main(int argc, char** argv) {
     if (!program.Start()) return 1;
     if (!QTest::qWaitForWindowExposed(program.Window())) return 1;
     ScreenshotTaker taker(directory);
+    ShootPictures(taker);
     ShootMainWindow(taker, *program.Window());
     ShootMessageBoxes(taker, *program.Window());
     program.End();
