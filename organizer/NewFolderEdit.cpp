@@ -27,12 +27,17 @@ bool NewFolderEdit::NameTaken(TreeItem parent, std::u16string_view typed) const 
     return false;
 }
 
+bool NewFolderEdit::Accepts(const std::optional<std::u16string>& typed) const {
+    return pending_ != NO_TREE_ITEM && typed && !typed->empty() && !NameTaken(tree_.Parent(pending_), *typed);
+}
+
 NewFolderEdit::Outcome NewFolderEdit::EndLabelEdit(const std::optional<std::u16string>& typed) {
     if (pending_ == NO_TREE_ITEM) return Outcome::NotPending;
+    bool accepted = Accepts(typed);
     TreeItem item = pending_;
     pending_ = NO_TREE_ITEM;
     labelEditActive_ = false;
-    if (!typed || typed->empty() || NameTaken(tree_.Parent(item), *typed)) {
+    if (!accepted) {
         tree_.DeleteItem(item);
         return Outcome::Deleted;
     }

@@ -51,6 +51,10 @@ public:
     // failures as it does.
     Outcome EndLabelEdit(const std::optional<std::u16string>& typed);
 
+    // Whether EndLabelEdit(typed) would keep the pending folder (and make
+    // it); false when none is pending.
+    bool Accepts(const std::optional<std::u16string>& typed) const;
+
     bool NewFolderPending() const { return pending_ != NO_TREE_ITEM; }
     bool LabelEditActive() const { return labelEditActive_; }
     TreeItem PendingItem() const { return pending_; }

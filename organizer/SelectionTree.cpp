@@ -25,6 +25,16 @@ void SelectionTree::RenumberFrom(std::vector<TreeItem>& siblings, std::size_t fi
     for (std::size_t row = first; row < siblings.size(); ++row) items_[siblings[row]].row = row;
 }
 
+std::size_t SelectionTree::InsertPosition(std::u16string_view label, TreeItem parent, bool isMessage) const {
+    const std::vector<TreeItem>& siblings = Children(parent);
+    if (isMessage) return siblings.size();
+    // Folders keep their labels' order ahead of the messages.
+    auto place = std::find_if(siblings.begin(), siblings.end(), [&](TreeItem sibling) {
+        return items_[sibling].isMessage || LabelBefore(label, items_[sibling].label);
+    });
+    return static_cast<std::size_t>(place - siblings.begin());
+}
+
 TreeItem SelectionTree::InsertTreeItem(std::u16string_view label, DWORD data, TreeItem parent, bool isMessage) {
     if (parent != NO_TREE_ITEM && parent >= items_.size()) throw std::out_of_range("SelectionTree parent");
     TreeItem item = items_.size();
@@ -34,15 +44,8 @@ TreeItem SelectionTree::InsertTreeItem(std::u16string_view label, DWORD data, Tr
     added.parent = parent;
     added.isMessage = isMessage;
     items_.push_back(std::move(added));
+    std::size_t position = InsertPosition(label, parent, isMessage);
     std::vector<TreeItem>& siblings = ChildrenOf(parent);
-    std::size_t position = siblings.size();
-    if (!isMessage) {
-        // Folders keep their labels' order ahead of the messages.
-        auto place = std::find_if(siblings.begin(), siblings.end(), [&](TreeItem sibling) {
-            return items_[sibling].isMessage || LabelBefore(label, items_[sibling].label);
-        });
-        position = static_cast<std::size_t>(place - siblings.begin());
-    }
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(position), item);
     RenumberFrom(siblings, position);
     return item;

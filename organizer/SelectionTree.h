@@ -39,6 +39,10 @@ public:
     // order of their labels (ignoring letter case), before the messages.
     TreeItem InsertTreeItem(std::u16string_view label, DWORD data, TreeItem parent, bool isMessage);
 
+    // The row among the children of `parent` that InsertTreeItem would give
+    // such an item now.
+    std::size_t InsertPosition(std::u16string_view label, TreeItem parent, bool isMessage) const;
+
     // Unlinks `item` and everything below it from the tree.
     void DeleteItem(TreeItem item);
 
