@@ -305,6 +305,31 @@ private slots:
         QCOMPARE(shown, states);
     }
 
+    void mouseClickOnAPartlyCheckedFolderUnchecksIt() {
+        store_ = std::make_unique<xStore>();
+        SetProgramStore(store_.get());
+        AddMessages();
+        auto dialog = OpenSelection(u"Backup");
+        auto clickCheckBox = [&](const QStringList& path) {
+            QModelIndex index = Find(dialog->Model(), path);
+            QStyleOptionViewItem option;
+            option.initFrom(&dialog->View());
+            option.rect = dialog->View().visualRect(index);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            QRect box = dialog->View().style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                                               &dialog->View());
+            QTest::mouseClick(dialog->View().viewport(), Qt::LeftButton, {}, box.center());
+        };
+        clickCheckBox({"SMS", "Inbox", "Anna [one]"});
+        QModelIndex inbox = Find(dialog->Model(), {"SMS", "Inbox"});
+        QCOMPARE(inbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::PartiallyChecked);
+        clickCheckBox({"SMS", "Inbox"});
+        QCOMPARE(inbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+        QCOMPARE(Find(dialog->Model(), {"SMS", "Inbox", "Anna [one]"}).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                 Qt::Unchecked);
+        QCOMPARE(Find(dialog->Model(), {"SMS"}).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    }
+
     void newFolderByPressAndHold() {
         store_ = std::make_unique<xStore>();
         SetProgramStore(store_.get());
