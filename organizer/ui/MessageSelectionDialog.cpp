@@ -1,0 +1,24 @@
+#include "organizer/ui/MessageSelectionDialog.h"
+
+#include "organizer/ui/BusyWork.h"
+#include "organizer/ui/ProgressWork.h"
+
+MessageSelectionDialog::MessageSelectionDialog(QWidget* owner, SelectionTree& tree, xTreeSelect& select)
+    : StoreTreeDialog(owner, tree, true, QStringLiteral("Select Messages")), select_(select) {
+    setObjectName(QStringLiteral("messageSelection"));
+}
+
+void MessageSelectionDialog::OnOk() {
+    RunWithProgress(this, QStringLiteral("Working..."), [this](const ReportProgress& report) {
+        count_ = select_.ApplySelection([&report](DWORD handled, DWORD checked) { report(handled, checked); });
+    });
+}
+
+DWORD RunMessageSelection(QWidget* owner, std::u16string_view operation) {
+    SelectionTree tree;
+    xTreeSelect select(tree, 1, operation);
+    RunBusy(owner, QStringLiteral("Reading messages..."), [&select] { select.GetStores(); });
+    MessageSelectionDialog dialog(owner, tree, select);
+    dialog.exec();
+    return dialog.Count();
+}

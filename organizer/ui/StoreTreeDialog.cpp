@@ -1,0 +1,60 @@
+#include "organizer/ui/StoreTreeDialog.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+StoreTreeDialog::StoreTreeDialog(QWidget* owner, SelectionTree& tree, bool messageSelection, const QString& title)
+    : QDialog(owner), tree_(tree), folders_(tree, messageSelection) {
+    setWindowTitle(title);
+    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    auto* layout = new QVBoxLayout(this);
+    view_ = new SelectionTreeView(this);
+    view_->setObjectName(QStringLiteral("tree"));
+    model_ = new SelectionTreeModel(tree, &folders_, messageSelection, this);
+    view_->setModel(model_);
+    layout->addWidget(view_);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    layout->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &StoreTreeDialog::accept);
+    connect(view_, &SelectionTreeView::contextRequested, this, &StoreTreeDialog::ShowContextMenu);
+    connect(view_, &QTreeView::expanded, model_, [this](const QModelIndex& index) { model_->SetExpanded(index, true); });
+    connect(view_, &QTreeView::collapsed, model_,
+            [this](const QModelIndex& index) { model_->SetExpanded(index, false); });
+    // The edit's end is handled once the view has let go of the editor.
+    connect(view_->itemDelegate(), &QAbstractItemDelegate::closeEditor, model_,
+            &SelectionTreeModel::FinishNewFolder, Qt::QueuedConnection);
+}
+
+QPushButton* StoreTreeDialog::OkButton() const { return buttons_->button(QDialogButtonBox::Ok); }
+
+void StoreTreeDialog::CreateFolder() {
+    QModelIndex selected = view_->currentIndex();
+    QModelIndex added = model_->CreateFolder(selected);
+    if (!added.isValid()) return;
+    if (selected.isValid()) view_->expand(selected);
+    view_->setCurrentIndex(added);
+    view_->scrollTo(added);
+    if (folders_.BeginLabelEdit(model_->ItemOf(added))) view_->edit(added);
+}
+
+void StoreTreeDialog::ShowContextMenu(const QPoint& position) {
+    view_->setFocus();
+    QModelIndex under = view_->indexAt(position);
+    if (under.isValid()) {
+        view_->setCurrentIndex(under);
+    } else {
+        view_->clearSelection();
+        view_->setCurrentIndex({});
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("treeMenu"));
+    QAction* create = menu.addAction(QStringLiteral("Create Folder"));
+    if (menu.exec(view_->viewport()->mapToGlobal(position)) == create) CreateFolder();
+}
+
+void StoreTreeDialog::accept() {
+    if (folders_.LabelEditActive()) return;
+    OnOk();
+    QDialog::accept();
+}
