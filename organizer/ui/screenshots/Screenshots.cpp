@@ -8,10 +8,17 @@
 #include <QMessageBox>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/mailbox.h"
 #include "organizer/CommandIds.h"
 #include "organizer/ui/AboutBox.h"
+#include "organizer/ui/DirectoryPicker.h"
+#include "organizer/ui/FolderPicker.h"
+#include "organizer/ui/MessageSelectionDialog.h"
+#include "organizer/ui/SettingsDialog.h"
+#include "organizer/ui/ToneChooser.h"
 #include "organizer/ui/IconMenuDelegate.h"
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/OrganizerProgram.h"
@@ -103,6 +110,52 @@ void ShootMessageBoxes(ScreenshotTaker& taker, MainWindow& window) {
     }
 }
 
+// A few messages in two folders and a few tones, so the trees have something
+// to show.
+void FillDevice(quilltest::OrganizerTestDevice& device) {
+    device.WriteRules("Store|||+36201110000|AND||SMS/Family|Immediately after receive|||||||||1\n");
+    for (const char* from : {"Anna Kovacs <+36201110000>", "+36201110000", "Peter <+36302220000>", "+36302220000"}) {
+        device.Run("quillphone", {"receive", "--from", from, "--text", "See you at eight at the station"});
+    }
+    for (const char* tone : {"Windows/alarm.wav", "Windows/chime.wav", "My Documents/Tones/bell.wav", "ring.wav"}) {
+        std::filesystem::path file = device.Root() / "fs" / tone;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "RIFF";
+    }
+}
+
+// The first message below a folder, so that checking it leaves the folder
+// partly checked.
+QModelIndex FirstNestedMessage(const QAbstractItemModel& model, const QModelIndex& parent, int depth) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        QModelIndex index = model.index(row, 0, parent);
+        if (model.rowCount(index) == 0 && depth >= 2) return index;
+        QModelIndex found = FirstNestedMessage(model, index, depth + 1);
+        if (found.isValid()) return found;
+    }
+    return {};
+}
+
+void ShootDialogs(ScreenshotTaker& taker, MainWindow& window) {
+    taker.TakeModal(QStringLiteral("selection-hide"), [&] { RunMessageSelection(&window, u"Hide"); },
+                    [](QDialog& dialog) {
+                        auto* selection = qobject_cast<MessageSelectionDialog*>(&dialog);
+                        if (selection == nullptr) return false;
+                        selection->View().expandAll();
+                        QModelIndex message = FirstNestedMessage(selection->Model(), {}, 0);
+                        if (message.isValid()) selection->Model().setData(message, Qt::Checked, Qt::CheckStateRole);
+                        return true;
+                    });
+    auto isA = [](const char* className) {
+        return [className](QDialog& dialog) { return dialog.inherits(className); };
+    };
+    taker.TakeModal(QStringLiteral("folder-picker"), [&] { RunFolderPicker(&window); }, isA("FolderPicker"));
+    taker.TakeModal(QStringLiteral("settings"), [&] { SettingsDialog(&window).exec(); }, isA("SettingsDialog"));
+    taker.TakeModal(QStringLiteral("directory-picker"), [&] { RunDirectoryPicker(&window); },
+                    isA("DirectoryPicker"));
+    taker.TakeModal(QStringLiteral("tone-chooser"), [&] { RunToneChooser(&window); }, isA("ToneChooser"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +167,7 @@ int main(int argc, char** argv) {
     QDir directory(QString::fromLocal8Bit(argv[1]));
     directory.mkpath(QStringLiteral("."));
     quilltest::OrganizerTestDevice device;
+    FillDevice(device);
     OrganizerProgram program(StandardDialogs());
     if (!program.Start()) return 1;
     if (!QTest::qWaitForWindowExposed(program.Window())) return 1;
@@ -121,6 +175,7 @@ int main(int argc, char** argv) {
     ShootPictures(taker);
     ShootMainWindow(taker, *program.Window());
     ShootMessageBoxes(taker, *program.Window());
+    ShootDialogs(taker, *program.Window());
     program.End();
     std::printf("screenshots: %d pictures in %s\n", taker.Count(), qPrintable(directory.absolutePath()));
     return 0;
