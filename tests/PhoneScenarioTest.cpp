@@ -25,9 +25,7 @@ TestRule NumberRule(std::u16string_view action, std::u16string_view d1 = u"", st
     return {{action, u"", u"", kNumber, u"AND", u"", d1, d2, d3}, 1};
 }
 
-// The same for messages that contain `content`. The engine keeps one entry
-// per number, text condition and action, so two rules of one action for one
-// number differ in their texts.
+// The same for messages that contain `content`.
 TestRule TextRule(std::u16string_view content, std::u16string_view action, std::u16string_view d1 = u"",
                   std::u16string_view d2 = u"", std::u16string_view d3 = u"") {
     return {{action, u"", u"", kNumber, u"AND", content, d1, d2, d3}, 1};
@@ -103,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"+361", "on my way"}, {"+362", "meet me at 5"}, {"+363", kSender},
                   {"+364", "meet me at 5 Anna <+3630111>"}},
                  {}, 0},
+        Scenario{"ThreeForwardsToThreeNumbers",
+                 {NumberRule(u"Forward", u"+361", u"Custom text", u"on my way"),
+                  NumberRule(u"Forward", u"+362", u"Original message"),
+                  NumberRule(u"Forward", u"+363", u"Sender information")},
+                 false, {{"SMS/Inbox", kDelivered}},
+                 {{"+361", "on my way"}, {"+362", "meet me at 5"}, {"+363", kSender}}, {}, 0},
+        Scenario{"TwoStoresStoreTwoCopies",
+                 {NumberRule(u"Store", u"SMS/Family", u"Immediately after receive"),
+                  NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")},
+                 true, {{"SMS/Inbox", kNone}, {"SMS/Family", {"meet me at 5", "meet me at 5"}}}, {},
+                 {kDefaultSound}, 1},
+        Scenario{"TwoRepliesReplyTwice",
+                 {NumberRule(u"Reply", u"I am driving", u"0"), NumberRule(u"Reply", u"I am driving", u"0")}, false,
+                 {{"SMS/Inbox", kDelivered}, {"SMS/Sent Items", {"I am driving", "I am driving"}}},
+                 {{"+3630111", "I am driving"}, {"+3630111", "I am driving"}}, {}, 0},
         Scenario{"EncryptTwice",
                  {TextRule(u"meet", u"Encrypt", u"Reverse words"), TextRule(u"5", u"Encrypt", u"Reverse words")}, false,
                  {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
