@@ -42,7 +42,8 @@ void CopyInto(qMsg& copy, std::u16string_view path) {
 void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome) {
     const std::u16string& action = rule.Item(kAction);
     if (action == u"Store") {
-        outcome.stored = 0;
+        // One immediate Store is enough: a later "Move after read" rule must
+        // not leave the delivered message in the Inbox beside the stored copy.
         if (rule.Item(kDetails2) == u"Immediately after receive") {
             CopyInto(copy, rule.Item(kDetails1));
             outcome.stored = 1;

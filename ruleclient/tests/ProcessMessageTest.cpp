@@ -84,11 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"StoreAfterReadWaits",
                  {u"Store|SMS/Family|Move after read|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/Family", 0}},
                  {}, false, {}},
-        // The later row clears the stored flag: the copy in SMS/A stays, yet the
-        // transport shows the delivered message as well.
-        Scenario{"TwoStoresTheLastDecides",
+        // One immediate Store takes the message over, whatever Store rows follow.
+        Scenario{"ImmediateStoreThenStoreAfterRead",
                  {u"Store|SMS/A|Immediately after receive|", u"Store|SMS/B|Move after read|"},
-                 MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}}, {}, false, {}},
+                 MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}, {u"SMS/B", 0}}, {kDefaultSound}, true,
+                 {}},
+        Scenario{"StoreAfterReadThenImmediateStore",
+                 {u"Store|SMS/B|Move after read|", u"Store|SMS/A|Immediately after receive|"},
+                 MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}, {u"SMS/B", 0}}, {kDefaultSound}, true,
+                 {}},
         Scenario{"HideWithTone",
                  {u"Hide|||", u"Tone|\\Windows\\Ring.wav|Play once|"}, MRC_HANDLED_DONTCONTINUE,
                  {{u"SMS/Inbox", 1}, {u"Hided/SMS/Inbox", 1}},
