@@ -79,9 +79,12 @@ public:
 
     // Appends the rules of `Settings\Rules.dat`; a missing or unreadable file
     // (after MyCreateFile's retries of about 3 seconds) leaves the table as it
-    // is, without a message. Every loaded rule gets the next Id. A record cut
-    // off by the end of the file before its sixteenth "|" is dropped; a last
-    // line without its line feed is kept. A 51st rule ends the program with
+    // is, without a message; a missing file is not waited for. A UTF-8
+    // byte-order mark at the start is skipped. Every loaded rule gets the next
+    // Id. A record cut off by the end of the file before its sixteenth "|" is
+    // dropped; a last line without its line feed is kept. A record that does
+    // not read as written (RuleFileReader) is kept as read and logged with its
+    // line and the reason. A 51st rule ends the program with
     // "MAX_RULE exeed!" at "xRule::Load". Returns 0.
     int Load();
 
@@ -162,8 +165,6 @@ public:
 
 private:
     std::u16string& MutableField(DWORD position, std::size_t field);
-    // Reads one record into position Count; false when the file ended first.
-    bool ReadRecord(std::FILE* file);
     // Empties every entry of `position`.
     void ClearPosition(DWORD position);
 };
