@@ -150,6 +150,45 @@ TEST_F(PhoneTest, BackupAfterHideArchivesTheHiddenMessage) {
     EXPECT_EQ(TextsIn("Hided/SMS/Inbox"), std::vector<std::string>{"secret"});
 }
 
+// A Backup or Export rule before the message is taken over names the message
+// that stays, so a restore or an export afterwards finds nothing missing and
+// nothing new, and a hidden message stays hidden.
+struct ArchiveScenario {
+    const char* name;
+    std::vector<TestRule> rules;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    bool exportsAll;  // the rules exported every message that is left
+};
+
+class ArchiveScenarioTest : public PhoneTest, public ::testing::WithParamInterface<ArchiveScenario> {};
+
+TEST_P(ArchiveScenarioTest, RestoreAndExportFindNothingMissingNorNew) {
+    const ArchiveScenario& scenario = GetParam();
+    WriteRules(scenario.rules);
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "kept once")["removed"], "true");
+    EXPECT_EQ(Command(u"RESTORE_NORMAL"), u"Message restore was successfull. (0 messages)");
+    if (scenario.exportsAll) {
+        EXPECT_EQ(Command(u"EXPORT_ALL"), u"0 messages exported successfully.");
+    }
+    for (const auto& [path, texts] : scenario.folders) EXPECT_EQ(TextsIn(path), texts) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ArchiveScenarioTest,
+    ::testing::Values(
+        ArchiveScenario{"ToneBackupExport",
+                        {NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once"), NumberRule(u"Backup"),
+                         NumberRule(u"Export")},
+                        {{"SMS/Inbox", {"kept once"}}}, true},
+        ArchiveScenario{"BackupThenHide", {NumberRule(u"Backup"), NumberRule(u"Hide")},
+                        {{"SMS/Inbox", {}}, {"Hided/SMS/Inbox", {"kept once"}}}, false},
+        ArchiveScenario{"ExportBackupThenStore",
+                        {NumberRule(u"Export"), NumberRule(u"Backup"),
+                         NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")},
+                        {{"SMS/Inbox", {}}, {"SMS/Family", {"kept once"}}}, true}),
+    [](const ::testing::TestParamInfo<ArchiveScenario>& tested) { return tested.param.name; });
+
 TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
     WriteRules({NumberRule(u"Export")});
     Control(u"CACHE_REFRESH");
