@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
@@ -135,7 +136,9 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         copy.GetMAPI();
         GetMyFolder(copy, folderId);
 
-        std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
+        bool cut = false;
+        std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()), &cut);
+        if (cut) LogText(u"The message's text is too long for the match request; it is matched on its beginning.");
         DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
         auto rules = std::make_unique<xRowList>();
         ReadReplyRows(*rules, GetMyReply(slot, request));

@@ -34,7 +34,7 @@ void SkipByteOrderMark(std::FILE* file) {
 }
 
 bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity,
-                   std::size_t* lineFeeds) {
+                   std::size_t* lineFeeds, bool* cut) {
     const std::size_t keep = capacity == 0 ? 0 : capacity - 1;
     // A UTF-16 unit takes at most three bytes, so this many bytes always decode
     // to more than `keep` units even when the last sequence is cut.
@@ -50,10 +50,11 @@ bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::s
         if (bytes.size() < byteLimit) bytes += static_cast<char>(c);
     }
     text = platform::FromUtf8(bytes);
+    if (cut != nullptr) *cut = text.size() > keep;
     if (text.size() > keep) {
-        std::size_t cut = keep;
-        if (cut > 0 && IsHighSurrogate(text[cut - 1])) --cut;
-        text.resize(cut);
+        std::size_t end = keep;
+        if (end > 0 && IsHighSurrogate(text[end - 1])) --end;
+        text.resize(end);
     }
     return delimited;
 }

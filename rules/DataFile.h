@@ -24,9 +24,9 @@ bool AtEndOfFile(std::FILE* file);
 // dropped, and a surrogate pair is never split. Returns true when the
 // delimiter ended the field, false when the end of the file did. When
 // `lineFeeds` is given, the line feeds read (dropped ones included) are added
-// to it.
+// to it; when `cut` is given, it is set to whether the field was cut.
 bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity,
-                   std::size_t* lineFeeds = nullptr);
+                   std::size_t* lineFeeds = nullptr, bool* cut = nullptr);
 
 // Skips the UTF-8 byte-order mark that many editors put at the start of a
 // text file (and any that repeat it). Call it right after opening; any other

@@ -45,7 +45,13 @@ RuleFileRecord RuleFileReader::Read(std::size_t capacity) {
     // The "|" read before the record's first line feed.
     std::size_t barsOnFirstLine = 0;
     for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-        if (!ReadDelimited(file_, record.texts[field], '|', capacity, &lineFeeds)) {
+        bool cut = false;
+        bool delimited = ReadDelimited(file_, record.texts[field], '|', capacity, &lineFeeds, &cut);
+        if (cut && record.warning.empty()) {
+            record.warning = u"the text of field " + Count(field) + u" is cut to " + Count(capacity - 1) +
+                             u" characters";
+        }
+        if (!delimited) {
             line_ += static_cast<DWORD>(lineFeeds);
             record.problem = u"the file ends after " + Count(field) + u" \"|\" of 16";
             return record;

@@ -29,6 +29,9 @@ struct RuleFileRecord {
     // Empty for a record that reads as written; otherwise the reason, such as
     // "17 \"|\" where 16 are expected".
     std::u16string problem;
+    // Empty unless a text was longer than the reader keeps and was cut
+    // ("the text of field 6 is cut to 16000 characters"); the rule still acts.
+    std::u16string warning;
 };
 
 class RuleFileReader {

@@ -54,9 +54,9 @@ int xRule::Load() {
         }
         RuleFileRecord record = reader.Read();
         // A hand-written file fails quietly otherwise: say where and why.
-        if (!record.problem.empty()) {
-            std::string line = std::to_string(record.line);
-            LogText(u"Rules.dat line " + std::u16string(line.begin(), line.end()) + u": " + record.problem);
+        std::string line = std::to_string(record.line);
+        for (const std::u16string& said : {record.warning, record.problem}) {
+            if (!said.empty()) LogText(u"Rules.dat line " + std::u16string(line.begin(), line.end()) + u": " + said);
         }
         // A record cut off by the end of the file is incomplete: it is dropped.
         if (!record.complete) break;

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/row.h"
 #include "platform/WinTypes.h"
 
 // Capacity of the table. Each rule of a match reply takes one slot of the
@@ -43,8 +44,9 @@ inline constexpr DWORD NO_RULE = 99999;
 inline constexpr std::size_t RULE_FIELDS = 16;
 
 // Characters of the read buffer of one field, terminator included: a field
-// read from the file keeps at most 4,999 characters.
-inline constexpr std::size_t LEN_FIELD = 5000;
+// read from the file keeps at most LEN_TEXT (16,000) characters, as many as
+// the engine's match reply carries whole.
+inline constexpr std::size_t LEN_FIELD = LEN_TEXT + 1;
 
 // Field numbers, in file order.
 enum RuleField : std::size_t {

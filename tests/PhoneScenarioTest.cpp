@@ -281,6 +281,24 @@ TEST_F(PhoneTest, LongSmsIsMatchedAndKeptWhole) {
     EXPECT_EQ(TextsIn("SMS/Long"), std::vector<std::string>{text});
 }
 
+TEST_F(PhoneTest, LongTextsAreMatchedAndRepliedWhole) {
+    std::string reply;
+    for (int i = 0; reply.size() < 5000; ++i) reply += "line " + std::to_string(i) + " of the answer\n";
+    reply.resize(5000);
+    std::u16string reply16(reply.begin(), reply.end());
+    WriteRules({TextRule(u"farewell", u"Reply", reply16, u"0")});
+    Control(u"CACHE_REFRESH");
+    std::string text;
+    for (int i = 0; text.size() < 1590; ++i) text += "word" + std::to_string(i) + " ";
+    text += "farewell";
+    ASSERT_GT(text.size(), 1600u);
+    EXPECT_EQ(Receive(kSender, text)["handled"], "false");
+    std::vector<JsonObject> sent = PhoneArray({"sent"});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["to"], "+3630111");
+    EXPECT_EQ(sent[0]["text"], reply);
+}
+
 TEST_F(PhoneTest, FailureInTheRuleClientEndsTheTransportAndLeavesTheMessage) {
     WriteRules({NumberRule(u"Reply", u"I am driving", u"0")});
     Control(u"CACHE_REFRESH");

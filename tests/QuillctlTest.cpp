@@ -123,7 +123,7 @@ TEST_F(QuillctlTest, RulesFlagsEveryRuleThatCanNeverActWithItsLine) {
                             "\"contact\": \"\", \"phone\": \"555\", \"operator\": \"AND\""),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"details10\": \"\", \"profiles\": 0, \"profile_names\": [], \"faults\": "
+    EXPECT_NE(json.out.find("\"details10\": \"\", \"profiles\": 0, \"profile_names\": [], \"warnings\": [], \"faults\": "
                             "[\"unreadable line: the profile field \\\"all\\\" is not a number\", \"in no profile\"]}]"),
               std::string::npos)
         << json.out;

@@ -174,19 +174,17 @@ TEST_F(RuleClientTest, AlertCarriesEscapedTextOfTheMessage) {
               u"a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; &#39;text&#39;</p><p>From: &lt;b&gt;x&lt;/b&gt;");
 }
 
-TEST_F(RuleClientTest, LongMessageIsMatchedOnWhatFitsAndKeptWhole) {
+TEST_F(RuleClientTest, LongMessageIsMatchedWholeAndKeptWhole) {
     std::u16string text(1500, u'x');
-    text += u"|tail";
+    text += u" tail";
     engine_.SetRules({u"Store|SMS/Long|Immediately after receive|"});
     Process(Deliver(kSender, text));
     ASSERT_EQ(engine_.Requests().size(), 1u);
-    std::u16string request = engine_.Requests()[0];
-    EXPECT_LT(request.size(), LEN_REGISTRY);
     xRow parts;
-    RowSplit(request, parts);
+    RowSplit(engine_.Requests()[0], parts);
     ASSERT_EQ(parts.Count(), 2u);
     EXPECT_EQ(parts.Item(0), kSender);
-    EXPECT_EQ(parts.Item(1), text.substr(0, parts.Item(1).size()));
+    EXPECT_EQ(parts.Item(1), text);
     EXPECT_EQ(Messages(u"SMS/Long").at(0).subject, text);
 }
 

@@ -89,6 +89,7 @@ void PrintPlain(const ListedRule& rule) {
         std::printf("  profiles %lu: %s\n", static_cast<unsigned long>(record.profiles),
                     names.empty() ? "none" : names.c_str());
     }
+    if (!record.warning.empty()) std::printf("  warning: %s\n", OneLine(record.warning).c_str());
     for (const std::u16string& fault : rule.faults) std::printf("  cannot act: %s\n", OneLine(fault).c_str());
 }
 
@@ -103,6 +104,8 @@ std::string Json(const ListedRule& rule) {
     for (std::size_t i = 0; i < rule.profileNames.size(); ++i) {
         json += (i ? ", " : "") + platform::JsonQuote(std::string_view(rule.profileNames[i]));
     }
+    json += "], \"warnings\": [";
+    if (!record.warning.empty()) json += platform::JsonQuote(std::u16string_view(record.warning));
     json += "], \"faults\": [";
     for (std::size_t i = 0; i < rule.faults.size(); ++i) {
         json += (i ? ", " : "") + platform::JsonQuote(std::u16string_view(rule.faults[i]));

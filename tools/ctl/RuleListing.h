@@ -12,8 +12,9 @@
 // Line breaks inside a field are shown as "\n". With --json, an array of
 // objects {"position", "line", "action", "category", "contact", "phone",
 // "operator", "content", "details1" ... "details10", "profiles",
-// "profile_names": [...], "faults": [...]}; "position" is null for a dropped
-// record.
+// "profile_names": [...], "warnings": [...], "faults": [...]}; "position" is
+// null for a dropped record. A warning (a text cut to 16,000 characters)
+// does not flag the rule.
 //
 // Exit code 0 when no record is flagged (also for a missing or empty file),
 // 1 when any is, 2 for wrong arguments.
