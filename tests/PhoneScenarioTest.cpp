@@ -200,6 +200,12 @@ TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
     EXPECT_NE(all.find("From: Anna <+3630111>"), std::string::npos);
     EXPECT_NE(all.find("Subject: for the record"), std::string::npos);
     EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"for the record"});
+    // The transport stores the message's size as a phone's does: its texts in
+    // UTF-16 with terminators (30 + 32 + 32 + 24), status, flags and the size
+    // (3 x 4) and the two times (2 x 8).
+    ToolResult shown = RunQuillphone({"show", PhoneArray({"list", "SMS/Inbox"}).at(0)["entryid"].value(), "--json"});
+    EXPECT_NE(shown.out.find("\"0x0E080003\": 146"), std::string::npos) << shown.out;
+    EXPECT_NE(all.find("Size: 146 bytes"), std::string::npos) << all;
 }
 
 TEST_F(PhoneTest, StoreAfterReadMovesOnlyWhenRead) {
@@ -229,6 +235,7 @@ TEST_F(PhoneTest, StoreAfterSendMovesTheSentMessage) {
     ToolResult shown = RunQuillphone({"show", *sent["entryid"], "--json"});
     EXPECT_NE(shown.out.find("\"folder\": \"SMS/Sent to Anna\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"0x0E070003\": 32"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"0x0E080003\": 88"), std::string::npos) << shown.out;  // with its recipient
     EXPECT_NE(shown.out.find("\"recipients\": [{"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"0x3003001F\": \"+3630111\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"attachments\": []"), std::string::npos) << shown.out;
