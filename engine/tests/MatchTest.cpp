@@ -42,6 +42,7 @@ TEST(PhoneKey, KeepsDigitsOnly) {
 }
 
 TEST(ContainsText, IgnoresLetterCaseOfAccentedLettersToo) {
+    const std::u16string lowHalf(1, static_cast<char16_t>(0xDE00));  // the second half of U+1F600
     struct Case {
         std::u16string_view text;
         std::u16string_view pattern;
@@ -62,6 +63,17 @@ TEST(ContainsText, IgnoresLetterCaseOfAccentedLettersToo) {
         {u"", u"a", false},
         {u"aaab", u"aab", true},
         {u"a\u00D7b", u"a\u00F7b", false},  // × and ÷ are no letter pair
+        // Every script the C library gives case to.
+        {u"\u0130STANBUL", u"istanbul", true},        // U+0130 folds to i
+        {u"ΆΈΉΊΌΎΏ", u"άέήίόύώ", true},              // accented Greek capitals
+        {u"ΪΫ", u"ϊϋ", true},
+        {u"ԱՐԵՎ", u"արեվ", true},                      // Armenian
+        {u"ႠႡ", u"ⴀⴁ", true},                          // Georgian
+        {u"GROẞ", u"groß", true},                      // capital sharp s
+        {u"x\U00010400y", u"\U00010428", true},        // Deseret, outside the basic plane
+        {u"\U00010400", u"\U00010401", false},
+        {u"\U0001F600", lowHalf, false},                // no match inside a surrogate pair
+        {u"Ǆ", u"ǆ", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ContainsText(c.text, c.pattern), c.result)
