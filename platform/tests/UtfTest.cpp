@@ -49,7 +49,10 @@ TEST(CaseFolding, LowersEveryScriptWithoutTouchingTheGlobalLocale) {
     } cases[] = {{U'A', U'a'}, {U'z', U'z'}, {0xC1, 0xE1}, {0x150, 0x151}, {0x130, U'i'}, {0x386, 0x3AC},
                  {0x38F, 0x3CE}, {0x3AA, 0x3CA}, {0x531, 0x561}, {0x1E9E, 0xDF}, {0x10400, 0x10428},
                  {0xD7, 0xD7}, {U'1', U'1'}};
-    for (const Case& c : cases) EXPECT_EQ(static_cast<unsigned>(platform::ToLowerCodePoint(c.upper)), static_cast<unsigned>(c.lower)) << std::hex << static_cast<unsigned>(c.upper);
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<unsigned>(platform::ToLowerCodePoint(c.upper)), static_cast<unsigned>(c.lower))
+            << std::hex << static_cast<unsigned>(c.upper);
+    }
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
     EXPECT_EQ(std::towlower(0x130), 0x130u) << "the program's own locale still folds as before";
 }
