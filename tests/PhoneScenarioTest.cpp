@@ -306,6 +306,38 @@ TEST_F(PhoneTest, LongTextsAreMatchedAndRepliedWhole) {
     EXPECT_EQ(sent[0]["text"], reply);
 }
 
+TEST_F(PhoneTest, TheBubbleShowsTheEngineIconAndItsButtonsArePressedAsTheShellWould) {
+    WriteRules({NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "ring");
+    std::vector<JsonObject> shown = PhoneArray({"notifications"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["icon"], "quillrun#119@16x16");
+    const std::string id = shown[0]["id"].value();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {{"notifications", "press", id, "Reply"}, 0, "pressed Reply (11) of notification " + id + "\n"},
+        {{"notifications", "press", id, "call"}, 0, "pressed Call (12) of notification " + id + "\n"},
+        {{"notifications", "press", id, "13", "--json"}, 0,
+         "{\"id\": " + id + ", \"button\": \"Delete\", \"command\": 13}\n"},
+        {{"notifications", "press", id, "Close"}, 0, "pressed Close (14) of notification " + id + "\n"},
+        {{"notifications", "press", id, "Open"}, 1, ""},
+        {{"notifications", "press", id + "0", "Reply"}, 1, ""},
+        {{"notifications", "press", id}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        ToolResult pressed = RunQuillphone(c.arguments);
+        EXPECT_EQ(pressed.exitCode, c.exitCode) << c.arguments.back() << pressed.err;
+        EXPECT_EQ(pressed.out, c.out);
+    }
+    // The buttons change nothing; the engine still serves.
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"ring"});
+    EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
+}
+
 TEST_F(PhoneTest, FailureInTheRuleClientEndsTheTransportAndLeavesTheMessage) {
     WriteRules({NumberRule(u"Reply", u"I am driving", u"0")});
     Control(u"CACHE_REFRESH");
