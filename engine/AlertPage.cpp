@@ -41,6 +41,7 @@ HRESULT ShowAlert(HWND sink, std::u16string_view text) {
     data.dwID = GetTickCount();
     data.npPriority = SHNP_INFORM;
     data.csDuration = kAlertSeconds;
+    data.hicon = LoadIconImage(ENGINE_ICON, 16, 16);
     data.grfFlags = SHNF_FORCEMESSAGE | SHNF_SILENT;
     data.hwndSink = sink;
     data.pszHTML = page.c_str();

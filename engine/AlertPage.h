@@ -26,6 +26,9 @@ inline constexpr char16_t ALERT_PAGE_TAIL[] =
 inline constexpr std::size_t MAX_ALERT_TEXT =
     LEN_ALERT_PAGE - 1 - (std::size(ALERT_PAGE_HEAD) - 1) - (std::size(ALERT_PAGE_TAIL) - 1);
 
+// The engine's icon, whose 16 x 16 image the bubble shows.
+inline constexpr UINT ENGINE_ICON = 119;
+
 // The button identifiers the bubble sends back to its sink window as WM_COMMAND.
 inline constexpr WPARAM ALERT_CMD_REPLY = 11;
 inline constexpr WPARAM ALERT_CMD_CALL = 12;
@@ -42,8 +45,8 @@ std::u16string CutAlertText(std::u16string_view text);
 std::u16string BuildAlertPage(std::u16string_view text);
 
 // Adds the notification: the page, the title "New Text Message", the tick
-// count as its identifier, priority SHNP_INFORM, 15 seconds, flags
-// SHNF_FORCEMESSAGE | SHNF_SILENT and `sink` as the window that receives the
-// buttons' commands. Returns SHNotificationAdd's result; the alert has no
+// count as its identifier, priority SHNP_INFORM, 15 seconds, the 16 x 16
+// image of ENGINE_ICON, flags SHNF_FORCEMESSAGE | SHNF_SILENT and `sink` as
+// the window that receives the buttons' commands. Returns SHNotificationAdd's result; the alert has no
 // failure report of its own.
 HRESULT ShowAlert(HWND sink, std::u16string_view text);

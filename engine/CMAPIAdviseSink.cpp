@@ -142,20 +142,6 @@ CMAPIAdviseSink::~CMAPIAdviseSink() {
     if (session_ != nullptr) session_->Release();
 }
 
-HRESULT CMAPIAdviseSink::QueryInterface(REFIID /*iid*/, void** object) {
-    *object = this;
-    AddRef();
-    return S_OK;
-}
-
-ULONG CMAPIAdviseSink::AddRef() { return static_cast<ULONG>(++references_); }
-
-ULONG CMAPIAdviseSink::Release() {
-    LONG left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
 ULONG CMAPIAdviseSink::OnNotify(ULONG count, NOTIFICATION* notifications) {
     if (count == 0 || notifications == nullptr || objects_ == nullptr) return S_OK;
     HandleStoreEvent(*objects_, notifications[0]);

@@ -15,9 +15,8 @@
 // EngineObjects and does nothing while the id stack does not exist.
 #pragma once
 
-#include <atomic>
-
 #include "engine/EngineObjects.h"
+#include "platform/Com.h"
 #include "platform/MapiAdviseSink.h"
 #include "platform/MapiSession.h"
 
@@ -26,24 +25,20 @@
 inline constexpr ULONG ENGINE_EVENT_MASK =
     fnevObjectCreated | fnevObjectDeleted | fnevObjectModified | fnevObjectMoved | fnevObjectCopied;
 
-class CMAPIAdviseSink : public IMAPIAdviseSink {
+// Answers IUnknown and IMAPIAdviseSink only (ComObject); at the last
+// reference the sink destroys itself.
+class CMAPIAdviseSink : public ComObject<IMAPIAdviseSink> {
 public:
     // A sink with one reference (the caller's), holding a reference to
     // `session`. `objects` must outlive the sink's registration.
     CMAPIAdviseSink(IMAPISession* session, EngineObjects* objects);
 
-    // Gives this sink for every interface id, with a new reference; S_OK.
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    // At the last reference the sink destroys itself.
-    ULONG Release() override;
     // Handles the first notification of the array; always S_OK (0).
     ULONG OnNotify(ULONG count, NOTIFICATION* notifications) override;
 
 private:
     ~CMAPIAdviseSink() override;
 
-    std::atomic<LONG> references_{1};
     IMAPISession* session_;
     EngineObjects* objects_;
 };

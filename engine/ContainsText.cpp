@@ -1,48 +1,70 @@
 #include "engine/ContainsText.h"
 
-char16_t LowerChar(char16_t c) {
-    auto plus = [c](int offset) { return static_cast<char16_t>(c + offset); };
-    if (c < 0x80) return c >= u'A' && c <= u'Z' ? plus(32) : c;
-    if (c >= 0xC0 && c <= 0xDE) return c == 0xD7 ? c : plus(32);
-    if (c >= 0x100 && c <= 0x17F) {
-        // Latin Extended-A pairs each capital with the small letter after it;
-        // the pairs start on even units except in 0x139-0x148 and 0x179-0x17E.
-        if (c == 0x130) return u'i';
-        if (c == 0x178) return 0xFF;
-        bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        bool noPair = c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F;
-        if (noPair) return c;
-        bool capital = oddCapitals ? (c % 2 == 1) : (c % 2 == 0);
-        return capital ? plus(1) : c;
-    }
-    if (c >= 0x391 && c <= 0x3AB) return c == 0x3A2 ? c : plus(32);  // Greek
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return plus(37);
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return plus(63);
-    if (c >= 0x410 && c <= 0x42F) return plus(32);  // Cyrillic
-    if (c >= 0x400 && c <= 0x40F) return plus(80);
-    return c;
-}
+#include <cstddef>
+
+#include "platform/CaseFolding.h"
 
 namespace {
 
-// LowerChar with the common ASCII case inline.
-inline char16_t Lower(char16_t c) {
-    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-    return LowerChar(c);
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The character at `at` of `text` and its length in units (2 for a surrogate
+// pair, else 1).
+char32_t CharAt(std::u16string_view text, std::size_t at, std::size_t* units) {
+    char16_t c = text[at];
+    if (IsHigh(c) && at + 1 < text.size() && IsLow(text[at + 1])) {
+        *units = 2;
+        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+    }
+    *units = 1;
+    return c;
+}
+
+// The lowercase form, with the common ASCII case inline.
+inline char32_t Lower(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    return platform::ToLowerCodePoint(c);
+}
+
+// Whether `pattern` matches `text` from `start` on.
+bool MatchesAt(std::u16string_view text, std::size_t start, std::u16string_view pattern) {
+    std::size_t t = start;
+    std::size_t p = 0;
+    while (p < pattern.size()) {
+        if (t >= text.size()) return false;
+        // The usual case: two units that are whole characters.
+        char16_t a = text[t], b = pattern[p];
+        if (a == b && !IsHigh(a)) {
+            ++t;
+            ++p;
+            continue;
+        }
+        std::size_t textUnits = 0, patternUnits = 0;
+        if (Lower(CharAt(text, t, &textUnits)) != Lower(CharAt(pattern, p, &patternUnits))) return false;
+        t += textUnits;
+        p += patternUnits;
+    }
+    return true;
 }
 
 }  // namespace
+
+char16_t LowerChar(char16_t c) {
+    if (IsHigh(c) || IsLow(c)) return c;
+    char32_t lower = Lower(c);
+    // A character that would leave the units of one (none does today) stays as it is.
+    return lower < 0x10000 ? static_cast<char16_t>(lower) : c;
+}
 
 bool ContainsText(std::u16string_view text, std::u16string_view pattern) {
     if (pattern.size() > text.size()) return false;
     if (!text.empty() && pattern.empty()) return false;
     const std::size_t last = text.size() - pattern.size();
     for (std::size_t start = 0; start <= last; ++start) {
-        std::size_t i = 0;
-        while (i < pattern.size() && Lower(text[start + i]) == Lower(pattern[i])) ++i;
-        if (i == pattern.size()) return true;
+        // A match never starts inside a surrogate pair.
+        if (start > 0 && IsLow(text[start]) && IsHigh(text[start - 1])) continue;
+        if (MatchesAt(text, start, pattern)) return true;
     }
     return false;
 }

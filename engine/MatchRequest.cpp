@@ -4,11 +4,12 @@
 #include <array>
 #include <numeric>
 
+#include "foundation/log.h"
 #include "foundation/mailbox.h"
 
 namespace {
 
-constexpr std::size_t kRowTexts = 11;
+constexpr std::size_t kRowTexts = RULE_ROW_TEXTS;
 
 // Cuts the longest texts to one common length so that their sum is at most
 // `budget`. Returns true when a text was cut.
@@ -69,7 +70,11 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
     xRow row;
     for (DWORD position = 0; position < rules.Count; ++position) {
         if (cache.MatchFlag(position) != 1) continue;
-        MakeRuleRow(rules, position, row);
+        if (MakeRuleRow(rules, position, row)) {
+            std::string number = std::to_string(position);
+            LogText(u"The texts of rule " + std::u16string(number.begin(), number.end()) +
+                    u" are cut to fit the match reply.");
+        }
         DWORD ruleSlot = PostToMailbox(RowConcat(row));
         for (char c : std::to_string(ruleSlot)) reply += static_cast<char16_t>(c);
         reply += u'|';

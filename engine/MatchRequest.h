@@ -20,9 +20,10 @@
 // was built from, writes the answer into `slot` and returns it.
 std::u16string AnswerMatchRequest(xCache& cache, DWORD slot);
 
-// Fills `row` with the rule row of the rule at `position`. A reply or custom
-// text may hold 4,999 characters while a joined row must stay below
-// LEN_REGISTRY: when the texts would not fit, the longest are cut to a common
-// length so that the joined row fits (a surrogate pair is never split).
-// Returns true when texts were cut.
+// Fills `row` with the rule row of the rule at `position`. A joined row must
+// stay below LEN_REGISTRY, which holds eleven texts of LEN_TEXT characters
+// (as many as the rule file keeps): when longer texts would not fit, the
+// longest are cut to a common length so that the joined row fits (a
+// surrogate pair is never split). Returns true when texts were cut;
+// AnswerMatchRequest then logs a warning.
 bool MakeRuleRow(const xRule& rules, DWORD position, xRow& row);

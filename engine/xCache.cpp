@@ -28,11 +28,12 @@ std::uint64_t HashUnits(std::uint64_t hash, std::u16string_view text) {
     return hash * kFnvPrime;
 }
 
-// The hash of an entry's texts and mode: the same for every number that one
-// rule adds, so the rule's share is worked out once.
+// The hash of an entry's rule, texts and mode: the same for every number that
+// one rule adds, so the rule's share is worked out once.
 std::uint64_t ConditionHash(std::u16string_view text, DWORD mode, std::u16string_view action,
-                            std::u16string_view method) {
+                            std::u16string_view method, DWORD rule) {
     std::uint64_t hash = (kFnvOffset ^ mode) * kFnvPrime;
+    hash = (hash ^ rule) * kFnvPrime;
     hash = HashUnits(hash, text);
     hash = HashUnits(hash, action);
     return HashUnits(hash, method);
@@ -182,10 +183,11 @@ std::uint64_t xCache::PhoneKey(std::u16string_view address, int mode) {
 }
 
 DWORD xCache::FindEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
-                        std::u16string_view method, std::uint64_t hash) const {
+                        std::u16string_view method, DWORD rule, std::uint64_t hash) const {
     const Block& block = *block_;
     auto equal = [&](DWORD entry) {
-        return block.number[entry] == key && block.mode[entry] == mode && block.text[entry] == text &&
+        return block.number[entry] == key && block.rule[entry] == rule && block.mode[entry] == mode &&
+               block.text[entry] == text &&
                block.action[entry] == action && block.method[entry] == method;
     };
     if (search_ == DuplicateSearch::LinearScan) {
@@ -205,7 +207,8 @@ int xCache::AddItem(std::u16string_view number, std::u16string_view text, std::u
                     std::u16string_view action, std::u16string_view method, DWORD rule) {
     if (number.empty()) return 0;
     DWORD mode = ModeOf(op);
-    AddEntry(PhoneKey(number, 0), text, mode, action, method, ConditionHash(text, mode, action, method), rule);
+    AddEntry(PhoneKey(number, 0), text, mode, action, method, ConditionHash(text, mode, action, method, rule),
+             rule);
     return 0;
 }
 
@@ -214,7 +217,7 @@ void xCache::AddEntry(std::uint64_t key, std::u16string_view text, DWORD mode, s
     // Only reached after a FatalError handler that returned: never write past the block.
     if (count_ >= MAX_CACHE_NUM) FatalError(u"MAX_CACHE_NUM exeed!", u"xCache::AddItem");
     std::uint64_t hash = search_ == DuplicateSearch::Index ? EntryHash(key, conditionHash) : 0;
-    if (FindEntry(key, text, mode, action, method, hash) != MAX_CACHE_NUM) return;
+    if (FindEntry(key, text, mode, action, method, rule, hash) != MAX_CACHE_NUM) return;
 
     Block& block = *block_;
     DWORD entry = count_;
@@ -298,7 +301,8 @@ xCache::ContactRules xCache::SelectContactRules(DWORD profile) const {
         if (passes.allContact[p] || rules.Category[p] == u"All Category") passes.everyone.Add(p);
         passes.mode[p] = ModeOf(rules.Operator[p]);
         passes.method[p] = RuleMethod(p);
-        passes.conditionHash[p] = ConditionHash(rules.Content[p], passes.mode[p], rules.Action[p], passes.method[p]);
+        passes.conditionHash[p] =
+            ConditionHash(rules.Content[p], passes.mode[p], rules.Action[p], passes.method[p], p);
     }
     return passes;
 }

@@ -6,9 +6,11 @@
 // current profile and every contact: a rule with a Phone yields one entry for
 // that number; a rule naming a contact, a category, "All Contact" or
 // "All Category" yields one entry for each telephone number of each contact
-// it selects. No two entries agree in key, text, mode, action and method: the
-// first rule to add such an entry owns it. Matching compares keys, and texts
-// only where the keys are equal.
+// it selects. No two entries agree in key, text, mode, action, method and
+// rule: a rule reached for one number through several passes or contacts has
+// one entry for it, while two rules of one action each have their own, so
+// each of them acts. Matching compares keys, and texts only where the keys
+// are equal.
 //
 // The entries are parallel arrays of MAX_CACHE_NUM places allocated once, so
 // matching allocates nothing. A hash index beside the arrays finds a duplicate
@@ -75,7 +77,7 @@ public:
 
     // Adds the entry (PhoneKey(number, 0), text, MODE_AND when `op` is exactly
     // "AND" else MODE_NOT, action, method, rule) unless the number is empty or
-    // an entry equal in all but the rule exists (exact comparison). The
+    // an equal entry exists (exact comparison, the rule included). The
     // 10,000th entry ends the program with "MAX_CACHE_NUM exeed!" at
     // "xCache::AddItem". Returns 0.
     int AddItem(std::u16string_view number, std::u16string_view text, std::u16string_view op,
@@ -132,7 +134,7 @@ private:
     bool TextConditionHolds(DWORD entry, std::u16string_view text) const;
     // The existing entry equal to the given one, or MAX_CACHE_NUM.
     DWORD FindEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
-                    std::u16string_view method, std::uint64_t hash) const;
+                    std::u16string_view method, DWORD rule, std::uint64_t hash) const;
 
     const xRule* rules_;
     DuplicateSearch search_;

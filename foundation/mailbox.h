@@ -34,7 +34,8 @@ DWORD PostToMailbox(std::u16string_view text);
 // Writes `text` into `slot`.
 void WriteSlot(DWORD slot, std::u16string_view text);
 
-// The slot's text, at most 999 characters; "" when the value is missing.
+// The slot's text, at most LEN_REGISTRY - 1 characters; "" when the value is
+// missing.
 std::u16string ReadSlot(DWORD slot);
 
 // Posts `text`, finds the engine window (starting the engine and waiting up to

@@ -8,11 +8,21 @@
 #include <string>
 #include <string_view>
 
-// Longest joined row, terminator included, and longest text that a split accepts.
-inline constexpr std::size_t LEN_REGISTRY = 1000;
-
 // Most texts a row holds.
 inline constexpr std::uint32_t MAX_ROW = 14;
+
+// Longest text that a rule field carries whole, from the rule file through
+// the engine's match reply to the rule client; a longer one is cut with a
+// warning in the log.
+inline constexpr std::size_t LEN_TEXT = 16000;
+
+// Texts in a rule row of a match reply: the action and Details1 to Details10.
+inline constexpr std::size_t RULE_ROW_TEXTS = 11;
+
+// Longest joined row, terminator included, and longest text that a split
+// accepts: a rule row of eleven whole texts with their "|" fits, and so does
+// a match request with the whole text of a long concatenated SMS.
+inline constexpr std::size_t LEN_REGISTRY = RULE_ROW_TEXTS * (LEN_TEXT + 1) + 1;
 
 class xRow {
 public:

@@ -43,6 +43,10 @@ void WriteValue(std::u16string_view name, DWORD type, const void* data, DWORD si
 
 std::u16string GetRegistryStr(std::u16string_view name) { return ReadText(kSettingsKey, name, kLongestText); }
 
+std::u16string GetRegistryStr(std::u16string_view name, std::size_t longest) {
+    return ReadText(kSettingsKey, name, longest);
+}
+
 void SetRegistryStr(std::u16string_view name, std::u16string_view value) {
     std::u16string text(value);
     WriteValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)),

@@ -3,6 +3,7 @@
 // other's writes at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@
 // A string value of the settings key; "" when the key or value is missing or
 // holds another type. Texts are cut at 4,999 characters.
 std::u16string GetRegistryStr(std::u16string_view name);
+// The same, cut at `longest` characters instead.
+std::u16string GetRegistryStr(std::u16string_view name, std::size_t longest);
 
 // Writes a REG_SZ value, creating the key when needed. Failures end the
 // program with "RegCreateKeyEx failed." or "RegSetValueEx failed." at

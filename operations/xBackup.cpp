@@ -75,6 +75,24 @@ void xBackup::Update(const qMsg& message, DWORD offset) {
     std::fwrite(value, 1, 4, archive_.Data());
 }
 
+void xBackup::Repoint(std::span<const BYTE> oldId, const qMsg& message) {
+    if (!archive_.Index().CheckID(oldId)) return;
+    DWORD offset = archive_.Index().Offset(archive_.Index().IndexOf(oldId));
+    folderIndex_ = archive_.Folders().AddFolder(message.FolderPath());
+    Update(message, offset);
+    // The record starts with its entry id's length and bytes; both ids are
+    // 16 bytes (CheckID and UpdateID refuse others).
+    std::vector<BYTE> field(4);
+    PutDword(field.data(), message.EntryIDLength());
+    field.insert(field.end(), message.EntryID().begin(), message.EntryID().end());
+    archive_.Index().UpdateID(oldId, message.EntryID());
+    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Repoint");
+    if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0) {
+        FatalError(u"fseek failed.", u"xBackup::Repoint");
+    }
+    std::fwrite(field.data(), 1, field.size(), archive_.Data());
+}
+
 void BeginBackup(int clearMarks) {
     EndBackup();
     currentBackup = std::make_unique<xBackup>(clearMarks);
@@ -88,4 +106,10 @@ void EndBackup() {
     if (!currentBackup) return;
     std::unique_ptr<xBackup> ending = std::move(currentBackup);
     ending->Close();
+}
+
+void RepointBackup(std::span<const BYTE> oldId, const qMsg& message) {
+    xBackup backup(0);
+    backup.Repoint(oldId, message);
+    backup.Close();
 }

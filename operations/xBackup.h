@@ -23,14 +23,15 @@
 // nothing reads and after which the next record is appended.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
-// "xBackup::xBackup", "fseek failed." at "xBackup::Insert" and
-// "xBackup::Update", "fwrite failed." at "xBackup::Insert" (a record that
+// "xBackup::xBackup", "fseek failed." at "xBackup::Insert",
+// "xBackup::Update" and "xBackup::Repoint", "fwrite failed." at "xBackup::Insert" (a record that
 // could not be written whole is never indexed), "MAX_ARCHIVE_SIZE exeed."
 // at "xBackup::Insert" when Messages.dat would pass the 32-bit offsets, and
 // the failures of the index and the folder list.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "operations/ArchiveFiles.h"
 #include "platform/WinTypes.h"
@@ -60,6 +61,13 @@ public:
     // into the record at `offset`. A record that cannot be read there is left alone.
     void Update(const qMsg& message, DWORD offset);
 
+    // Makes the archive name `message` where it named the message `oldId`:
+    // the record's entry id, folder index and message flags, and the index
+    // entry's id. For a message that was moved into a new one (whose old one
+    // goes away), so that a restore does not bring the old one back. Nothing
+    // changes when `oldId` was never backed up.
+    void Repoint(std::span<const BYTE> oldId, const qMsg& message);
+
     // Closes Messages.dat, then writes the folder list and the index.
     void Close();
 
@@ -78,3 +86,6 @@ private:
 void BeginBackup(int clearMarks);
 DWORD BackupMessage(const qMsg& message);
 void EndBackup();
+
+// Opens the archive, Repoint(oldId, message), writes and closes it.
+void RepointBackup(std::span<const BYTE> oldId, const qMsg& message);

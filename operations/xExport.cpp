@@ -265,3 +265,9 @@ void EndExport() {
     std::unique_ptr<xExport> ending = std::move(currentExport);
     ending->Close();
 }
+
+void RepointExport(std::span<const BYTE> oldId, std::span<const BYTE> newId) {
+    xExport exporter;
+    exporter.Index().UpdateID(oldId, newId);
+    exporter.Close();
+}

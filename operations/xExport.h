@@ -36,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,3 +123,9 @@ std::u16string ExportText(const qMsg& message);
 void BeginExport();
 DWORD ExportMessage(const qMsg& message);
 void EndExport();
+
+// Makes the export index name the message `newId` where it named `oldId`
+// (a message moved into a new one, whose old one goes away), so that the
+// new one counts as exported. Nothing changes when `oldId` was never
+// exported. The index's failures end the program as for an export.
+void RepointExport(std::span<const BYTE> oldId, std::span<const BYTE> newId);

@@ -7,6 +7,7 @@
 // reference. Reference counts are thread-safe.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <utility>
@@ -54,6 +55,48 @@ public:
 
 protected:
     virtual ~IUnknown() = default;
+};
+
+// The IUnknown of a class that implements the one interface `Interface`
+// (which names its identifier as Interface::kIid): QueryInterface answers
+// IUnknown and that interface only (E_NOINTERFACE and null for any other,
+// E_INVALIDARG for a null out pointer); the object starts with one
+// reference, the creator's, and deletes itself at its last Release.
+// Reference counts are thread-safe.
+template <class Interface>
+class ComObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_INVALIDARG;
+        if (iid == IID_IUnknown || iid == Interface::kIid) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override {
+        LONG count = ++references_;
+        CountChanged(count);
+        return static_cast<ULONG>(count);
+    }
+    ULONG Release() override {
+        LONG count = --references_;
+        CountChanged(count);
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+
+protected:
+    ComObject() = default;
+    ~ComObject() override = default;
+    // Told the new count after every AddRef and Release (0 just before the
+    // object is deleted); does nothing unless a class watches its count.
+    virtual void CountChanged(LONG /*count*/) {}
+
+private:
+    std::atomic<LONG> references_{1};
 };
 
 // Holds one reference to a COM object and gives it back when destroyed.

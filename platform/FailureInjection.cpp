@@ -1,8 +1,12 @@
 #include "platform/FailureInjection.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -12,10 +16,18 @@ struct Rule {
     std::uint32_t count = 0;
 };
 
+// Looks names up by view, so that counting a call makes no string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct Registry {
     std::mutex mutex;
     std::map<std::string, Rule, std::less<>> rules;
-    std::map<std::string, std::uint32_t, std::less<>> calls;
+    // Asked at every platform call (thousands per contacts cache rebuild), so
+    // a hash table rather than a tree of string comparisons.
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> calls;
     bool environmentRead = false;
 };
 
@@ -82,6 +94,7 @@ bool ShouldFail(std::string_view callName) {
         counted = state.calls.emplace(std::string(callName), 0).first;
     }
     ++counted->second;
+    if (state.rules.empty()) return false;
     auto found = state.rules.find(callName);
     if (found == state.rules.end()) return false;
     Rule& rule = found->second;

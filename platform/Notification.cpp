@@ -1,5 +1,6 @@
 #include "platform/Notification.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/FailureInjection.h"
@@ -38,7 +39,9 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data) {
                        ", \"duration\": " + std::to_string(data->csDuration) +
                        ", \"flags\": " + std::to_string(data->grfFlags) +
                        ", \"sinkClass\": " + platform::JsonQuote(sinkClass) +
-                       ", \"sinkTitle\": " + platform::JsonQuote(sinkTitle) + "}";
+                       ", \"sinkTitle\": " + platform::JsonQuote(sinkTitle) +
+                       ", \"icon\": " + (data->hicon ? platform::JsonQuote(data->hicon->name) : std::string("null")) +
+                       "}";
     return platform::AppendJournalLine(kJournal, line) ? S_OK : E_FAIL;
 }
 
@@ -52,6 +55,53 @@ bool PressNotificationButton(std::size_t index, WPARAM command) {
     if (sinkClass.empty() && sinkTitle.empty()) return false;
     HWND sink = FindWindowW(sinkClass.c_str(), sinkTitle.c_str());
     return sink != nullptr && SendNotifyMessageW(sink, WM_COMMAND, command, 0) != FALSE;
+}
+
+namespace {
+
+// The value of attribute `name` in the tag text `tag` (quoted with ' or ",
+// or bare up to a blank or ">"); nothing when the tag has no such attribute.
+std::optional<std::u16string> Attribute(std::u16string_view tag, std::u16string_view name) {
+    for (std::size_t at = tag.find(name); at != std::u16string_view::npos; at = tag.find(name, at + 1)) {
+        bool startsWord = at > 0 && (tag[at - 1] == u' ' || tag[at - 1] == u'\t' || tag[at - 1] == u'\n');
+        std::size_t equals = at + name.size();
+        if (!startsWord || equals >= tag.size() || tag[equals] != u'=') continue;
+        std::size_t start = equals + 1;
+        if (start < tag.size() && (tag[start] == u'\'' || tag[start] == u'"')) {
+            std::size_t end = tag.find(tag[start], start + 1);
+            if (end == std::u16string_view::npos) return std::nullopt;
+            return std::u16string(tag.substr(start + 1, end - start - 1));
+        }
+        std::size_t end = tag.find_first_of(u" \t\n>", start);
+        return std::u16string(tag.substr(start, end == std::u16string_view::npos ? end : end - start));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<NotificationButton> NotificationButtons(std::u16string_view html) {
+    std::vector<NotificationButton> buttons;
+    constexpr std::u16string_view kInput = u"<input";
+    for (std::size_t at = html.find(kInput); at != std::u16string_view::npos; at = html.find(kInput, at + 1)) {
+        std::size_t end = html.find(u'>', at);
+        if (end == std::u16string_view::npos) break;
+        std::u16string_view tag = html.substr(at, end - at);
+        std::optional<std::u16string> name = Attribute(tag, u"name");
+        if (!name || name->rfind(u"cmd:", 0) != 0 || name->size() == 4) continue;
+        WPARAM command = 0;
+        bool digits = true;
+        for (char16_t c : name->substr(4)) {
+            if (c < u'0' || c > u'9' || command > 100000000) {
+                digits = false;
+                break;
+            }
+            command = command * 10 + static_cast<WPARAM>(c - u'0');
+        }
+        if (!digits) continue;
+        buttons.push_back({command, Attribute(tag, u"value").value_or(u"")});
+    }
+    return buttons;
 }
 
 }  // namespace platform

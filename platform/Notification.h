@@ -1,13 +1,16 @@
 // The shell's notification bubble. A notification is appended to the
 // device's journal "notifications.jsonl" (one JSON object a line: id, title,
-// html, priority, duration, flags and the sink window's class and title);
-// pressing one of its buttons sends the sink window WM_COMMAND with the
-// button's command identifier.
+// html, priority, duration, flags, the sink window's class and title and the
+// icon's name, null without one); pressing one of its buttons sends the sink
+// window WM_COMMAND with the button's command identifier.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/Icon.h"
 #include "platform/Window.h"
 #include "platform/WinTypes.h"
 
@@ -22,7 +25,7 @@ struct SHNOTIFICATIONDATA {
     DWORD dwID = 0;
     DWORD npPriority = 0;
     DWORD csDuration = 0;
-    const void* hicon = nullptr;
+    HICON hicon = nullptr;
     DWORD grfFlags = 0;
     const GUID* clsid = nullptr;
     HWND hwndSink = nullptr;
@@ -41,5 +44,17 @@ namespace platform {
 // sends its sink window WM_COMMAND with `command` as wParam, without waiting.
 // False when there is no such notification or its window is gone.
 bool PressNotificationButton(std::size_t index, WPARAM command);
+
+// A button of a notification's page: an input whose name is "cmd:N", with
+// its label (the input's value).
+struct NotificationButton {
+    WPARAM command = 0;
+    std::u16string label;
+};
+
+// The buttons of a notification page, in page order, as the shell offers
+// them: every <input ...> with name='cmd:N' (or "cmd:N"); its value is the
+// label. Inputs without such a name are no buttons.
+std::vector<NotificationButton> NotificationButtons(std::u16string_view html);
 
 }  // namespace platform

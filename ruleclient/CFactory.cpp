@@ -1,5 +1,6 @@
 #include "ruleclient/CFactory.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -24,31 +25,9 @@ CFactory::CFactory() { ++liveFactories; }
 
 CFactory::~CFactory() { --liveFactories; }
 
-HRESULT CFactory::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_INVALIDARG;
-    if (IsUnknownId(iid) || iid == IID_IClassFactory) {
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CFactory::AddRef() {
-    LONG count = ++references_;
+void CFactory::CountChanged(LONG count) {
     DebugCount(count);
-    return static_cast<ULONG>(count);
-}
-
-ULONG CFactory::Release() {
-    LONG count = --references_;
-    DebugCount(count);
-    if (count == 0) {
-        OutputDebugStringW(u"CFactory Deleted!\r\n");
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    if (count == 0) OutputDebugStringW(u"CFactory Deleted!\r\n");
 }
 
 HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {

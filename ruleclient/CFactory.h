@@ -2,18 +2,13 @@
 // IClassFactory; creates CMailRuleClient objects.
 #pragma once
 
-#include <atomic>
-
 #include "platform/ClassFactory.h"
+#include "platform/Com.h"
 
-class CFactory : public IClassFactory {
+class CFactory : public ComObject<IClassFactory> {
 public:
     // Starts with one reference, which belongs to the creator.
     CFactory();
-
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // An outer object is CLASS_E_NOAGGREGATION; otherwise a new
     // CMailRuleClient seen as `iid` (E_NOINTERFACE and *object null for an
     // interface it lacks, the object then gone again).
@@ -26,7 +21,6 @@ public:
 
 protected:
     ~CFactory() override;
-
-private:
-    std::atomic<LONG> references_{1};
+    // Writes the count to the debug output, as the phone's debugger shows it.
+    void CountChanged(LONG count) override;
 };

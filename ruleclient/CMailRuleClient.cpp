@@ -1,5 +1,6 @@
 #include "ruleclient/CMailRuleClient.h"
 
+#include <atomic>
 #include <span>
 
 #include "platform/DebugOutput.h"
@@ -22,31 +23,9 @@ CMailRuleClient::~CMailRuleClient() { --liveClients; }
 
 LONG CMailRuleClient::LiveCount() { return liveClients.load(); }
 
-HRESULT CMailRuleClient::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_INVALIDARG;
-    if (IsUnknownId(iid) || iid == IID_IMailRuleClient) {
-        *object = static_cast<IMailRuleClient*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CMailRuleClient::AddRef() {
-    LONG count = ++references_;
+void CMailRuleClient::CountChanged(LONG count) {
     DebugCount(count);
-    return static_cast<ULONG>(count);
-}
-
-ULONG CMailRuleClient::Release() {
-    LONG count = --references_;
-    DebugCount(count);
-    if (count == 0) {
-        OutputDebugStringW(u"CMailRuleClient Deleted!\r\n");
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    if (count == 0) OutputDebugStringW(u"CMailRuleClient Deleted!\r\n");
 }
 
 HRESULT CMailRuleClient::Initialize(IMsgStore* /*store*/, MRCACCESS* desiredAccess) {

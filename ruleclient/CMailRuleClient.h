@@ -3,18 +3,13 @@
 // count (everything of a message lives for one ProcessMessage call).
 #pragma once
 
-#include <atomic>
-
+#include "platform/Com.h"
 #include "platform/MailRuleClient.h"
 
-class CMailRuleClient : public IMailRuleClient {
+class CMailRuleClient : public ComObject<IMailRuleClient> {
 public:
     // Starts with one reference, which belongs to the creator.
     CMailRuleClient();
-
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // Asks for MRC_ACCESS_WRITE_DATA; keeps nothing. S_OK.
     HRESULT Initialize(IMsgStore* store, MRCACCESS* desiredAccess) override;
     // Runs the current profile's rules on the message (ProcessIncomingMessage,
@@ -29,7 +24,6 @@ public:
 
 protected:
     ~CMailRuleClient() override;
-
-private:
-    std::atomic<LONG> references_{1};
+    // Writes the count to the debug output, as the phone's debugger shows it.
+    void CountChanged(LONG count) override;
 };

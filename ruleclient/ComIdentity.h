@@ -5,9 +5,6 @@
 
 #include "platform/ClassFactory.h"
 
-// Whether `iid` names IUnknown.
-inline bool IsUnknownId(REFIID iid) { return iid == IID_IUnknown; }
-
 // A count in decimal, for the debug texts.
 inline std::u16string DecimalText(long value) {
     std::string digits = std::to_string(value);

@@ -1,9 +1,12 @@
 #include "ruleclient/IncomingMessage.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
@@ -32,23 +35,58 @@ struct Outcome {
 
 std::u16string TextOf(const OptionalText& text) { return text.value_or(u""); }
 
+// What the archives hold of the delivered message. The first time the copy
+// moves to a new message the delivered one is taken over, and the transport
+// removes it; the archive and the export index then name the new message,
+// so that neither a restore nor an export brings the delivered one back
+// (nor a hidden message back into the Inbox).
+class DeliveredArchives {
+public:
+    explicit DeliveredArchives(const qMsg& copy) : delivered_(copy.EntryID().begin(), copy.EntryID().end()) {}
+
+    // Call after a Backup or Export action on `copy`.
+    void BackedUp(const qMsg& copy) { backedUp_ = backedUp_ || IsDelivered(copy); }
+    void Exported(const qMsg& copy) { exported_ = exported_ || IsDelivered(copy); }
+
+    // Call after the copy moved to a new message.
+    void Moved(const qMsg& copy) {
+        if (moved_) return;
+        moved_ = true;
+        if (backedUp_) RepointBackup(delivered_, copy);
+        if (exported_) RepointExport(delivered_, copy.EntryID());
+    }
+
+private:
+    bool IsDelivered(const qMsg& copy) const {
+        return !moved_ && std::equal(delivered_.begin(), delivered_.end(), copy.EntryID().begin(),
+                                     copy.EntryID().end());
+    }
+
+    std::vector<BYTE> delivered_;
+    bool moved_ = false;
+    bool backedUp_ = false;
+    bool exported_ = false;
+};
+
 // The copy moves to a new message in `path`; later actions work on that one.
-void CopyInto(qMsg& copy, std::u16string_view path) {
+void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives) {
     copy.SetFolderPath(path);
     copy.CreateMessage();
     copy.SetMAPI();
+    archives.Moved(copy);
 }
 
-void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome) {
+void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives) {
     const std::u16string& action = rule.Item(kAction);
     if (action == u"Store") {
-        outcome.stored = 0;
+        // One immediate Store is enough: a later "Move after read" rule must
+        // not leave the delivered message in the Inbox beside the stored copy.
         if (rule.Item(kDetails2) == u"Immediately after receive") {
-            CopyInto(copy, rule.Item(kDetails1));
+            CopyInto(copy, rule.Item(kDetails1), archives);
             outcome.stored = 1;
         }
     } else if (action == u"Hide") {
-        CopyInto(copy, u"Hided/" + copy.FolderPath());
+        CopyInto(copy, u"Hided/" + copy.FolderPath(), archives);
         outcome.hidden = 1;
     } else if (action == u"Tone") {
         if (rule.Item(kDetails2) == u"Play once") {
@@ -69,10 +107,12 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome) 
         BeginBackup(0);
         BackupMessage(copy);
         EndBackup();
+        archives.BackedUp(copy);
     } else if (action == u"Export") {
         BeginExport();
         ExportMessage(copy);
         EndExport();
+        archives.Exported(copy);
     }
 }
 
@@ -96,12 +136,15 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         copy.GetMAPI();
         GetMyFolder(copy, folderId);
 
-        std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
+        bool cut = false;
+        std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()), &cut);
+        if (cut) LogText(u"The message's text is too long for the match request; it is matched on its beginning.");
         DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
         auto rules = std::make_unique<xRowList>();
         ReadReplyRows(*rules, GetMyReply(slot, request));
 
         Outcome outcome;
+        DeliveredArchives archives(copy);
         bool whitelisted = false;
         for (std::uint32_t i = 0; i < rules->Count(); ++i) {
             if (rules->Row(i).Item(kAction) == u"Blacklist") outcome.blacklisted = 1;
@@ -109,13 +152,16 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         }
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {
-            for (std::uint32_t i = 0; i < rules->Count(); ++i) CarryOut(rules->Row(i), store, copy, outcome);
+            for (std::uint32_t i = 0; i < rules->Count(); ++i) CarryOut(rules->Row(i), store, copy, outcome, archives);
         }
         rules.reset();
 
         if (outcome.blacklisted + outcome.stored + outcome.hidden + outcome.toned != 0) {
             if (outcome.blacklisted == 0 && outcome.hidden == 0) {
-                if (outcome.stored == 0) DefaultStore(store, copy);
+                if (outcome.stored == 0) {
+                    DefaultStore(store, copy);
+                    archives.Moved(copy);
+                }
                 if (outcome.toned == 0) PlayDefaultTone();
                 SendAlert(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
             }

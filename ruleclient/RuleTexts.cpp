@@ -70,12 +70,13 @@ std::u16string AlertText(std::u16string_view sender, std::u16string_view subject
     return text;
 }
 
-std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject) {
+std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject, bool* cut) {
     // RowConcat accepts fewer than LEN_REGISTRY characters; two of them are
     // the closing "|" of the two parts.
     constexpr std::size_t kRoom = LEN_REGISTRY - 1 - 2;
     std::u16string_view senderPart = CutAt(sender, kRoom);
     std::u16string_view subjectPart = CutAt(subject, kRoom - senderPart.size());
+    if (cut != nullptr) *cut = senderPart.size() < sender.size() || subjectPart.size() < subject.size();
     std::u16string row;
     row.reserve(senderPart.size() + subjectPart.size() + 2);
     AppendRowPart(row, senderPart);

@@ -27,10 +27,10 @@ std::u16string AlertText(std::u16string_view sender, std::u16string_view subject
 // The match request row for the engine: the sender and the subject, each
 // "|"-terminated with their own "|" turned into spaces, as RowConcat joins
 // them. The engine's mailbox slot holds fewer than LEN_REGISTRY characters,
-// so the sender goes whole and the subject as far as it fits (a long,
-// concatenated SMS is matched on its beginning); the message itself keeps
-// its whole text.
-std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject);
+// room for the whole text of any concatenated SMS; a longer text goes as far
+// as it fits, and `cut` (when given) says so. The message itself keeps its
+// whole text.
+std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject, bool* cut = nullptr);
 
 // The number a reply goes to: what lies between the last "<" and the final
 // ">" when the address ends with ">", otherwise the whole address

@@ -18,7 +18,23 @@ bool AtEndOfFile(std::FILE* file) {
     return false;
 }
 
-bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity) {
+void SkipByteOrderMark(std::FILE* file) {
+    constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    // Marks are skipped while they repeat, so that what a table read from the
+    // file writes back reads the same again.
+    for (;;) {
+        long start = std::ftell(file);
+        for (unsigned char expected : kMark) {
+            if (std::fgetc(file) != expected) {
+                std::fseek(file, start, SEEK_SET);
+                return;
+            }
+        }
+    }
+}
+
+bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity,
+                   std::size_t* lineFeeds, bool* cut) {
     const std::size_t keep = capacity == 0 ? 0 : capacity - 1;
     // A UTF-16 unit takes at most three bytes, so this many bytes always decode
     // to more than `keep` units even when the last sequence is cut.
@@ -30,13 +46,15 @@ bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::s
             delimited = true;
             break;
         }
+        if (c == '\n' && lineFeeds != nullptr) ++*lineFeeds;
         if (bytes.size() < byteLimit) bytes += static_cast<char>(c);
     }
     text = platform::FromUtf8(bytes);
+    if (cut != nullptr) *cut = text.size() > keep;
     if (text.size() > keep) {
-        std::size_t cut = keep;
-        if (cut > 0 && IsHighSurrogate(text[cut - 1])) --cut;
-        text.resize(cut);
+        std::size_t end = keep;
+        if (end > 0 && IsHighSurrogate(text[end - 1])) --end;
+        text.resize(end);
     }
     return delimited;
 }

@@ -22,8 +22,16 @@ bool AtEndOfFile(std::FILE* file);
 // the terminator of the original fixed buffer, so `text` keeps at most
 // capacity - 1 UTF-16 units; the rest of an over-long field is read and
 // dropped, and a surrogate pair is never split. Returns true when the
-// delimiter ended the field, false when the end of the file did.
-bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity);
+// delimiter ended the field, false when the end of the file did. When
+// `lineFeeds` is given, the line feeds read (dropped ones included) are added
+// to it; when `cut` is given, it is set to whether the field was cut.
+bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::size_t capacity,
+                   std::size_t* lineFeeds = nullptr, bool* cut = nullptr);
+
+// Skips the UTF-8 byte-order mark that many editors put at the start of a
+// text file (and any that repeat it). Call it right after opening; any other
+// start is left unread.
+void SkipByteOrderMark(std::FILE* file);
 
 // How a replacement of a data file ended.
 enum class ReplaceResult {

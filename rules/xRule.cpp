@@ -1,12 +1,13 @@
 #include "rules/xRule.h"
 
-#include <limits>
+#include <string>
 
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "platform/Utf.h"
 #include "rules/DataFile.h"
+#include "rules/RuleFileReader.h"
 
 namespace {
 
@@ -19,18 +20,6 @@ constexpr std::array<FieldArray xRule::*, RULE_FIELDS> kFields = {
     &xRule::Details3, &xRule::Details4, &xRule::Details5, &xRule::Details6,
     &xRule::Details7, &xRule::Details8, &xRule::Details9, &xRule::Details10,
 };
-
-// Leading decimal digits of `text`; 0 without digits, the largest value when
-// the digits do not fit.
-DWORD LeadingNumber(std::u16string_view text) {
-    std::uint64_t value = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
-        if (value > std::numeric_limits<DWORD>::max()) return std::numeric_limits<DWORD>::max();
-    }
-    return static_cast<DWORD>(value);
-}
 
 }  // namespace
 
@@ -57,33 +46,30 @@ bool xRule::ReadField(std::FILE* file, std::u16string& text, char16_t delimiter,
 int xRule::Load() {
     std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
     if (file == nullptr) return 0;
-    while (!AtEndOfFile(file)) {
+    RuleFileReader reader(file);
+    while (!reader.AtEnd()) {
         if (Count == MAX_RULE) {
             std::fclose(file);
             FatalError(u"MAX_RULE exeed!", u"xRule::Load");
         }
-        if (!ReadRecord(file)) break;
+        RuleFileRecord record = reader.Read();
+        // A hand-written file fails quietly otherwise: say where and why.
+        std::string line = std::to_string(record.line);
+        for (const std::u16string& said : {record.warning, record.problem}) {
+            if (!said.empty()) LogText(u"Rules.dat line " + std::u16string(line.begin(), line.end()) + u": " + said);
+        }
+        // A record cut off by the end of the file is incomplete: it is dropped.
+        if (!record.complete) break;
+        DWORD position = Count;
+        Id[position] = NextId++;
+        for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+            MutableField(position, field) = std::move(record.texts[field]);
+        }
+        Profiles[position] = record.profiles;
+        ++Count;
     }
     std::fclose(file);
     return 0;
-}
-
-bool xRule::ReadRecord(std::FILE* file) {
-    DWORD position = Count;
-    Id[position] = NextId++;
-    std::u16string text;
-    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-        if (!ReadField(file, text, u'|')) {
-            // The file ended inside the texts: the record is incomplete.
-            ClearPosition(position);
-            return false;
-        }
-        MutableField(position, field) = text;
-    }
-    ReadField(file, text, u'\n');
-    Profiles[position] = LeadingNumber(text);
-    ++Count;
-    return true;
 }
 
 std::string xRule::FileText() const {

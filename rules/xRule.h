@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/row.h"
 #include "platform/WinTypes.h"
 
 // Capacity of the table. Each rule of a match reply takes one slot of the
@@ -43,8 +44,9 @@ inline constexpr DWORD NO_RULE = 99999;
 inline constexpr std::size_t RULE_FIELDS = 16;
 
 // Characters of the read buffer of one field, terminator included: a field
-// read from the file keeps at most 4,999 characters.
-inline constexpr std::size_t LEN_FIELD = 5000;
+// read from the file keeps at most LEN_TEXT (16,000) characters, as many as
+// the engine's match reply carries whole.
+inline constexpr std::size_t LEN_FIELD = LEN_TEXT + 1;
 
 // Field numbers, in file order.
 enum RuleField : std::size_t {
@@ -79,9 +81,12 @@ public:
 
     // Appends the rules of `Settings\Rules.dat`; a missing or unreadable file
     // (after MyCreateFile's retries of about 3 seconds) leaves the table as it
-    // is, without a message. Every loaded rule gets the next Id. A record cut
-    // off by the end of the file before its sixteenth "|" is dropped; a last
-    // line without its line feed is kept. A 51st rule ends the program with
+    // is, without a message; a missing file is not waited for. A UTF-8
+    // byte-order mark at the start is skipped. Every loaded rule gets the next
+    // Id. A record cut off by the end of the file before its sixteenth "|" is
+    // dropped; a last line without its line feed is kept. A record that does
+    // not read as written (RuleFileReader) is kept as read and logged with its
+    // line and the reason. A 51st rule ends the program with
     // "MAX_RULE exeed!" at "xRule::Load". Returns 0.
     int Load();
 
@@ -162,8 +167,6 @@ public:
 
 private:
     std::u16string& MutableField(DWORD position, std::size_t field);
-    // Reads one record into position Count; false when the file ended first.
-    bool ReadRecord(std::FILE* file);
     // Empties every entry of `position`.
     void ClearPosition(DWORD position);
 };

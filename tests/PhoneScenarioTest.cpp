@@ -25,9 +25,7 @@ TestRule NumberRule(std::u16string_view action, std::u16string_view d1 = u"", st
     return {{action, u"", u"", kNumber, u"AND", u"", d1, d2, d3}, 1};
 }
 
-// The same for messages that contain `content`. The engine keeps one entry
-// per number, text condition and action, so two rules of one action for one
-// number differ in their texts.
+// The same for messages that contain `content`.
 TestRule TextRule(std::u16string_view content, std::u16string_view action, std::u16string_view d1 = u"",
                   std::u16string_view d2 = u"", std::u16string_view d3 = u"") {
     return {{action, u"", u"", kNumber, u"AND", content, d1, d2, d3}, 1};
@@ -86,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"StoreImmediately",
                  {NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")}, true,
                  {{"SMS/Inbox", kNone}, {"SMS/Family", kDelivered}}, {}, {kDefaultSound}, 1},
+        Scenario{"StoreImmediatelyAndAfterRead",
+                 {NumberRule(u"Store", u"SMS/Family", u"Immediately after receive"),
+                  NumberRule(u"Store", u"SMS/Later", u"Move after read")},
+                 true, {{"SMS/Inbox", kNone}, {"SMS/Family", kDelivered}}, {}, {kDefaultSound}, 1},
         Scenario{"HideWithTone",
                  {NumberRule(u"Hide"), NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")}, true,
                  {{"SMS/Inbox", kNone}, {"Hided/SMS/Inbox", kDelivered}}, {}, {kRuleSound}, 0},
@@ -103,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"+361", "on my way"}, {"+362", "meet me at 5"}, {"+363", kSender},
                   {"+364", "meet me at 5 Anna <+3630111>"}},
                  {}, 0},
+        Scenario{"ThreeForwardsToThreeNumbers",
+                 {NumberRule(u"Forward", u"+361", u"Custom text", u"on my way"),
+                  NumberRule(u"Forward", u"+362", u"Original message"),
+                  NumberRule(u"Forward", u"+363", u"Sender information")},
+                 false, {{"SMS/Inbox", kDelivered}},
+                 {{"+361", "on my way"}, {"+362", "meet me at 5"}, {"+363", kSender}}, {}, 0},
+        Scenario{"TwoStoresStoreTwoCopies",
+                 {NumberRule(u"Store", u"SMS/Family", u"Immediately after receive"),
+                  NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")},
+                 true, {{"SMS/Inbox", kNone}, {"SMS/Family", {"meet me at 5", "meet me at 5"}}}, {},
+                 {kDefaultSound}, 1},
+        Scenario{"TwoRepliesReplyTwice",
+                 {NumberRule(u"Reply", u"I am driving", u"0"), NumberRule(u"Reply", u"I am driving", u"0")}, false,
+                 {{"SMS/Inbox", kDelivered}, {"SMS/Sent Items", {"I am driving", "I am driving"}}},
+                 {{"+3630111", "I am driving"}, {"+3630111", "I am driving"}}, {}, 0},
         Scenario{"EncryptTwice",
                  {TextRule(u"meet", u"Encrypt", u"Reverse words"), TextRule(u"5", u"Encrypt", u"Reverse words")}, false,
                  {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
@@ -133,6 +150,45 @@ TEST_F(PhoneTest, BackupAfterHideArchivesTheHiddenMessage) {
     EXPECT_EQ(TextsIn("Hided/SMS/Inbox"), std::vector<std::string>{"secret"});
 }
 
+// A Backup or Export rule before the message is taken over names the message
+// that stays, so a restore or an export afterwards finds nothing missing and
+// nothing new, and a hidden message stays hidden.
+struct ArchiveScenario {
+    const char* name;
+    std::vector<TestRule> rules;
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    bool exportsAll;  // the rules exported every message that is left
+};
+
+class ArchiveScenarioTest : public PhoneTest, public ::testing::WithParamInterface<ArchiveScenario> {};
+
+TEST_P(ArchiveScenarioTest, RestoreAndExportFindNothingMissingNorNew) {
+    const ArchiveScenario& scenario = GetParam();
+    WriteRules(scenario.rules);
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "kept once")["removed"], "true");
+    EXPECT_EQ(Command(u"RESTORE_NORMAL"), u"Message restore was successfull. (0 messages)");
+    if (scenario.exportsAll) {
+        EXPECT_EQ(Command(u"EXPORT_ALL"), u"0 messages exported successfully.");
+    }
+    for (const auto& [path, texts] : scenario.folders) EXPECT_EQ(TextsIn(path), texts) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ArchiveScenarioTest,
+    ::testing::Values(
+        ArchiveScenario{"ToneBackupExport",
+                        {NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once"), NumberRule(u"Backup"),
+                         NumberRule(u"Export")},
+                        {{"SMS/Inbox", {"kept once"}}}, true},
+        ArchiveScenario{"BackupThenHide", {NumberRule(u"Backup"), NumberRule(u"Hide")},
+                        {{"SMS/Inbox", {}}, {"Hided/SMS/Inbox", {"kept once"}}}, false},
+        ArchiveScenario{"ExportBackupThenStore",
+                        {NumberRule(u"Export"), NumberRule(u"Backup"),
+                         NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")},
+                        {{"SMS/Inbox", {}}, {"SMS/Family", {"kept once"}}}, true}),
+    [](const ::testing::TestParamInfo<ArchiveScenario>& tested) { return tested.param.name; });
+
 TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
     WriteRules({NumberRule(u"Export")});
     Control(u"CACHE_REFRESH");
@@ -144,6 +200,12 @@ TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
     EXPECT_NE(all.find("From: Anna <+3630111>"), std::string::npos);
     EXPECT_NE(all.find("Subject: for the record"), std::string::npos);
     EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"for the record"});
+    // The transport stores the message's size as a phone's does: its texts in
+    // UTF-16 with terminators (30 + 32 + 32 + 24), status, flags and the size
+    // (3 x 4) and the two times (2 x 8).
+    ToolResult shown = RunQuillphone({"show", PhoneArray({"list", "SMS/Inbox"}).at(0)["entryid"].value(), "--json"});
+    EXPECT_NE(shown.out.find("\"0x0E080003\": 146"), std::string::npos) << shown.out;
+    EXPECT_NE(all.find("Size: 146 bytes"), std::string::npos) << all;
 }
 
 TEST_F(PhoneTest, StoreAfterReadMovesOnlyWhenRead) {
@@ -173,6 +235,7 @@ TEST_F(PhoneTest, StoreAfterSendMovesTheSentMessage) {
     ToolResult shown = RunQuillphone({"show", *sent["entryid"], "--json"});
     EXPECT_NE(shown.out.find("\"folder\": \"SMS/Sent to Anna\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"0x0E070003\": 32"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\"0x0E080003\": 88"), std::string::npos) << shown.out;  // with its recipient
     EXPECT_NE(shown.out.find("\"recipients\": [{"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"0x3003001F\": \"+3630111\""), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\"attachments\": []"), std::string::npos) << shown.out;
@@ -223,6 +286,56 @@ TEST_F(PhoneTest, LongSmsIsMatchedAndKeptWhole) {
     JsonObject received = Receive(kSender, text);
     EXPECT_EQ(received["removed"], "true");
     EXPECT_EQ(TextsIn("SMS/Long"), std::vector<std::string>{text});
+}
+
+TEST_F(PhoneTest, LongTextsAreMatchedAndRepliedWhole) {
+    std::string reply;
+    for (int i = 0; reply.size() < 5000; ++i) reply += "line " + std::to_string(i) + " of the answer\n";
+    reply.resize(5000);
+    std::u16string reply16(reply.begin(), reply.end());
+    WriteRules({TextRule(u"farewell", u"Reply", reply16, u"0")});
+    Control(u"CACHE_REFRESH");
+    std::string text;
+    for (int i = 0; text.size() < 1590; ++i) text += "word" + std::to_string(i) + " ";
+    text += "farewell";
+    ASSERT_GT(text.size(), 1600u);
+    EXPECT_EQ(Receive(kSender, text)["handled"], "false");
+    std::vector<JsonObject> sent = PhoneArray({"sent"});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["to"], "+3630111");
+    EXPECT_EQ(sent[0]["text"], reply);
+}
+
+TEST_F(PhoneTest, TheBubbleShowsTheEngineIconAndItsButtonsArePressedAsTheShellWould) {
+    WriteRules({NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "ring");
+    std::vector<JsonObject> shown = PhoneArray({"notifications"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]["icon"], "quillrun#119@16x16");
+    const std::string id = shown[0]["id"].value();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {{"notifications", "press", id, "Reply"}, 0, "pressed Reply (11) of notification " + id + "\n"},
+        {{"notifications", "press", id, "call"}, 0, "pressed Call (12) of notification " + id + "\n"},
+        {{"notifications", "press", id, "13", "--json"}, 0,
+         "{\"id\": " + id + ", \"button\": \"Delete\", \"command\": 13}\n"},
+        {{"notifications", "press", id, "Close"}, 0, "pressed Close (14) of notification " + id + "\n"},
+        {{"notifications", "press", id, "Open"}, 1, ""},
+        {{"notifications", "press", id + "0", "Reply"}, 1, ""},
+        {{"notifications", "press", id}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        ToolResult pressed = RunQuillphone(c.arguments);
+        EXPECT_EQ(pressed.exitCode, c.exitCode) << c.arguments.back() << pressed.err;
+        EXPECT_EQ(pressed.out, c.out);
+    }
+    // The buttons change nothing; the engine still serves.
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"ring"});
+    EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
 }
 
 TEST_F(PhoneTest, FailureInTheRuleClientEndsTheTransportAndLeavesTheMessage) {

@@ -1,7 +1,12 @@
 // quillctl: the engine's commands, matches and profiles from the command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "foundation/settings.h"
+#include "platform/FileSystem.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {
@@ -58,6 +63,73 @@ TEST_F(QuillctlTest, ProfileListsAndSwitchesTheCurrentProfile) {
     EXPECT_EQ(MatchRows(u"111", u"x"), std::vector<std::u16string>{u"Hide|||||||||||"});
     EXPECT_NE(RunQuillctl({"profile", "7"}).exitCode, 0);
     EXPECT_NE(RunQuillctl({"bogus"}).exitCode, 0);
+}
+
+TEST_F(QuillctlTest, FirstMatchOnANewDeviceMakesTheDefaultsAtOnce) {
+    std::filesystem::remove(platform::HostPath(OutputDir() + u"\\Settings\\Rules.dat"));
+    std::filesystem::remove(platform::HostPath(OutputDir() + u"\\Settings\\Profiles.dat"));
+    auto start = std::chrono::steady_clock::now();
+    ToolResult matched = RunQuillctl({"match", "--from", "111", "--text", "hello"});
+    EXPECT_EQ(matched.exitCode, 0) << matched.err;
+    EXPECT_EQ(matched.out, "");
+    ToolResult refreshed = RunQuillctl({"command", "CACHE_REFRESH"});  // still without a rule file
+    EXPECT_EQ(refreshed.exitCode, 0) << refreshed.err;
+    auto took = std::chrono::steady_clock::now() - start;
+    // A wait for a missing file costs three seconds each time; without one
+    // both answers come within the engine's start.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(RunQuillctl({"profile"}).out, "* 0 General\n  1 Home\n  2 Meeting\n  3 Outdoor\n  4 Sleep\n");
+}
+
+TEST_F(QuillctlTest, RulesFlagsEveryRuleThatCanNeverActWithItsLine) {
+    const std::string good = "Hide|||555|AND||||||||||||1\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        int exitCode;
+        std::string shown;  // in the plain listing
+    } cases[] = {
+        {"clean", good + "Reply|Family|||NOT|urgent|I am driving|30|||||||||3\n", 0,
+         "rule 1 (line 2): Reply|Family|||NOT|urgent|I am driving|30|||||||||\n  profiles 3: General, Home\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + good, 0, "rule 0 (line 1): Hide|||555|"},
+        {"one \"|\" too many", good + "Hide|||555|AND|||||||||||||1\n", 1,
+         "(line 2): Hide|||555|AND||||||||||||\n  profiles 0: none\n"
+         "  cannot act: unreadable line: 17 \"|\" where 16 are expected\n  cannot act: in no profile\n"},
+        {"one \"|\" too few", good + "Hide|||555|AND|||||||||||1\n" + good, 1,
+         "(line 2): Hide|||555|AND|||||||||||1\\nHide|\n  profiles 0: none\n"
+         "  cannot act: unreadable line: 15 \"|\" on the line where 16 are expected\n"},
+        {"unknown action", good + "Hid|||555|AND||||||||||||1\n", 1,
+         "(line 2): Hid|||555|AND||||||||||||\n  profiles 1: General\n  cannot act: unknown action \"Hid\"\n"},
+        {"misspelt method", "Tone|||555|AND||a.wav|Repeat 5 times|||||||||1\n", 1,
+         "(line 1): Tone|||555|AND||a.wav|Repeat 5 times|||||||||\n  profiles 1: General\n"
+         "  cannot act: unknown method \"Repeat 5 times\" for Tone\n"},
+        {"no criterion", good + good + "Hide||||AND||||||||||||1\n", 1, "(line 3): Hide||||AND||||||||||||\n"
+         "  profiles 1: General\n  cannot act: no criterion\n"},
+        {"profile not a number", "Hide|||555|AND||||||||||||all\n", 1,
+         "(line 1): Hide|||555|AND||||||||||||\n  profiles 0: none\n"
+         "  cannot act: unreadable line: the profile field \"all\" is not a number\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(platform::HostPath(OutputDir() + u"\\Settings\\Rules.dat"), std::ios::binary) << c.file;
+        ToolResult listed = RunQuillctl({"rules"});
+        EXPECT_EQ(listed.exitCode, c.exitCode) << c.name << "\n" << listed.out << listed.err;
+        EXPECT_NE(listed.out.find(c.shown), std::string::npos) << c.name << "\n" << listed.out;
+        ToolResult json = RunQuillctl({"rules", "--json"});
+        EXPECT_EQ(json.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(json.out.front(), '[') << c.name;
+    }
+    ToolResult json = RunQuillctl({"rules", "--json"});
+    EXPECT_NE(json.out.find("{\"position\": 0, \"line\": 1, \"action\": \"Hide\", \"category\": \"\", "
+                            "\"contact\": \"\", \"phone\": \"555\", \"operator\": \"AND\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"details10\": \"\", \"profiles\": 0, \"profile_names\": [], \"warnings\": [], \"faults\": "
+                            "[\"unreadable line: the profile field \\\"all\\\" is not a number\", \"in no profile\"]}]"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(RunQuillctl({"rules", "--bogus"}).exitCode, 2);
+    // The engine was never asked.
+    EXPECT_FALSE(EngineWindowExists());
 }
 
 }  // namespace

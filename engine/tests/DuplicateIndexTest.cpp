@@ -29,18 +29,19 @@ TEST_F(DuplicateIndexTest, IndexGivesTheSameEntriesAsTheLinearScan) {
     for (int round = 0; round < 20; ++round) {
         indexed.Clear();
         scanned.Clear();
-        std::set<std::tuple<std::uint64_t, std::u16string, DWORD, std::u16string, std::u16string>> distinct;
+        std::set<std::tuple<std::uint64_t, std::u16string, DWORD, std::u16string, std::u16string, DWORD>> distinct;
         int additions = std::uniform_int_distribution<int>(1, 3000)(random);
         for (int i = 0; i < additions; ++i) {
             std::u16string number(pick(numbers));
             if (random() % 4 == 0) number += std::u16string(1, static_cast<char16_t>(u'0' + random() % 10));
             std::u16string_view text = pick(texts), op = pick(operators), action = pick(actions),
                                 method = pick(methods);
-            DWORD rule = static_cast<DWORD>(random() % MAX_RULE);
+            DWORD rule = static_cast<DWORD>(random() % 3);  // few rules, so duplicates stay frequent
             indexed.AddItem(number, text, op, action, method, rule);
             scanned.AddItem(number, text, op, action, method, rule);
             if (!number.empty()) {
-                distinct.emplace(xCache::PhoneKey(number, 0), text, op == u"AND" ? MODE_AND : MODE_NOT, action, method);
+                distinct.emplace(xCache::PhoneKey(number, 0), text, op == u"AND" ? MODE_AND : MODE_NOT, action, method,
+                                 rule);
             }
         }
         ASSERT_EQ(indexed.Count(), scanned.Count());
@@ -63,7 +64,7 @@ TEST_F(DuplicateIndexTest, TheTenThousandthEntryEndsTheEngine) {
         cache.AddItem(std::u16string(digits.begin(), digits.end()), u"", u"AND", u"Hide", u"", 0);
     }
     EXPECT_EQ(cache.Count(), MAX_CACHE_NUM - 1);
-    cache.AddItem(u"1", u"", u"AND", u"Hide", u"", 1);  // a duplicate adds nothing
+    cache.AddItem(u"1", u"", u"AND", u"Hide", u"", 0);  // a duplicate adds nothing
     EXPECT_EQ(cache.Count(), MAX_CACHE_NUM - 1);
     EXPECT_FATAL_ERROR(cache.AddItem(u"10000", u"", u"AND", u"Hide", u"", 0), "MAX_CACHE_NUM exeed!",
                        "xCache::AddItem");

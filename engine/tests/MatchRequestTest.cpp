@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "engine/MatchRequest.h"
 #include "engine/tests/CacheFixture.h"
 #include "foundation/mailbox.h"
 #include "foundation/row.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -13,6 +17,11 @@ class MatchRequestTest : public quilltest::CacheTest {
 protected:
     // Posts the request row (sender, text) and answers it; returns the answer
     // and the rule rows it names.
+    static std::string LogContents() {
+        std::ifstream in(platform::HostPath(OutputDir() + u"\\Quillmoor.log"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::pair<std::u16string, std::vector<std::u16string>> Ask(xCache& cache, std::u16string_view request) {
         DWORD slot = PostToMailbox(request);
         std::u16string answer = AnswerMatchRequest(cache, slot);
@@ -57,36 +66,46 @@ TEST_F(MatchRequestTest, NoMatchGivesTheEmptyAnswer) {
     EXPECT_EQ(Ask(cache, u"+361999|x|").second, std::vector<std::u16string>{u"Hide|||||||||||"});
 }
 
-TEST_F(MatchRequestTest, LongTextsAreCutSoTheRowFitsASlot) {
-    const std::u16string reply(4999, u'r');
+TEST_F(MatchRequestTest, TextsOfRuleFileLengthGoWholeAndLongerOnesAreCutSoTheRowFitsASlot) {
+    const std::u16string whole(LEN_TEXT, u'r');
+    // Texts longer than the rule file keeps reach a table only in memory.
+    const std::u16string huge(100000, u'h');
     std::u16string pairs;
-    for (int i = 0; i < 2500; ++i) pairs += u"\U0001F600";
-    AddRule({u"Reply", u"", u"", u"100", u"AND", u"", reply, u"30"});
+    for (int i = 0; i < 100000; ++i) pairs += u"\U0001F600";
+    AddRule({u"Reply", u"", u"", u"100", u"AND", u"", whole, u"30"});
     AddRule({u"Forward", u"", u"", u"100", u"AND", u"", u"+3611", u"Custom text", pairs});
-    AddRule({u"Forward", u"", u"", u"100", u"NOT", u"zzz", u"+3622", u"Custom text", reply, reply});
+    AddRule({u"Forward", u"", u"", u"100", u"NOT", u"zzz", u"+3622", u"Custom text", huge, huge});
+    AddRule({u"Forward", u"", u"", u"100", u"AND", u"", whole, whole, whole, whole, whole, whole, whole, whole, whole,
+             whole});
     xCache cache(*rules_);
 
     auto [answer, rows] = Ask(cache, u"100|hi|");
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     for (const std::u16string& row : rows) EXPECT_LT(row.size(), LEN_REGISTRY);
     xRow first;
     RowSplit(rows[0], first);
     ASSERT_EQ(first.Count(), 11u);
-    EXPECT_EQ(first.Item(2), u"30");  // short texts stay whole
-    EXPECT_EQ(first.Item(1), reply.substr(0, LEN_REGISTRY - 1 - 11 - 5 - 2));
+    EXPECT_EQ(first.Item(1), whole);
+    EXPECT_EQ(first.Item(2), u"30");
     xRow second;
     RowSplit(rows[1], second);
     EXPECT_EQ(second.Item(2), u"Custom text");
     EXPECT_EQ(second.Item(3).size() % 2, 0u);  // no surrogate pair was split
+    EXPECT_LT(second.Item(3).size(), pairs.size());
     EXPECT_EQ(second.Item(3).substr(0, 2), u"\U0001F600");
     xRow third;
     RowSplit(rows[2], third);
     EXPECT_EQ(third.Item(3).size(), third.Item(4).size());  // the two long texts share the room
     EXPECT_GE(rows[2].size(), LEN_REGISTRY - 2);  // and use it all but a rounding
+    xRow fourth;
+    RowSplit(rows[3], fourth);
+    for (std::uint32_t i = 1; i < fourth.Count(); ++i) EXPECT_EQ(fourth.Item(i), whole);  // ten whole texts
+    EXPECT_NE(LogContents().find("The texts of rule 1 are cut to fit the match reply."), std::string::npos);
+    EXPECT_EQ(LogContents().find("rule 0 "), std::string::npos);
 
     xRow row;
-    EXPECT_TRUE(MakeRuleRow(*rules_, 0, row));
-    AddRule({u"Hide"});
+    EXPECT_FALSE(MakeRuleRow(*rules_, 0, row));
+    EXPECT_TRUE(MakeRuleRow(*rules_, 2, row));
     EXPECT_FALSE(MakeRuleRow(*rules_, 3, row));
 }
 

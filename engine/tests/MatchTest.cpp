@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "engine/ContainsText.h"
 #include "engine/tests/CacheFixture.h"
 #include "engine/xCache.h"
@@ -39,6 +42,7 @@ TEST(PhoneKey, KeepsDigitsOnly) {
 }
 
 TEST(ContainsText, IgnoresLetterCaseOfAccentedLettersToo) {
+    const std::u16string lowHalf(1, static_cast<char16_t>(0xDE00));  // the second half of U+1F600
     struct Case {
         std::u16string_view text;
         std::u16string_view pattern;
@@ -59,6 +63,17 @@ TEST(ContainsText, IgnoresLetterCaseOfAccentedLettersToo) {
         {u"", u"a", false},
         {u"aaab", u"aab", true},
         {u"a\u00D7b", u"a\u00F7b", false},  // × and ÷ are no letter pair
+        // Every script the C library gives case to.
+        {u"\u0130STANBUL", u"istanbul", true},        // U+0130 folds to i
+        {u"ΆΈΉΊΌΎΏ", u"άέήίόύώ", true},              // accented Greek capitals
+        {u"ΪΫ", u"ϊϋ", true},
+        {u"ԱՐԵՎ", u"արեվ", true},                      // Armenian
+        {u"ႠႡ", u"ⴀⴁ", true},                          // Georgian
+        {u"GROẞ", u"groß", true},                      // capital sharp s
+        {u"x\U00010400y", u"\U00010428", true},        // Deseret, outside the basic plane
+        {u"\U00010400", u"\U00010401", false},
+        {u"\U0001F600", lowHalf, false},                // no match inside a surrogate pair
+        {u"Ǆ", u"ǆ", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ContainsText(c.text, c.pattern), c.result)
@@ -81,7 +96,7 @@ protected:
         AddRule({u"Backup", u"All Category", u"", u"", u"AND"});                                      // 5
         AddRule({u"Forward", u"", u"All Contact", u"", u"AND", u"", u"+3611", u"Custom text", u"fyi"});  // 6
         AddRule({u"Hide", u"", u"", u"+36 30 1234567", u"AND"}, 2);                                   // 7: profile 1 only
-        AddRule({u"Tone", u"", u"Anna Kovács", u"", u"AND", u"", u"\\Windows\\b.wav", u"Play once"});   // 8: shares 3's entries
+        AddRule({u"Tone", u"", u"Anna Kovács", u"", u"AND", u"", u"\\Windows\\b.wav", u"Play once"});   // 8: as 3, to another file
         AddRule({u"Whitelist", u"", u"", u"06 30 123 4567", u"AND"});                                 // 9
         AddRule({u"Encrypt", u"", u"dr. Árpád Ő", u"", u"AND", u"", u"Reverse words"});                // 10
         AddRule({u"Reply", u"", u"", u"555", u"AND", u"ÁRVÍZTŰRŐ", u"ok", u"0"});                      // 11
@@ -111,9 +126,9 @@ TEST_F(MatchTest, TableOfSendersAndTexts) {
         {u"Feri <+36 30 123 4567>", u"HELLO world", {0, 1}},  // AND hello in any case
         {u"36301234567", u"say HeLLo", {0, 1}},
         {u"06301234567", u"x", {9}},                          // a leading 0 is not +36
-        {u"+36 30 111 1111", u"x", {3, 4, 5, 6, 12}},        // contact, category, All Category, All Contact, phone
-        {u"0612222222", u"", {3, 4, 5, 6}},                   // another of the contact's numbers
-        {u"Anna <36305555555>", u"x", {3, 4, 5, 6}},
+        {u"+36 30 111 1111", u"x", {3, 4, 5, 6, 8, 12}},     // contact, category, All Category, All Contact, phone
+        {u"0612222222", u"", {3, 4, 5, 6, 8}},                // another of the contact's numbers
+        {u"Anna <36305555555>", u"x", {3, 4, 5, 6, 8}},
         {u"+36303333333", u"x", {4, 5, 6}},                   // Homework contains work
         {u"+36304444444", u"x", {6}},                         // no category: only All Contact
         {u"+36207777777", u"x", {6, 10}},                     // name from title, first and last name
@@ -131,21 +146,41 @@ TEST_F(MatchTest, TableOfSendersAndTexts) {
     EXPECT_EQ(Matched(cache, u"+36301234567", std::nullopt), Positions{});
 }
 
-TEST_F(MatchTest, RulesSharingAnEntryReportOnlyTheFirst) {
+TEST_F(MatchTest, EveryRuleHasItsOwnEntriesAndOneEntryPerNumber) {
     xCache cache(*rules_);
-    DWORD toneEntries = 0;
+    std::set<std::pair<std::uint64_t, DWORD>> numberAndRule;
+    DWORD toneEntries[2] = {0, 0};
     for (DWORD entry = 0; entry < cache.Count(); ++entry) {
+        EXPECT_TRUE(numberAndRule.emplace(cache.Number(entry), cache.Rule(entry)).second) << "entry " << entry;
         if (cache.Action(entry) != u"Tone") continue;
-        ++toneEntries;
-        EXPECT_EQ(cache.Rule(entry), 3u);
+        ASSERT_TRUE(cache.Rule(entry) == 3u || cache.Rule(entry) == 8u);
+        ++toneEntries[cache.Rule(entry) == 3u ? 0 : 1];
     }
-    EXPECT_EQ(toneEntries, 3u);  // Anna's three numbers, once each
+    EXPECT_EQ(toneEntries[0], 3u);  // Anna's three numbers, once each, for each Tone rule
+    EXPECT_EQ(toneEntries[1], 3u);
     // Phone entries come first, then contact entries in pass order.
     EXPECT_EQ(cache.Rule(0), 0u);
     EXPECT_EQ(cache.Number(0), 36301234567ull);
     EXPECT_EQ(cache.Mode(2), MODE_NOT);
     EXPECT_EQ(cache.Method(2), u"Move after read");
     EXPECT_EQ(cache.Method(1), u"");
+}
+
+TEST_F(MatchTest, RulesOfOneActionAllMatch) {
+    rules_ = std::make_unique<xRule>();  // a table of its own
+    AddRule({u"Forward", u"", u"", u"100", u"AND", u"", u"+3611", u"Original message"});               // 0
+    AddRule({u"Forward", u"", u"", u"+1 00", u"AND", u"", u"+3622", u"Original message"});             // 1
+    AddRule({u"Store", u"", u"", u"100", u"AND", u"", u"SMS/A", u"Immediately after receive"});        // 2
+    AddRule({u"Store", u"", u"", u"100", u"AND", u"", u"SMS/A", u"Immediately after receive"});        // 3: the same
+    AddRule({u"Reply", u"", u"", u"36301111111", u"AND", u"", u"Hi", u"0"});                          // 4: by phone
+    AddRule({u"Reply", u"Family", u"Anna Kovács", u"", u"AND", u"", u"Hi", u"0"});                     // 5: two passes
+    xCache cache(*rules_);
+    EXPECT_EQ(Matched(cache, u"100", u"x"), (Positions{0, 1, 2, 3}));
+    EXPECT_EQ(Matched(cache, u"+36 30 111 1111", u"x"), (Positions{4, 5}));
+    EXPECT_EQ(Matched(cache, u"0612222222", u"x"), Positions{5});
+    DWORD entriesOfRule5 = 0;
+    for (DWORD entry = 0; entry < cache.Count(); ++entry) entriesOfRule5 += cache.Rule(entry) == 5u ? 1 : 0;
+    EXPECT_EQ(entriesOfRule5, 3u);  // reached by name and by category, one entry per number
 }
 
 TEST_F(MatchTest, AnotherProfileTakesEffectOnRefresh) {

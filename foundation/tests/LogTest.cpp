@@ -119,10 +119,23 @@ TEST_F(LogTest, CreateFileRetriesWhileTheOpenFails) {
 }
 
 TEST_F(LogTest, CreateFileGivesUpAfterSixRetries) {
+    std::fclose(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
+    platform::ClearFailures();
+    platform::FailCall("_wfopen", 0, platform::kForever);  // held by another program throughout
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(MyCreateFile(u"\\Out", u"", u"", u"missing.txt", u"r"), nullptr);
+    EXPECT_EQ(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"r"), nullptr);
     EXPECT_EQ(platform::CallCount("_wfopen"), 7u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+}
+
+TEST_F(LogTest, CreateFileDoesNotWaitForAFileThatDoesNotExist) {
+    for (std::u16string_view mode : {u"r", u"rb", u"r+", u"rb+"}) {
+        for (std::u16string_view folder : {u"", u"NoSuchFolder"}) {
+            platform::ClearFailures();
+            EXPECT_EQ(MyCreateFile(u"\\Out", folder, u"", u"missing.txt", mode), nullptr);
+            EXPECT_EQ(platform::CallCount("_wfopen"), 1u) << std::string(mode.begin(), mode.end());
+        }
+    }
 }
 
 TEST_F(LogTest, UnwritableLogLosesTheEntryQuietly) {

@@ -221,8 +221,10 @@ TEST_F(MailboxTest, SlotsReadAndWrite) {
     WriteSlot(7, u"seven");
     EXPECT_EQ(GetRegistryStr(u"Value07"), u"seven");
     EXPECT_EQ(ReadSlot(7), u"seven");
-    WriteSlot(8, std::u16string(1500, u'x'));
-    EXPECT_EQ(ReadSlot(8), std::u16string(999, u'x')) << "a slot is read into 1000 characters";
+    WriteSlot(8, std::u16string(20000, u'x'));
+    EXPECT_EQ(ReadSlot(8), std::u16string(20000, u'x')) << "a slot carries long texts whole";
+    WriteSlot(8, std::u16string(LEN_REGISTRY + 5, u'x'));
+    EXPECT_EQ(ReadSlot(8), std::u16string(LEN_REGISTRY - 1, u'x')) << "a slot is read into LEN_REGISTRY characters";
     // An answer already present ends the wait at its first read.
     WriteSlot(9, u"answer");
     EXPECT_EQ(GetMyReply(9, u"request"), u"answer");

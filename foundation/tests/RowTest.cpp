@@ -49,12 +49,17 @@ TEST(Row, AFifteenthTextIsRefused) {
 
 TEST(Row, LengthLimits) {
     quilltest::ScopedDevice device;
-    EXPECT_EQ(Join({std::u16string(998, u'x')}).size(), 999u);
-    EXPECT_FATAL_ERROR(Join({std::u16string(999, u'x')}), "LEN_REGISTRY exeed!", "RowConcat");
-    EXPECT_FATAL_ERROR(Join({std::u16string(500, u'x'), std::u16string(499, u'y')}), "LEN_REGISTRY exeed!",
-                       "RowConcat");
-    EXPECT_EQ(Split(std::u16string(999, u'x') + u"|").size(), 1u);
-    EXPECT_FATAL_ERROR(Split(std::u16string(1001, u'x')), "LEN_REGISTRY exeed!", "RowSplit");
+    constexpr std::size_t kLongest = LEN_REGISTRY - 1;
+    EXPECT_EQ(Join({std::u16string(kLongest - 1, u'x')}).size(), kLongest);
+    EXPECT_FATAL_ERROR(Join({std::u16string(kLongest, u'x')}), "LEN_REGISTRY exeed!", "RowConcat");
+    EXPECT_FATAL_ERROR(Join({std::u16string(kLongest / 2 + 1, u'x'), std::u16string(kLongest / 2, u'y')}),
+                       "LEN_REGISTRY exeed!", "RowConcat");
+    EXPECT_EQ(Split(std::u16string(kLongest, u'x') + u"|").size(), 1u);
+    EXPECT_FATAL_ERROR(Split(std::u16string(LEN_REGISTRY + 1, u'x')), "LEN_REGISTRY exeed!", "RowSplit");
+    // A rule row of eleven texts of LEN_TEXT characters each fits.
+    xRow eleven;
+    for (std::size_t i = 0; i < RULE_ROW_TEXTS; ++i) eleven.AddString(std::u16string(LEN_TEXT, u'x'));
+    EXPECT_EQ(RowConcat(eleven).size(), RULE_ROW_TEXTS * (LEN_TEXT + 1));
 }
 
 }  // namespace

@@ -64,6 +64,25 @@ TEST_F(RestoreTest, NormalRestoresTheLastStateAndExtraEveryArchivedMessage) {
     check.Close();
 }
 
+TEST_F(RestoreTest, ARepointedRecordStandsForTheMessageThatStayed) {
+    Bytes delivered = AddMessage(Session(), u"SMS/Inbox", Sms(u"secret"));
+    BackupAll(0);
+    Bytes hidden = AddMessage(Session(), u"Hided/SMS/Inbox", Sms(u"secret"));
+    RepointBackup(delivered, *ReadMessage(Session(), hidden, u"Hided/SMS/Inbox"));
+    RepointBackup(Bytes(16, 0x77), *ReadMessage(Session(), hidden, u"Hided/SMS/Inbox"));  // never backed up
+    DeleteMessage(Session(), u"SMS/Inbox", delivered);
+    using Contents_ = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(RestoreMessages(0), 0u);  // the hidden message stands for the delivered one
+    EXPECT_EQ(Contents(), (Contents_{{u"Hided/SMS/Inbox", u"secret"}}));
+    // Gone as well, it comes back where it was last: hidden.
+    DeleteMessage(Session(), u"Hided/SMS/Inbox", hidden);
+    EXPECT_EQ(RestoreMessages(1), 1u);
+    EXPECT_EQ(Contents(), (Contents_{{u"Hided/SMS/Inbox", u"secret"}}));
+    xBackup check(0);
+    EXPECT_EQ(check.Index().Count(), 1u);
+    check.Close();
+}
+
 TEST_F(RestoreTest, AMissingFolderAndStoreAreCreatedAgain) {
     Bytes hidden = AddMessage(Session(), u"Hided/SMS/Inbox", Sms(u"secret"));
     BackupAll(0);

@@ -2,7 +2,10 @@
 
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/Icon.h"
+#include "platform/Json.h"
 #include "platform/Library.h"
+#include "platform/Notification.h"
 #include "platform/Registry.h"
 #include "platform/ShellJournal.h"
 #include "platform/Sound.h"
@@ -53,6 +56,36 @@ TEST_F(ShellServicesTest, VersionIsFourTwentyOneUnlessTheRegistrySaysOtherwise) 
     ASSERT_TRUE(GetVersionExW(&info));
     EXPECT_EQ(info.dwMajorVersion, 5u);
     EXPECT_EQ(info.dwMinorVersion, 1u);
+}
+
+TEST_F(ShellServicesTest, NotificationsRecordTheirIconAndOfferTheButtonsOfTheirPage) {
+    HICON icon = LoadIconImage(119, 16, 16);
+    EXPECT_EQ(LoadIconImage(119, 16, 16), icon);  // one icon per id and size
+    EXPECT_NE(LoadIconImage(119, 32, 32), icon);
+    EXPECT_EQ(icon->name.substr(icon->name.find(u'#')), u"#119@16x16");
+    SHNOTIFICATIONDATA data;
+    data.dwID = 7;
+    data.hicon = icon;
+    data.pszHTML = u"<p>x</p>";
+    ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+    data.hicon = nullptr;
+    ASSERT_EQ(SHNotificationAdd(&data), S_OK);
+    std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"icon\": " + platform::JsonQuote(icon->name) + "}"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"icon\": null}"), std::string::npos) << lines[1];
+
+    std::vector<platform::NotificationButton> buttons = platform::NotificationButtons(
+        u"<input type=button name='cmd:11' value='Reply'>&nbsp;<input name=\"cmd:12\" value=\"Call me\">"
+        u"<input type=text name='reply' value='x'><input name=cmd:13 value=Close><input value='cmd:9'>"
+        u"<input name='cmd:' value='none'><input name='cmd:1x' value='bad'><input name='cmd:14'");
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].command, 11u);
+    EXPECT_EQ(buttons[0].label, u"Reply");
+    EXPECT_EQ(buttons[1].command, 12u);
+    EXPECT_EQ(buttons[1].label, u"Call me");
+    EXPECT_EQ(buttons[2].command, 13u);
+    EXPECT_EQ(buttons[2].label, u"Close");
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwctype>
+#include <string>
+
+#include "platform/CaseFolding.h"
+
 namespace {
 
 TEST(Utf, RoundTripsAccentedLettersAndSurrogatePairs) {
@@ -34,6 +40,21 @@ TEST(Utf, FoldCaseLowersTheAccentedLettersOfNames) {
     EXPECT_EQ(platform::FoldCase(u"ÁÉÍÓÖŐÚÜŰ áéíóöőúüű SMSBackup"), u"áéíóöőúüű áéíóöőúüű smsbackup");
     EXPECT_EQ(platform::FoldCase(u"ŁŃŚŹŻŽ ΑΩ АЯ Ё"), u"łńśźżž αω ая ё");
     EXPECT_EQ(platform::FoldCase(u"×÷ß@_1"), u"×÷ß@_1");
+}
+
+TEST(CaseFolding, LowersEveryScriptWithoutTouchingTheGlobalLocale) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    struct Case {
+        char32_t upper, lower;
+    } cases[] = {{U'A', U'a'}, {U'z', U'z'}, {0xC1, 0xE1}, {0x150, 0x151}, {0x130, U'i'}, {0x386, 0x3AC},
+                 {0x38F, 0x3CE}, {0x3AA, 0x3CA}, {0x531, 0x561}, {0x1E9E, 0xDF}, {0x10400, 0x10428},
+                 {0xD7, 0xD7}, {U'1', U'1'}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<unsigned>(platform::ToLowerCodePoint(c.upper)), static_cast<unsigned>(c.lower))
+            << std::hex << static_cast<unsigned>(c.upper);
+    }
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+    EXPECT_EQ(std::towlower(0x130), 0x130u) << "the program's own locale still folds as before";
 }
 
 }  // namespace

@@ -84,11 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"StoreAfterReadWaits",
                  {u"Store|SMS/Family|Move after read|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/Family", 0}},
                  {}, false, {}},
-        // The later row clears the stored flag: the copy in SMS/A stays, yet the
-        // transport shows the delivered message as well.
-        Scenario{"TwoStoresTheLastDecides",
+        // One immediate Store takes the message over, whatever Store rows follow.
+        Scenario{"ImmediateStoreThenStoreAfterRead",
                  {u"Store|SMS/A|Immediately after receive|", u"Store|SMS/B|Move after read|"},
-                 MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}}, {}, false, {}},
+                 MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}, {u"SMS/B", 0}}, {kDefaultSound}, true,
+                 {}},
+        Scenario{"StoreAfterReadThenImmediateStore",
+                 {u"Store|SMS/B|Move after read|", u"Store|SMS/A|Immediately after receive|"},
+                 MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}, {u"SMS/A", 1}, {u"SMS/B", 0}}, {kDefaultSound}, true,
+                 {}},
         Scenario{"HideWithTone",
                  {u"Hide|||", u"Tone|\\Windows\\Ring.wav|Play once|"}, MRC_HANDLED_DONTCONTINUE,
                  {{u"SMS/Inbox", 1}, {u"Hided/SMS/Inbox", 1}},
@@ -170,19 +174,17 @@ TEST_F(RuleClientTest, AlertCarriesEscapedTextOfTheMessage) {
               u"a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot; &#39;text&#39;</p><p>From: &lt;b&gt;x&lt;/b&gt;");
 }
 
-TEST_F(RuleClientTest, LongMessageIsMatchedOnWhatFitsAndKeptWhole) {
+TEST_F(RuleClientTest, LongMessageIsMatchedWholeAndKeptWhole) {
     std::u16string text(1500, u'x');
-    text += u"|tail";
+    text += u" tail";
     engine_.SetRules({u"Store|SMS/Long|Immediately after receive|"});
     Process(Deliver(kSender, text));
     ASSERT_EQ(engine_.Requests().size(), 1u);
-    std::u16string request = engine_.Requests()[0];
-    EXPECT_LT(request.size(), LEN_REGISTRY);
     xRow parts;
-    RowSplit(request, parts);
+    RowSplit(engine_.Requests()[0], parts);
     ASSERT_EQ(parts.Count(), 2u);
     EXPECT_EQ(parts.Item(0), kSender);
-    EXPECT_EQ(parts.Item(1), text.substr(0, parts.Item(1).size()));
+    EXPECT_EQ(parts.Item(1), text);
     EXPECT_EQ(Messages(u"SMS/Long").at(0).subject, text);
 }
 

@@ -48,7 +48,7 @@ TEST(AlertTextTest, EscapedTextStaysWithinThePageAndKeepsWholeReferences) {
 
 TEST(MatchRequestTest, LongTextIsCarriedAsFarAsTheRowHolds) {
     std::u16string sender = u"Anna <+3630111>";
-    std::u16string text(2000, u'x');
+    std::u16string text(LEN_REGISTRY + 100, u'x');
     std::u16string request = MatchRequestText(sender, text);
     EXPECT_EQ(request.size(), LEN_REGISTRY - 1);
     xRow row;
@@ -62,7 +62,14 @@ TEST(MatchRequestTest, LongTextIsCarriedAsFarAsTheRowHolds) {
     parts.AddString(u"c|d");
     EXPECT_EQ(MatchRequestText(u"a|b", u"c|d"), RowConcat(parts));
     // A sender too long for the row is cut too, never more than the row holds.
-    EXPECT_EQ(MatchRequestText(std::u16string(1200, u'1'), u"x").size(), LEN_REGISTRY - 1);
+    bool cut = false;
+    EXPECT_EQ(MatchRequestText(std::u16string(LEN_REGISTRY + 200, u'1'), u"x", &cut).size(), LEN_REGISTRY - 1);
+    EXPECT_TRUE(cut);
+    // A long concatenated SMS goes whole.
+    std::u16string concatenated(39015, u'y');
+    std::u16string whole = MatchRequestText(sender, concatenated, &cut);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(whole, sender + u"|" + concatenated + u"|");
 }
 
 TEST(ReplyNumberTest, NumberIsTakenFromTheLastBrackets) {

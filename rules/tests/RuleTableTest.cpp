@@ -85,7 +85,7 @@ TEST_F(RuleTableTest, ReaderKeepsWhatUsersTypeAndStaysWithinItsBuffers) {
         return "Hide|||1|AND|" + std::string(content) + std::string(11, '|') + std::string(profiles) +
                std::string(end);
     };
-    const std::string longText(6000, 'x');
+    const std::string longText(LEN_TEXT + 1000, 'x');
     const std::string accented = "Kovács Éva őű ŐŰ \xF0\x9F\x98\x80";  // with a surrogate pair
     struct Case {
         const char* what;
@@ -103,8 +103,10 @@ TEST_F(RuleTableTest, ReaderKeepsWhatUsersTypeAndStaysWithinItsBuffers) {
         {"record cut off inside its texts", line("a", "5") + "Hide|||2|AND", 1, u"a", 5, line("a", "5")},
         {"profile set without digits, and too large", line("a", "x") + line("b", "99999999999"), 2, u"b",
          0xFFFFFFFF, line("a", "0") + line("b", "4294967295")},
-        {"field over 4,999 characters", line(longText, "9"), 1, std::u16string(4999, u'x'), 9,
-         line(std::string(4999, 'x'), "9")},
+        {"field of 16,000 characters", line(std::string(LEN_TEXT, 'y'), "9"), 1, std::u16string(LEN_TEXT, u'y'), 9,
+         ""},
+        {"field over 16,000 characters", line(longText, "9"), 1, std::u16string(LEN_TEXT, u'x'), 9,
+         line(std::string(LEN_TEXT, 'x'), "9")},
         {"malformed UTF-8", line("a\xFF" "b", "1"), 1, u"a\uFFFDb", 1, line("a\xEF\xBF\xBD" "b", "1")},
     };
     for (const Case& c : cases) {

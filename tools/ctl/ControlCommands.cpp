@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "rules/xProfile.h"
 #include "service/RuleClientService.h"
+#include "tools/ctl/RuleListing.h"
 
 namespace control {
 namespace {
@@ -22,7 +23,8 @@ constexpr const char* kUsage =
     "  stop                           take the system out of service (engine, rule client)\n"
     "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
     "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
-    "  profile [N]                    list the profiles, or make profile N current\n";
+    "  profile [N]                    list the profiles, or make profile N current\n"
+    "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n";
 
 // The bulk commands: the engine writes one line with a count into the slot.
 constexpr std::u16string_view kAnsweringCommands[] = {
@@ -158,6 +160,7 @@ int RunCommand(const Arguments& arguments) {
     if (name == "command") return Command(rest);
     if (name == "match") return Match(rest);
     if (name == "profile") return Profile(rest);
+    if (name == "rules") return Rules(rest);
     return Usage();
 }
 

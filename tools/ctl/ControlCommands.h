@@ -8,6 +8,8 @@
 //   quillctl command WORD                run an engine text command ("HIDE_ALL")
 //   quillctl match --from ADDR --text T  the rule rows the engine answers
 //   quillctl profile [N]                 list the profiles, or make N current
+//   quillctl rules [--json]              the rules as the engine reads them,
+//                                        flagged where they can never act
 //
 // Every request goes through the engine mailbox exactly as the organizer and
 // the rule client send it, and starts the engine when its window is missing.

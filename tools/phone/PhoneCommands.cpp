@@ -29,7 +29,8 @@ int Usage() {
         "  show ENTRYID                         one message with all its properties\n"
         "  delete ENTRYID                       delete a message\n"
         "  contacts add|list|remove|import      the contacts application\n"
-        "  notifications | sounds | sent        what the phone showed, played and sent\n",
+        "  notifications | sounds | sent        what the phone showed, played and sent\n"
+        "  notifications press ID BUTTON        press a button of a notification bubble\n",
         stderr);
     return 2;
 }

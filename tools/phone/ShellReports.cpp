@@ -1,8 +1,15 @@
 #include "tools/phone/ShellReports.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/Json.h"
+#include "platform/Notification.h"
 #include "platform/ShellJournal.h"
+#include "platform/Utf.h"
 #include "tools/phone/JournalReader.h"
 
 namespace phone {
@@ -34,9 +41,54 @@ int Report(const Arguments& arguments, const char* journal, std::initializer_lis
     return 0;
 }
 
+bool SameLabel(std::u16string_view label, std::string_view asked) {
+    return platform::FoldCase(label) == platform::FoldCase(platform::FromUtf8(asked));
+}
+
+int PressButton(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    if (line.Positional().size() != 2) return UsageError("usage: quillphone notifications press ID BUTTON [--json]");
+    const std::string& id = line.Positional()[0];
+    const std::string& asked = line.Positional()[1];
+    std::vector<std::string> entries = platform::ReadJournalLines("notifications.jsonl");
+    // The latest notification with the id, as a shell shows the newest one.
+    for (std::size_t index = entries.size(); index-- > 0;) {
+        std::optional<JournalFields> parsed = ParseJournalLine(entries[index]);
+        if (!parsed || (*parsed)["id"] != id) continue;
+        std::u16string html = platform::FromUtf8((*parsed)["html"].value_or(""));
+        for (const platform::NotificationButton& button : platform::NotificationButtons(html)) {
+            if (!SameLabel(button.label, asked) && std::to_string(button.command) != asked) continue;
+            if (!platform::PressNotificationButton(index, button.command)) {
+                std::fprintf(stderr, "quillphone: the window of notification %s is gone\n", id.c_str());
+                return 1;
+            }
+            std::string label = platform::ToUtf8(button.label);
+            if (line.Json()) {
+                std::printf("{\"id\": %s, \"button\": %s, \"command\": %lu}\n", id.c_str(),
+                            platform::JsonQuote(std::string_view(label)).c_str(),
+                            static_cast<unsigned long>(button.command));
+            } else {
+                std::printf("pressed %s (%lu) of notification %s\n", label.c_str(),
+                            static_cast<unsigned long>(button.command), id.c_str());
+            }
+            return 0;
+        }
+        std::fprintf(stderr, "quillphone: notification %s has no button %s\n", id.c_str(), asked.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "quillphone: no notification %s\n", id.c_str());
+    return 1;
+}
+
 }  // namespace
 
-int Notifications(const Arguments& arguments) { return Report(arguments, "notifications.jsonl", {"title", "html"}); }
+int Notifications(const Arguments& arguments) {
+    if (!arguments.empty() && arguments[0] == "press") {
+        return PressButton(Arguments(arguments.begin() + 1, arguments.end()));
+    }
+    return Report(arguments, "notifications.jsonl", {"title", "html"});
+}
 
 int Sounds(const Arguments& arguments) { return Report(arguments, "sounds.jsonl", {"file"}); }
 

@@ -1,6 +1,9 @@
 #include "tools/phone/SmsTransport.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/Json.h"
 #include "platform/MailRuleClient.h"
@@ -17,6 +20,38 @@ constexpr ULONG MSGFLAG_FROMME = 0x20;
 bool Fail(const char* what) {
     std::fprintf(stderr, "quillphone: %s\n", what);
     return false;
+}
+
+// The bytes the values take when stored, as a phone's transport counts a
+// message's PR_MESSAGE_SIZE: texts with their terminator in UTF-16, numbers
+// and times at their width, binaries at their length.
+ULONG StoredSize(std::span<const SPropValue> values) {
+    ULONG size = 0;
+    for (const SPropValue& value : values) {
+        switch (PROP_TYPE(value.ulPropTag)) {
+            case PT_UNICODE:
+                size += static_cast<ULONG>((std::char_traits<char16_t>::length(value.Value.lpszW) + 1) *
+                                           sizeof(char16_t));
+                break;
+            case PT_BINARY: size += value.Value.bin.cb; break;
+            case PT_I2: size += 2; break;
+            case PT_LONG:
+            case PT_BOOLEAN: size += 4; break;
+            case PT_SYSTIME:
+            case PT_I8: size += 8; break;
+            default: break;
+        }
+    }
+    return size;
+}
+
+// Writes `values` and the message's PR_MESSAGE_SIZE: their stored size, that
+// of `recipientValues` and the size value's own four bytes.
+bool SetPropsWithSize(IMessage* message, std::span<const SPropValue> values,
+                      std::span<const SPropValue> recipientValues = {}) {
+    std::vector<SPropValue> all(values.begin(), values.end());
+    all.push_back(NumberPropValue(PR_MESSAGE_SIZE, StoredSize(values) + StoredSize(recipientValues) + 4));
+    return SUCCEEDED(message->SetProps(static_cast<ULONG>(all.size()), all.data(), nullptr));
 }
 
 bool DeleteMessage(IMAPIFolder* folder, EntryId& id) {
@@ -75,7 +110,7 @@ EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16st
         TimePropValue(PR_MESSAGE_DELIVERY_TIME, now),
         TimePropValue(PR_LAST_MODIFICATION_TIME, now),
     };
-    if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr))) {
+    if (!SetPropsWithSize(message.Get(), props)) {
         Fail("the message's properties cannot be written");
         return {};
     }
@@ -140,7 +175,7 @@ EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u1
     entry.cValues = 3;
     entry.rgPropVals = recipientProps;
     ADRLIST recipients{1, &entry};
-    if (FAILED(message->SetProps(static_cast<ULONG>(std::size(props)), props, nullptr)) ||
+    if (!SetPropsWithSize(message.Get(), props, recipientProps) ||
         FAILED(message->ModifyRecipients(MODRECIP_ADD, &recipients)) || FAILED(message->SubmitMessage(0))) {
         Fail("the message cannot be written and submitted");
         return {};

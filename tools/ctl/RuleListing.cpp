@@ -1,0 +1,140 @@
+#include "tools/ctl/RuleListing.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "platform/Json.h"
+#include "platform/Utf.h"
+#include "rules/RuleCheck.h"
+#include "rules/RuleFileReader.h"
+#include "rules/xProfile.h"
+
+namespace control {
+namespace {
+
+constexpr const char* kFieldNames[RULE_FIELDS] = {
+    "action",   "category", "contact",  "phone",    "operator", "content",  "details1", "details2",
+    "details3", "details4", "details5", "details6", "details7", "details8", "details9", "details10",
+};
+
+// One record as listed: where it is, what it holds and what is wrong with it.
+struct ListedRule {
+    std::optional<DWORD> position;  // none for a record the loader drops
+    RuleFileRecord record;
+    std::vector<std::string> profileNames;
+    std::vector<std::u16string> faults;
+};
+
+std::vector<ListedRule> ReadRules(const xProfile& profileList) {
+    std::vector<ListedRule> listed;
+    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
+    if (file == nullptr) return listed;
+    RuleFileReader reader(file);
+    DWORD position = 0;
+    while (!reader.AtEnd()) {
+        ListedRule rule;
+        rule.record = reader.Read();
+        if (!rule.record.problem.empty()) rule.faults.push_back(u"unreadable line: " + rule.record.problem);
+        if (rule.record.complete) {
+            rule.position = position;
+            if (position >= MAX_RULE) rule.faults.emplace_back(u"more than 50 rules: the engine ends (MAX_RULE exeed!)");
+            RuleTexts texts;
+            for (std::size_t field = 0; field < RULE_FIELDS; ++field) texts[field] = rule.record.texts[field];
+            for (std::u16string& fault : RuleFaults(texts, rule.record.profiles, profileList.Count())) {
+                rule.faults.push_back(std::move(fault));
+            }
+            for (DWORD profile = 0; profile < profileList.Count() && profile < 32; ++profile) {
+                if ((rule.record.profiles >> profile) & 1) {
+                    rule.profileNames.push_back(platform::ToUtf8(profileList.Name(profile)));
+                }
+            }
+            ++position;
+        }
+        listed.push_back(std::move(rule));
+        if (!listed.back().record.complete) break;
+    }
+    std::fclose(file);
+    return listed;
+}
+
+// `text` on one line: line feeds and carriage returns as "\n" and "\r".
+std::string OneLine(std::u16string_view text) {
+    std::string line;
+    for (char c : platform::ToUtf8(text)) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void PrintPlain(const ListedRule& rule) {
+    const RuleFileRecord& record = rule.record;
+    if (!rule.position) {
+        std::printf("dropped (line %lu)\n", static_cast<unsigned long>(record.line));
+    } else {
+        std::string fields;
+        for (const std::u16string& text : record.texts) fields += OneLine(text) + "|";
+        std::printf("rule %lu (line %lu): %s\n", static_cast<unsigned long>(*rule.position),
+                    static_cast<unsigned long>(record.line), fields.c_str());
+        std::string names;
+        for (const std::string& name : rule.profileNames) names += (names.empty() ? "" : ", ") + name;
+        std::printf("  profiles %lu: %s\n", static_cast<unsigned long>(record.profiles),
+                    names.empty() ? "none" : names.c_str());
+    }
+    if (!record.warning.empty()) std::printf("  warning: %s\n", OneLine(record.warning).c_str());
+    for (const std::u16string& fault : rule.faults) std::printf("  cannot act: %s\n", OneLine(fault).c_str());
+}
+
+std::string Json(const ListedRule& rule) {
+    const RuleFileRecord& record = rule.record;
+    std::string json = "{\"position\": " + (rule.position ? std::to_string(*rule.position) : std::string("null"));
+    json += ", \"line\": " + std::to_string(record.line);
+    for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+        json += ", \"" + std::string(kFieldNames[field]) + "\": " + platform::JsonQuote(record.texts[field]);
+    }
+    json += ", \"profiles\": " + std::to_string(record.profiles) + ", \"profile_names\": [";
+    for (std::size_t i = 0; i < rule.profileNames.size(); ++i) {
+        json += (i ? ", " : "") + platform::JsonQuote(std::string_view(rule.profileNames[i]));
+    }
+    json += "], \"warnings\": [";
+    if (!record.warning.empty()) json += platform::JsonQuote(std::u16string_view(record.warning));
+    json += "], \"faults\": [";
+    for (std::size_t i = 0; i < rule.faults.size(); ++i) {
+        json += (i ? ", " : "") + platform::JsonQuote(std::u16string_view(rule.faults[i]));
+    }
+    return json + "]}";
+}
+
+}  // namespace
+
+int Rules(const std::vector<std::string>& arguments) {
+    bool json = arguments.size() == 1 && arguments[0] == "--json";
+    if (!arguments.empty() && !json) {
+        std::fputs("usage: quillctl rules [--json]\n", stderr);
+        return 2;
+    }
+    xProfile profileList;
+    std::vector<ListedRule> listed = ReadRules(profileList);
+    bool flagged = false;
+    std::string array = "[";
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        flagged = flagged || !listed[i].faults.empty();
+        if (json) {
+            array += (i ? ", " : "") + Json(listed[i]);
+        } else {
+            PrintPlain(listed[i]);
+        }
+    }
+    if (json) std::printf("%s]\n", array.c_str());
+    return flagged ? 1 : 0;
+}
+
+}  // namespace control
