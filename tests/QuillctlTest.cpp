@@ -68,16 +68,13 @@ TEST_F(QuillctlTest, ProfileListsAndSwitchesTheCurrentProfile) {
 TEST_F(QuillctlTest, FirstMatchOnANewDeviceMakesTheDefaultsAtOnce) {
     std::filesystem::remove(platform::HostPath(OutputDir() + u"\\Settings\\Rules.dat"));
     std::filesystem::remove(platform::HostPath(OutputDir() + u"\\Settings\\Profiles.dat"));
-    auto start = std::chrono::steady_clock::now();
     ToolResult matched = RunQuillctl({"match", "--from", "111", "--text", "hello"});
     EXPECT_EQ(matched.exitCode, 0) << matched.err;
     EXPECT_EQ(matched.out, "");
     ToolResult refreshed = RunQuillctl({"command", "CACHE_REFRESH"});  // still without a rule file
     EXPECT_EQ(refreshed.exitCode, 0) << refreshed.err;
-    auto took = std::chrono::steady_clock::now() - start;
-    // A wait for a missing file costs three seconds each time; without one
-    // both answers come within the engine's start.
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // That neither open waits for the missing files is checked where the
+    // opens are counted (LogTest); here, that the defaults are made.
     EXPECT_EQ(RunQuillctl({"profile"}).out, "* 0 General\n  1 Home\n  2 Meeting\n  3 Outdoor\n  4 Sleep\n");
 }
 
