@@ -22,7 +22,9 @@ constexpr const char* kUsage =
     "  stop                           take the system out of service (engine, rule client)\n"
     "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
     "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
-    "  profile [N]                    list the profiles, or make profile N current\n";
+    "  profile [N]                    list the profiles, or make profile N current\n"
+    "  desktop [notifications|sound on|off]\n"
+    "                                 show or set whether bubbles and sounds reach the desktop\n";
 
 // The bulk commands: the engine writes one line with a count into the slot.
 constexpr std::u16string_view kAnsweringCommands[] = {
@@ -62,6 +64,20 @@ bool IsControlCommand(std::u16string_view word) {
         if (control == word) return true;
     }
     return false;
+}
+
+struct DesktopSwitch {
+    const char* word;
+    const char16_t* value;
+    bool (*isOn)();
+};
+constexpr DesktopSwitch kDesktopSwitches[] = {
+    {"notifications", DESKTOP_NOTIFICATIONS_VALUE, &DesktopNotificationsOn},
+    {"sound", DESKTOP_SOUND_VALUE, &DesktopSoundOn},
+};
+
+void PrintSwitch(const DesktopSwitch& desktopSwitch) {
+    std::printf("%s %s\n", platform::ToUtf8(desktopSwitch.value).c_str(), desktopSwitch.isOn() ? "on" : "off");
 }
 
 }  // namespace
@@ -142,6 +158,21 @@ int Profile(const Arguments& arguments) {
     return 0;
 }
 
+int Desktop(const Arguments& arguments) {
+    if (arguments.empty()) {
+        for (const DesktopSwitch& desktopSwitch : kDesktopSwitches) PrintSwitch(desktopSwitch);
+        return 0;
+    }
+    if (arguments.size() != 2 || (arguments[1] != "on" && arguments[1] != "off")) return Usage();
+    for (const DesktopSwitch& desktopSwitch : kDesktopSwitches) {
+        if (arguments[0] != desktopSwitch.word) continue;
+        SetRegistryNum(desktopSwitch.value, arguments[1] == "on" ? 1 : 0);
+        PrintSwitch(desktopSwitch);
+        return 0;
+    }
+    return Usage();
+}
+
 int RunCommand(const Arguments& arguments) {
     if (arguments.empty()) return Usage();
     // The system's default report ends with exit code 0; a script must see
@@ -158,6 +189,7 @@ int RunCommand(const Arguments& arguments) {
     if (name == "command") return Command(rest);
     if (name == "match") return Match(rest);
     if (name == "profile") return Profile(rest);
+    if (name == "desktop") return Desktop(rest);
     return Usage();
 }
 
