@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/FailureInjection.h"
+#include "platform/Library.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -39,6 +42,23 @@ void Debug(const std::string& text) { OutputDebugStringW(FromUtf8("desktop notif
 std::string ErrorText(const sd_bus_error* error, int code) {
     if (error != nullptr && error->message != nullptr) return error->message;
     return "error " + std::to_string(code);
+}
+
+// Whether a session bus may be there ($DBUS_SESSION_BUS_ADDRESS, or the
+// socket "bus" in $XDG_RUNTIME_DIR, where sd-bus looks). Without one no
+// thread is started.
+bool SessionBusThere() {
+    std::error_code error;
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+        std::string_view named(address);
+        constexpr std::string_view kPathPrefix = "unix:path=";
+        if (named.substr(0, kPathPrefix.size()) != kPathPrefix || named.find(',') != std::string_view::npos) {
+            return true;
+        }
+        return std::filesystem::exists(std::string(named.substr(kPathPrefix.size())), error);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && *runtime != '\0' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
 }
 
 // What the thread sends: the bubble with the texts read on the caller's thread.
@@ -96,6 +116,7 @@ private:
         wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd_ < 0) return;
         ownerPid_ = ::getpid();
+        KeepModuleLoaded(reinterpret_cast<const void*>(&ShowOnDesktop));
         worker_ = std::make_unique<std::thread>([this] { Run(); });
     }
 
@@ -348,6 +369,7 @@ private:
 }  // namespace
 
 void ShowOnDesktop(const DesktopBubble& bubble) {
+    if (!SessionBusThere()) return;
     Notice notice;
     notice.appName = DesktopAppName();
     notice.icon = DesktopIconUri();

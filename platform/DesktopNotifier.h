@@ -7,7 +7,8 @@
 // call. No call waits longer than 1 s for its answer. A missing session bus,
 // a missing, slow or failing server is no error: the bubble is then not shown
 // on the desktop (the device's journal has it all the same), and the cause
-// goes to the debug output. A button pressed on the desktop
+// goes to the debug output; where no session bus's address or socket is
+// there at all, nothing is started. A button pressed on the desktop
 // (ActionInvoked with a button named "cmd:N") is sent to the bubble's sink
 // window as WM_COMMAND with N as wParam, without waiting.
 //

@@ -174,12 +174,13 @@ TEST_F(DesktopNotificationTest, SilentOrFailingServerDelaysNothingAndLosesNothin
 // the journal has every bubble and nothing fails; the server that comes later
 // gets only what was sent while it runs.
 TEST_F(DesktopNotificationTest, WithoutServerOrBusOrSwitchedOffTheJournalStillHasEveryBubble) {
-    ASSERT_EQ(Add(), S_OK);  // nobody owns the service's name
-    EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
     platform::FailCall("sd_bus_open_user", 0, platform::kForever);
     ASSERT_EQ(Add(), S_OK);
     EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
+    EXPECT_GE(platform::CallCount("sd_bus_open_user"), 1u);
     platform::ClearFailures();
+    ASSERT_EQ(Add(), S_OK);  // nobody owns the service's name
+    EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
 
     ASSERT_TRUE(bus_->StartNotificationServer({}));
     platform::FailCall("sd_bus_call_async");
