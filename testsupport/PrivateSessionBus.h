@@ -38,8 +38,10 @@ public:
                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                  "<allow own=\"*\"/></policy></busconfig>\n";
         if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousAddress_ = previous;
-        daemon_ = std::make_unique<ChildProcess>("/usr/bin/dbus-daemon",
-                                                 std::vector<std::string>{"--config-file=" + config.string(), "--nofork"});
+        // The shell gives way to the daemon (exec): the pid is the daemon's.
+        daemon_ = std::make_unique<ChildProcess>(
+            "/bin/sh", std::vector<std::string>{"-c", "exec /usr/bin/dbus-daemon --config-file=\"$0\" --nofork 2>\"$1\"",
+                                                config.string(), (dir_ / "dbus-daemon.log").string()});
         running_ = WaitUntil([&] { return std::filesystem::exists(Socket()); });
         ::setenv("DBUS_SESSION_BUS_ADDRESS", Address().c_str(), 1);
     }

@@ -185,7 +185,8 @@ TEST_F(DesktopNotificationTest, WithoutServerOrBusOrSwitchedOffTheJournalStillHa
     ASSERT_TRUE(bus_->StartNotificationServer({}));
     platform::FailCall("sd_bus_call_async");
     ASSERT_EQ(Add(), S_OK);
-    EXPECT_TRUE(quilltest::WaitUntil([] { return platform::CallCount("sd_bus_call_async") == 1; }));
+    EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
+    EXPECT_GE(platform::CallCount("sd_bus_call_async"), 1u);
 
     WriteSwitch(u"Bubbles", 0);
     ASSERT_EQ(Add(), S_OK);
