@@ -19,6 +19,12 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
+        // No bubble or sound of a benchmark reaches the desktop of the person
+        // who runs it; a benchmark that measures the desktop path sets up its
+        // own session bus.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-session-bus").string()).c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + (root_ / "no-sound-server").string()).c_str(), 1);
+        ::setenv("CANBERRA_DRIVER", "pulse", 1);
     }
     ~BenchDevice() {
         std::error_code ignored;

@@ -7,6 +7,12 @@
 // logon, message copy, folder path, the match request, the stored copy, the
 // archive record, the text file, the phone's sound and the alert.
 //
+// BM_ProcessMessageWithNotifier: the same with a session bus whose
+// notification server never answers (a private dbus-daemon and the fake
+// server of testsupport/): the engine hands every alert to the desktop, and
+// the rule client must not wait for it. Its floor is BM_ProcessMessage, where
+// no session bus is there; notify_calls counts the Notify calls the server got.
+//
 // BM_EngineMatch: its floor, the match request for the same message alone
 // (post, send to the engine, the engine's cache lookup and rule rows, reply).
 // BM_ProcessMessage/Store, /Backup and /Export: the same call with one of
@@ -31,6 +37,7 @@
 #include "platform/Window.h"
 #include "ruleclient/RuleClientServer.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/PrivateSessionBus.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/FactorySetup.h"
 #include "tools/phone/SmsTransport.h"
@@ -124,6 +131,38 @@ void BM_ProcessMessage(benchmark::State& state) {
     ProcessMessages(state, std::string(kStoreRule) + kBackupRule + kExportRule, MRC_HANDLED_DONTCONTINUE);
 }
 BENCHMARK(BM_ProcessMessage)->Unit(benchmark::kMicrosecond);
+
+void BM_ProcessMessageWithNotifier(benchmark::State& state) {
+    quillbench::BenchDevice device;
+    if (!quilltest::PrivateSessionBus::Available()) {
+        state.SkipWithError("dbus-daemon or python3-dbus is missing");
+        return;
+    }
+    // The engine that the service starts inherits the bus.
+    quilltest::PrivateSessionBus bus(device.Root() / "bus");
+    if (!bus.Running() || !bus.StartNotificationServer({"--never-answer"})) {
+        state.SkipWithError("the private session bus did not come up");
+        return;
+    }
+    {
+        Service service(std::string(kStoreRule) + kBackupRule + kExportRule);
+        // The engine's first bubble waits for the server's capabilities; once
+        // it has been sent, every bubble of the run goes out (or is given up).
+        service.Process(service.Deliver());
+        if (!quilltest::WaitUntil([&] { return !bus.Calls().empty(); }, std::chrono::seconds(5))) {
+            state.SkipWithError("the engine sent no Notify call");
+            return;
+        }
+        for (auto _ : state) {
+            state.PauseTiming();
+            phone::EntryId message = service.Deliver();
+            state.ResumeTiming();
+            if (service.Process(message) != MRC_HANDLED_DONTCONTINUE) state.SkipWithError("the rules did not act");
+        }
+    }
+    state.counters["notify_calls"] = static_cast<double>(bus.Calls().size());
+}
+BENCHMARK(BM_ProcessMessageWithNotifier)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessMessageStore(benchmark::State& state) { ProcessMessages(state, kStoreRule, MRC_HANDLED_DONTCONTINUE); }
 BENCHMARK(BM_ProcessMessageStore)->Unit(benchmark::kMicrosecond);

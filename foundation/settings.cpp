@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include "foundation/log.h"
+#include "platform/DesktopIdentity.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -14,6 +15,24 @@ constexpr std::size_t kLongestText = 4999;
 constexpr std::size_t kLongestInstallDir = 499;
 
 ServiceHooks installedHooks;
+
+// The program's mark (a quill over a speech bubble), as the organizer draws it.
+constexpr char kProgramIconSvg[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64"><rect x="3.84" y="6.4" width="56.32" height="39.68" rx="10.24" fill="#2b6cb0"/><polygon points="15.36,44.8 12.8,58.88 28.16,44.8" fill="#2b6cb0"/><path d="M19.2 39.68C25.6 21.76 39.68 11.52 51.2 8.96C46.08 21.76 33.28 32 19.2 39.68Z" fill="#fff"/><line x1="20.48" y1="38.4" x2="47.36" y2="12.8" stroke="#2b6cb0" stroke-width="1.6"/></svg>)";
+
+platform::DesktopIdentity ProgramDesktopIdentity() {
+    platform::DesktopIdentity identity;
+    identity.appName = "Quillmoor";
+    identity.iconSvg = kProgramIconSvg;
+    identity.settingsKey = kSettingsKey;
+    identity.notificationsValue = DESKTOP_NOTIFICATIONS_VALUE;
+    identity.soundValue = DESKTOP_SOUND_VALUE;
+    return identity;
+}
+
+// Set as the program starts, before any bubble or sound: every program of the
+// system links this file, the rule client library too.
+[[maybe_unused]] const bool desktopIdentitySet = (platform::SetDesktopIdentity(ProgramDesktopIdentity()), true);
 
 std::u16string ReadText(std::u16string_view key, std::u16string_view name, std::size_t longest) {
     std::u16string text;
@@ -67,6 +86,9 @@ std::u16string GetInstallDir() { return ReadText(kInstallKey, u"InstallDir", kLo
 std::u16string OutputDir() { return GetRegistryStr(u"OutputDir"); }
 std::u16string EnginePath() { return GetRegistryStr(u"EnginePath"); }
 DWORD CurrentProfile() { return GetRegistryNum(u"CurrentProfile"); }
+
+bool DesktopNotificationsOn() { return platform::DesktopNotificationsSwitchedOn(); }
+bool DesktopSoundOn() { return platform::DesktopSoundSwitchedOn(); }
 
 void SetServiceHooks(const ServiceHooks& hooks) { installedHooks = hooks; }
 

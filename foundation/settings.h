@@ -35,6 +35,17 @@ std::u16string OutputDir();
 std::u16string EnginePath();
 DWORD CurrentProfile();
 
+// The switches of the desktop paths (REG_DWORD; 0 is off, missing or any
+// other number is on): the new-message bubble shown by the desktop's
+// notification service, and the sounds played through its sound server. Both
+// act only where that service is there; the device's journals are written
+// whatever they say. Every program that links the foundation tells the
+// platform its desktop name "Quillmoor", its icon and these two values.
+inline constexpr char16_t DESKTOP_NOTIFICATIONS_VALUE[] = u"DesktopNotifications";
+inline constexpr char16_t DESKTOP_SOUND_VALUE[] = u"DesktopSound";
+bool DesktopNotificationsOn();
+bool DesktopSoundOn();
+
 // Hooks that PrepareSettings calls in its third step. The engine and rule
 // client libraries install them; missing hooks are skipped.
 struct ServiceHooks {

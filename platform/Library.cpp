@@ -46,6 +46,18 @@ FARPROC GetProcAddressW(HMODULE module, std::u16string_view name) {
     return reinterpret_cast<FARPROC>(::dlsym(module, platform::ToUtf8(name).c_str()));
 }
 
+namespace platform {
+
+void KeepModuleLoaded(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return;
+    // A second reference that is never dropped, and the flag that makes
+    // dlclose leave the library where it is.
+    ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace platform
+
 BOOL FreeLibrary(HMODULE module) { return module != nullptr && ::dlclose(module) == 0 ? TRUE : FALSE; }
 
 DWORD GetTickCount() {

@@ -21,6 +21,16 @@ FARPROC GetProcAddressW(HMODULE module, std::u16string_view name);
 
 BOOL FreeLibrary(HMODULE module);
 
+namespace platform {
+
+// Keeps the shared library that holds `address` loaded until the process
+// ends, whatever FreeLibrary is called on it: a platform service that runs a
+// thread of its own (the desktop's bubbles and sounds) must not have its code
+// unmapped under that thread. Nothing happens for the program itself.
+void KeepModuleLoaded(const void* address);
+
+}  // namespace platform
+
 // Milliseconds since the system started.
 DWORD GetTickCount();
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/DesktopIdentity.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FailureInjection.h"
 #include "platform/Json.h"
 #include "platform/ShellJournal.h"
@@ -42,7 +44,19 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data) {
                        ", \"sinkTitle\": " + platform::JsonQuote(sinkTitle) +
                        ", \"icon\": " + (data->hicon ? platform::JsonQuote(data->hicon->name) : std::string("null")) +
                        "}";
-    return platform::AppendJournalLine(kJournal, line) ? S_OK : E_FAIL;
+    if (!platform::AppendJournalLine(kJournal, line)) return E_FAIL;
+    // The journal comes first: the desktop's bubble only follows, queued, so
+    // that a slow or missing notification server delays nothing.
+    if (platform::DesktopNotificationsSwitchedOn()) {
+        platform::DesktopBubble bubble;
+        bubble.title = data->pszTitle ? data->pszTitle : u"";
+        bubble.html = data->pszHTML;
+        bubble.timeoutMs = static_cast<std::int32_t>(data->csDuration * 1000);
+        bubble.silent = (data->grfFlags & SHNF_SILENT) != 0;
+        bubble.sink = data->hwndSink;
+        platform::ShowOnDesktop(bubble);
+    }
+    return S_OK;
 }
 
 namespace platform {

@@ -2,7 +2,10 @@
 // device's journal "notifications.jsonl" (one JSON object a line: id, title,
 // html, priority, duration, flags, the sink window's class and title and the
 // icon's name, null without one); pressing one of its buttons sends the sink
-// window WM_COMMAND with the button's command identifier.
+// window WM_COMMAND with the button's command identifier. Where a
+// notification service runs on the desktop, the bubble is shown there as well
+// (DesktopNotifier.h): its title, its page's text and buttons, its duration;
+// a button pressed there comes back to the sink window the same way.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +39,7 @@ struct SHNOTIFICATIONDATA {
 
 // Adds the notification. E_INVALIDARG without data or HTML; E_FAIL when the
 // journal cannot be written (failure injection name "SHNotificationAdd").
+// The desktop's bubble follows without waiting and never changes the result.
 HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data);
 
 namespace platform {

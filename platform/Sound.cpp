@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/DesktopIdentity.h"
+#include "platform/DesktopSound.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
@@ -12,5 +14,14 @@ BOOL PlaySoundW(const char16_t* sound, const void* /*module*/, DWORD flags) {
     std::string file = sound ? platform::JsonQuote(std::u16string_view(sound)) : "null";
     std::string line = "{\"file\": " + file + ", \"flags\": " + std::to_string(flags) + "}";
     if (!platform::AppendJournalLine("sounds.jsonl", line)) return FALSE;
-    return sound == nullptr || GetFileAttributesW(sound) != INVALID_FILE_ATTRIBUTES;
+    if (sound == nullptr) {
+        // Stops also a sound that began before the switch went off.
+        platform::StopOnDesktop();
+        return TRUE;
+    }
+    if (GetFileAttributesW(sound) == INVALID_FILE_ATTRIBUTES) return FALSE;
+    if (platform::DesktopSoundSwitchedOn()) {
+        platform::PlayOnDesktop(platform::HostName(sound), (flags & SND_LOOP) != 0, (flags & SND_ASYNC) == 0);
+    }
+    return TRUE;
 }

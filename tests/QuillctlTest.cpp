@@ -129,5 +129,29 @@ TEST_F(QuillctlTest, RulesFlagsEveryRuleThatCanNeverActWithItsLine) {
     EXPECT_FALSE(EngineWindowExists());
 }
 
+// The desktop switches: on until set off, kept under the product's key, and
+// read by the platform at the next bubble or sound.
+TEST_F(QuillctlTest, DesktopShowsAndSetsTheSwitches) {
+    ToolResult shown = RunQuillctl({"desktop"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "DesktopNotifications on\nDesktopSound on\n");
+    EXPECT_TRUE(DesktopNotificationsOn());
+
+    ToolResult off = RunQuillctl({"desktop", "sound", "off"});
+    EXPECT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_EQ(off.out, "DesktopSound off\n");
+    EXPECT_EQ(GetRegistryNum(DESKTOP_SOUND_VALUE), 0u);
+    EXPECT_FALSE(DesktopSoundOn());
+    EXPECT_EQ(RunQuillctl({"desktop", "notifications", "off"}).out, "DesktopNotifications off\n");
+    EXPECT_EQ(RunQuillctl({"desktop", "notifications", "on"}).out, "DesktopNotifications on\n");
+    EXPECT_EQ(RunQuillctl({"desktop"}).out, "DesktopNotifications on\nDesktopSound off\n");
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"desktop", "sound"}, {"desktop", "sound", "loud"}, {"desktop", "light", "on"}}) {
+        EXPECT_EQ(RunQuillctl(wrong).exitCode, 2);
+    }
+    EXPECT_FALSE(DesktopSoundOn());
+}
+
 }  // namespace
 }  // namespace quilltest

@@ -17,14 +17,20 @@ FatalErrorRaised::FatalErrorRaised(std::string raisedText, std::string raisedPla
       place(std::move(raisedPlace)) {}
 
 ScopedDevice::ScopedDevice() {
-    if (const char* previous = std::getenv("QUILLMOOR_DEVICE")) {
-        hadPreviousDevice_ = true;
-        previousDevice_ = previous;
-    }
     std::string pattern = (std::filesystem::temp_directory_path() / "quilltest-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
+    const std::pair<const char*, std::string> environment[] = {
+        {"QUILLMOOR_DEVICE", root_.string()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-session-bus").string()},
+        {"PULSE_SERVER", "unix:" + (root_ / "no-sound-server").string()},
+        {"CANBERRA_DRIVER", "pulse"},
+    };
+    for (const auto& [name, value] : environment) {
+        const char* previous = std::getenv(name);
+        previousEnvironment_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
     platform::ClearFailures();
     SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
         throw FatalErrorRaised(platform::ToUtf8(text), platform::ToUtf8(place));
@@ -38,10 +44,12 @@ ScopedDevice::~ScopedDevice() {
     // The device's sockets and locks live outside it, in the runtime directory.
     std::filesystem::remove_all(platform::RuntimeDir(), ignored);
     std::filesystem::remove_all(root_, ignored);
-    if (hadPreviousDevice_) {
-        ::setenv("QUILLMOOR_DEVICE", previousDevice_.c_str(), 1);
-    } else {
-        ::unsetenv("QUILLMOOR_DEVICE");
+    for (const auto& [name, previous] : previousEnvironment_) {
+        if (previous) {
+            ::setenv(name.c_str(), previous->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
     }
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quilltest {
 
@@ -20,6 +23,10 @@ struct FatalErrorRaised : std::runtime_error {
 // Makes the device a new temporary directory ($QUILLMOOR_DEVICE), installs a
 // FatalError handler that throws FatalErrorRaised, clears injected failures;
 // removes the directory and restores the environment when destroyed.
+// The desktop is kept out of the way: the session bus and the sound server
+// ($DBUS_SESSION_BUS_ADDRESS, $PULSE_SERVER, $CANBERRA_DRIVER) point at
+// sockets that do not exist, so no test shows a bubble or plays a sound on the
+// desktop of the person who runs it; a test that wants them starts its own.
 class ScopedDevice {
 public:
     ScopedDevice();
@@ -31,8 +38,7 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string previousDevice_;
-    bool hadPreviousDevice_ = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> previousEnvironment_;
 };
 
 // A fixture for tests that need a device.

@@ -24,7 +24,9 @@ constexpr const char* kUsage =
     "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
     "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
     "  profile [N]                    list the profiles, or make profile N current\n"
-    "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n";
+    "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n"
+    "  desktop [notifications|sound on|off]\n"
+    "                                 show or set whether bubbles and sounds reach the desktop\n";
 
 // The bulk commands: the engine writes one line with a count into the slot.
 constexpr std::u16string_view kAnsweringCommands[] = {
@@ -64,6 +66,20 @@ bool IsControlCommand(std::u16string_view word) {
         if (control == word) return true;
     }
     return false;
+}
+
+struct DesktopSwitch {
+    const char* word;
+    const char16_t* value;
+    bool (*isOn)();
+};
+constexpr DesktopSwitch kDesktopSwitches[] = {
+    {"notifications", DESKTOP_NOTIFICATIONS_VALUE, &DesktopNotificationsOn},
+    {"sound", DESKTOP_SOUND_VALUE, &DesktopSoundOn},
+};
+
+void PrintSwitch(const DesktopSwitch& desktopSwitch) {
+    std::printf("%s %s\n", platform::ToUtf8(desktopSwitch.value).c_str(), desktopSwitch.isOn() ? "on" : "off");
 }
 
 }  // namespace
@@ -144,6 +160,21 @@ int Profile(const Arguments& arguments) {
     return 0;
 }
 
+int Desktop(const Arguments& arguments) {
+    if (arguments.empty()) {
+        for (const DesktopSwitch& desktopSwitch : kDesktopSwitches) PrintSwitch(desktopSwitch);
+        return 0;
+    }
+    if (arguments.size() != 2 || (arguments[1] != "on" && arguments[1] != "off")) return Usage();
+    for (const DesktopSwitch& desktopSwitch : kDesktopSwitches) {
+        if (arguments[0] != desktopSwitch.word) continue;
+        SetRegistryNum(desktopSwitch.value, arguments[1] == "on" ? 1 : 0);
+        PrintSwitch(desktopSwitch);
+        return 0;
+    }
+    return Usage();
+}
+
 int RunCommand(const Arguments& arguments) {
     if (arguments.empty()) return Usage();
     // The system's default report ends with exit code 0; a script must see
@@ -161,6 +192,7 @@ int RunCommand(const Arguments& arguments) {
     if (name == "match") return Match(rest);
     if (name == "profile") return Profile(rest);
     if (name == "rules") return Rules(rest);
+    if (name == "desktop") return Desktop(rest);
     return Usage();
 }
 

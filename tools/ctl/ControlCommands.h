@@ -10,6 +10,8 @@
 //   quillctl profile [N]                 list the profiles, or make N current
 //   quillctl rules [--json]              the rules as the engine reads them,
 //                                        flagged where they can never act
+//   quillctl desktop [notifications|sound on|off]
+//                                        show or set the desktop switches
 //
 // Every request goes through the engine mailbox exactly as the organizer and
 // the rule client send it, and starts the engine when its window is missing.
@@ -41,6 +43,12 @@ int Match(const Arguments& arguments);
 // "profile [N]": lists the profiles with the current one marked, or makes
 // profile N current and has the engine rebuild its cache.
 int Profile(const Arguments& arguments);
+
+// "desktop": prints the switches of the desktop paths, one a line with its
+// registry value's name ("DesktopNotifications on", "DesktopSound off");
+// "desktop notifications|sound on|off" sets one and prints its line. Needs no
+// engine; a change reaches running programs at their next bubble or sound.
+int Desktop(const Arguments& arguments);
 
 // Whether the engine answers the command `word` with a line of text.
 bool CommandAnswers(std::u16string_view word);

@@ -1,0 +1,77 @@
+// The new-message alert on the desktop: the system in service with a fake
+// notification server on a session bus of the test's own. An SMS that is
+// taken over becomes one desktop notification; its "Delete" button comes back
+// to the engine window and changes nothing in the store.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ShellJournal.h"
+#include "testsupport/PrivateSessionBus.h"
+#include "tests/PhoneFixture.h"
+
+namespace quilltest {
+namespace {
+
+constexpr char kSender[] = "<b>Anna</b> <+3630111>";
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DesktopAlertTest : public PhoneTest {
+protected:
+    void SetUp() override {
+        if (!PrivateSessionBus::Available()) GTEST_SKIP() << "dbus-daemon or python3-dbus is missing";
+        // The bus comes first: the programs started in service inherit it.
+        bus_.emplace(device_.Root() / "bus");
+        ASSERT_TRUE(bus_->Running());
+        ASSERT_TRUE(bus_->StartNotificationServer({"--capabilities", "body,body-markup,actions", "--invoke", "cmd:13"}));
+        PhoneTest::SetUp();
+        // An engine of the test's own whose debug output tells what its
+        // window was sent.
+        StopEngines();
+        StartEngineProcess({"QUILLMOOR_DEBUG=1"}, EngineErrors());
+    }
+    void TearDown() override {
+        if (!bus_) return;
+        PhoneTest::TearDown();
+        bus_.reset();
+    }
+
+    std::filesystem::path EngineErrors() const { return device_.Root() / "engine.err"; }
+
+    std::optional<PrivateSessionBus> bus_;
+};
+
+TEST_F(DesktopAlertTest, TakenOverSmsIsOneNotificationAndDeleteReachesTheEngine) {
+    WriteRules({{{u"Store", u"", u"", u"+3630111", u"AND", u"", u"SMS/Family", u"Immediately after receive"}, 1}});
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "1 < 2 & see you")["handled"], "true");
+    EXPECT_EQ(platform::ReadJournalLines("notifications.jsonl").size(), 1u);
+
+    ASSERT_TRUE(WaitUntil([&] { return !bus_->Calls().empty(); }));
+    const std::string call = bus_->Calls()[0];
+    for (const std::string& expected :
+         {std::string(R"("app_name": "Quillmoor")"), std::string(R"("summary": "New Text Message")"),
+          std::string(R"("body": "1 &lt; 2 &amp; see you\nFrom: &lt;b&gt;Anna&lt;/b&gt; &lt;+3630111&gt;")"),
+          std::string(R"("actions": ["cmd:11", "Reply", "cmd:12", "Call", "cmd:13", "Delete", "cmd:14", "Close"])"),
+          std::string(R"("expire_timeout": 15000)"), std::string(R"("app_icon": "file://)")}) {
+        EXPECT_NE(call.find(expected), std::string::npos) << expected << "\n in " << call;
+    }
+
+    EXPECT_TRUE(WaitUntil([&] { return FileText(EngineErrors()).find("button cmd:13 sent") != std::string::npos; }))
+        << FileText(EngineErrors());
+    // Delete is accepted and does nothing: the message stays where the rule
+    // put it, and the engine serves on.
+    EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
+    EXPECT_EQ(TextsIn("SMS/Family"), std::vector<std::string>{"1 < 2 & see you"});
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    EXPECT_EQ(bus_->Calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quilltest
