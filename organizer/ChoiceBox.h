@@ -1,0 +1,27 @@
+// The entries of a sorted drop-down box, gathered before the box is shown:
+// the criteria dialog's Category and Contact boxes take thousands of them,
+// so they are collected here and handed to the view sorted, in one step.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+class ChoiceBox {
+public:
+    // Adds `text`, even when an equal entry is there already.
+    void Add(std::u16string_view text);
+    // Adds `text` unless an identical entry (exact, case-sensitive) is there.
+    void AddUnique(std::u16string_view text);
+    bool Contains(std::u16string_view text) const;
+
+    // The entries in the box's order: alphabetical without regard to letter
+    // case (as a sorted box shows them), equal entries in the order added.
+    std::vector<std::u16string> Sorted() const;
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    std::vector<std::u16string> entries_;
+    std::unordered_set<std::u16string> present_;
+};
