@@ -18,10 +18,18 @@ public:
 
     // The entries in the box's order: alphabetical without regard to letter
     // case (as a sorted box shows them), equal entries in the order added.
+    // The views point into the box and live as long as it is unchanged.
+    std::vector<std::u16string_view> SortedViews() const;
+    // The same as copies.
     std::vector<std::u16string> Sorted() const;
     std::size_t Size() const { return entries_.size(); }
 
 private:
+    // Brings the look-up set up to date with the entries; only boxes that
+    // are asked whether they hold a text pay for it.
+    void Index() const;
+
     std::vector<std::u16string> entries_;
-    std::unordered_set<std::u16string> present_;
+    mutable std::unordered_set<std::u16string_view> present_;
+    mutable std::size_t indexed_ = 0;
 };

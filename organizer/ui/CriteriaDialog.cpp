@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include "organizer/ui/DialogFrame.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-QStringList ToQStringList(const std::vector<std::u16string>& texts) {
+QStringList ToQStringList(const std::vector<std::u16string_view>& texts) {
     QStringList list;
     list.reserve(static_cast<qsizetype>(texts.size()));
-    for (const std::u16string& text : texts) list.append(ToQString(text));
+    for (std::u16string_view text : texts) list.append(ToQString(text));
     return list;
 }
 
@@ -28,7 +29,8 @@ QComboBox* ChoiceCombo(const ChoiceBox& choices, const char* name, int maxLength
     box->setObjectName(QString::fromLatin1(name));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(ToQStringList(choices.Sorted()));
+    // A plain string list: thousands of contacts fill it at once.
+    box->setModel(new QStringListModel(ToQStringList(choices.SortedViews()), box));
     box->setCurrentIndex(-1);
     box->lineEdit()->setMaxLength(maxLength);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

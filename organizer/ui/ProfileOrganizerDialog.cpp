@@ -164,6 +164,7 @@ void ProfileOrganizerDialog::accept() {
 void ProfileOrganizerDialog::reject() { accept(); }
 
 ProfileOrganizerDialog::~ProfileOrganizerDialog() {
+    list_->removeEventFilter(this);
     delete list_;
     delete model_;
 }

@@ -16,6 +16,7 @@
 #include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/PressAndHold.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/RuleRowDelegate.h"
 #include "organizer/ui/RuleRowsModel.h"
 
 RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
@@ -80,6 +81,7 @@ void RuleOrganizerDialog::BuildList() {
     list_->header()->setSectionsMovable(false);
     model_ = new RuleRowsModel(organizer_, this);
     list_->setModel(model_);
+    list_->setItemDelegate(new RuleRowDelegate(list_, [this](const QString& text) { return TextWidth(text); }));
     connect(model_, &RuleRowsModel::rowsChanged, this, &RuleOrganizerDialog::FitColumns);
     connect(model_, &RuleRowsModel::checkToggled, this, [this] { checkJustToggled_ = true; });
     connect(list_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
@@ -98,7 +100,7 @@ void RuleOrganizerDialog::BuildList() {
 }
 
 bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) checkJustToggled_ = false;
+    if (event->type() == QEvent::MouseButtonPress && watched == list_->viewport()) checkJustToggled_ = false;
     if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -132,13 +134,21 @@ void RuleOrganizerDialog::DeleteRule() {
     list_->selectionModel()->clearSelection();
 }
 
+int RuleOrganizerDialog::TextWidth(const QString& text) {
+    auto known = textWidths_.constFind(text);
+    if (known != textWidths_.constEnd()) return *known;
+    const int width = list_->fontMetrics().horizontalAdvance(text);
+    textWidths_.insert(text, width);
+    return width;
+}
+
 void RuleOrganizerDialog::FitColumns() {
-    const QFontMetrics metrics = list_->fontMetrics();
-    const int margin = 2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 8;
-    const int checkBox = list_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list_) + 8;
+    // The delegate's margins on both sides, and its check box with its margin.
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 2;
+    const int checkBox = RuleRowDelegate::CheckRect(list_, QRect(0, 0, 0, 0)).right() + 1;
     ColumnSizes sizes;
     sizes.fit = [&](std::size_t column, std::u16string_view text) {
-        return metrics.horizontalAdvance(ToQString(text)) + margin + (column == 0 ? checkBox : 0);
+        return TextWidth(ToQString(text)) + margin + (column == 0 ? checkBox : 0);
     };
     sizes.scale = logicalDpiX() / 96.0;
     const std::array<int, RULE_COLUMNS> widths = organizer_.List().FitRuleColumns(sizes);
@@ -162,6 +172,8 @@ void RuleOrganizerDialog::accept() {
 void RuleOrganizerDialog::reject() { accept(); }
 
 RuleOrganizerDialog::~RuleOrganizerDialog() {
+    list_->viewport()->removeEventFilter(this);
+    list_->removeEventFilter(this);
     delete list_;
     delete model_;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 #include "organizer/RuleOrganizer.h"
 #include "organizer/ui/RuleEditorDialogs.h"
@@ -48,6 +49,8 @@ private:
     void BuildList();
     void EditRow(int row);
     void FitColumns();
+    // The width of `text` in the list's font, measured once per text.
+    int TextWidth(const QString& text);
     void ShowContextMenu(QPoint globalPosition);
 
     RuleEditorDialogs editors_;
@@ -57,6 +60,7 @@ private:
     QTreeView* list_;
     RuleRowsModel* model_;
     QMenu* menu_;
+    QHash<QString, int> textWidths_;
     // Set when a click switched a check box, so that the click opens no editor.
     bool checkJustToggled_ = false;
 };

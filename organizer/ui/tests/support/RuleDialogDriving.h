@@ -3,14 +3,13 @@
 #pragma once
 
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <functional>
 #include <memory>
 
 #include "organizer/ui/ActionDialog.h"
 #include "organizer/ui/CriteriaDialog.h"
+#include "organizer/ui/RuleRowDelegate.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 
 namespace quilltest {
@@ -34,13 +33,7 @@ inline void Press(QDialog& dialog, const char* name) {
 
 // The middle of the check box of `row` in `view`, in viewport coordinates.
 inline QPoint CheckBoxPoint(QTreeView& view, int row) {
-    QStyleOptionViewItem option;
-    option.initFrom(view.viewport());
-    option.rect = view.visualRect(view.model()->index(row, 0));
-    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = view.model()->index(row, 0).data().toString();
-    option.widget = &view;
-    return view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view).center();
+    return RuleRowDelegate::CheckRect(&view, view.visualRect(view.model()->index(row, 0))).center();
 }
 
 // The middle of the cell (`row`, `column`).
