@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QtTest>
 
 #include "foundation/settings.h"
@@ -155,6 +156,24 @@ private slots:
         QCOMPARE(dialog_->ContextMenu().actions().size(), 2);
         QCOMPARE(dialog_->ContextMenu().actions()[0]->text(), QStringLiteral("Create Rule"));
         QCOMPARE(dialog_->ContextMenu().actions()[1]->text(), QStringLiteral("Delete Rule"));
+    }
+
+    void pressAndHoldShowsTheContextMenuAndTapsNothing() {
+        App().Rules().AddRule({u"Hide", u"", u"", u"555", u"AND"});
+        Open();
+        bool shown = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!dialog_->ContextMenu().isVisible()) return;
+            shown = true;
+            dialog_->ContextMenu().close();
+        });
+        closer.start(10);
+        auto editor = Answer<CriteriaDialog>([](CriteriaDialog& dialog) { Press(dialog, "cancel"); });
+        QTest::mousePress(List().viewport(), Qt::LeftButton, {}, CellPoint(List(), 0, 1));
+        QTRY_VERIFY(shown);
+        QTest::mouseRelease(List().viewport(), Qt::LeftButton, {}, CellPoint(List(), 0, 1));
+        QVERIFY(!editor->Caught());
     }
 
     void createRuleNeedsAnAction() {
