@@ -10,6 +10,19 @@
 
 class ChoiceBox {
 public:
+    ChoiceBox() = default;
+    // A copy indexes its own entries afresh (the look-up set points into them).
+    ChoiceBox(const ChoiceBox& other) : entries_(other.entries_) {}
+    ChoiceBox& operator=(const ChoiceBox& other) {
+        entries_ = other.entries_;
+        present_.clear();
+        indexed_ = 0;
+        return *this;
+    }
+    // A move keeps the entries where they are, and so the set.
+    ChoiceBox(ChoiceBox&&) noexcept = default;
+    ChoiceBox& operator=(ChoiceBox&&) noexcept = default;
+
     // Adds `text`, even when an equal entry is there already.
     void Add(std::u16string_view text);
     // Adds `text` unless an identical entry (exact, case-sensitive) is there.
