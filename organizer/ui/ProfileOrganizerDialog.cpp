@@ -27,12 +27,11 @@ public:
     ProfileNameDelegate(QObject* parent, std::function<void(int row)> started)
         : QStyledItemDelegate(parent), started_(std::move(started)) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setObjectName(QStringLiteral("profileNameEditor"));
         editor->setMaxLength(static_cast<int>(LEN_PROFILE_NAME));
         editor->setFrame(false);
-        (void)option;
         started_(index.row());
         return editor;
     }
