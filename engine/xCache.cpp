@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "platform/PocketOutlook.h"
+#include "rules/ContactName.h"
 
 namespace {
 
@@ -47,20 +48,6 @@ std::uint64_t EntryHash(std::uint64_t key, std::uint64_t conditionHash) {
 }
 
 DWORD ModeOf(std::u16string_view op) { return op == u"AND" ? MODE_AND : MODE_NOT; }
-
-// The contact's name (title, first, middle and last name, suffix, with one
-// space between the parts that are set), built into `name`.
-void ContactName(const platform::ContactRecord& contact, std::u16string& name) {
-    using platform::ContactProperty;
-    name.clear();
-    for (ContactProperty part : {ContactProperty::Title, ContactProperty::FirstName, ContactProperty::MiddleName,
-                                 ContactProperty::LastName, ContactProperty::Suffix}) {
-        const std::u16string& text = contact[part];
-        if (text.empty()) continue;
-        if (!name.empty()) name += u' ';
-        name += text;
-    }
-}
 
 }  // namespace
 
@@ -314,7 +301,7 @@ void xCache::AddContactEntries(const platform::ContactRecord& contact, const Con
     ContactNumbers numbers(contact);
     // Pass 1, by name.
     if (passes.byName.count > 0) {
-        ContactName(contact, name);
+        BuildContactName(contact, name);
         const std::uint64_t nameHash = HashUnits(kFnvOffset, name);
         for (DWORD i = 0; i < passes.byName.count; ++i) {
             DWORD p = passes.byName.positions[i];

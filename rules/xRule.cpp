@@ -8,6 +8,7 @@
 #include "platform/Utf.h"
 #include "rules/DataFile.h"
 #include "rules/RuleFileReader.h"
+#include "rules/RuleText.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::string xRule::FileText() const {
     std::string text;
     for (DWORD position = 0; position < Count; ++position) {
         for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-            text += platform::ToUtf8(Field(position, field));
+            text += platform::ToUtf8(MendRuleText(Field(position, field)));
             text += '|';
         }
         text += std::to_string(Profiles[position]);
@@ -86,6 +87,7 @@ std::string xRule::FileText() const {
 }
 
 int xRule::Save() {
+    MendFields();
     switch (ReplaceDataFile(u"Settings", u"Rules.dat", FileText())) {
         case ReplaceResult::Replaced:
             break;
@@ -98,6 +100,18 @@ int xRule::Save() {
     }
     SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
     return 0;
+}
+
+void xRule::MendFields() {
+    for (DWORD position = 0; position < Count; ++position) {
+        for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
+            std::u16string& text = MutableField(position, field);
+            if (!HoldsFieldSeparator(text) && !HoldsLineBreak(text)) continue;
+            text = MendRuleText(text);
+            LogText(u"xRule::Save: rule " + platform::FromUtf8(std::to_string(position)) + u" field " +
+                    platform::FromUtf8(std::to_string(field)) + u" held \"|\" or a line break; written as: " + text);
+        }
+    }
 }
 
 DWORD xRule::AddRule(const RuleTexts& texts) {

@@ -14,7 +14,9 @@
 // File format, one line per rule in position order, UTF-8:
 //   Action|Category|Contact|Phone|Operator|Content|Details1|...|Details10|Profiles\n
 // where each of the sixteen texts is followed by "|" and Profiles is a
-// decimal number. There is no escape for "|": the editors keep it out.
+// decimal number. There is no escape for "|": the editors keep it out, and
+// Save mends any field that holds "|" or a line break (RuleText.h) rather
+// than write a line that would not read back.
 //
 // Example:
 //   xRule rules;                                   // loads Settings\Rules.dat
@@ -91,14 +93,16 @@ public:
     int Load();
 
     // Writes the whole table to `Settings\Rules.dat`, replacing the file in one
-    // step, then sends "CACHE_REFRESH" to the engine (ENGINE_MSG_COMMAND)
+    // step; a field holding "|" or a line break is first mended in the table
+    // (MendRuleText) and the mend is logged, so the file loads back to the
+    // rules in memory. Then sends "CACHE_REFRESH" to the engine (ENGINE_MSG_COMMAND)
     // without waiting for an answer. Fails with "MyCreateFile failed." at
     // "xRule::Save" when the file cannot be created, "fwrite failed." when it
     // cannot be written and "ReplaceFileAtomically failed." when it cannot be
     // put in place; the old file is then unchanged. Returns 0.
     int Save();
 
-    // The file content that Save writes.
+    // The file content that Save writes (every field as MendRuleText gives it).
     std::string FileText() const;
 
     // Appends a rule with the next Id, copies of the texts and no profiles.
@@ -167,6 +171,8 @@ public:
 
 private:
     std::u16string& MutableField(DWORD position, std::size_t field);
+    // Mends and logs every field that would break its line in the file.
+    void MendFields();
     // Empties every entry of `position`.
     void ClearPosition(DWORD position);
 };

@@ -2,10 +2,14 @@
 
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/MessageSelectionDialog.h"
+#include "organizer/ui/ProfileOrganizerDialog.h"
+#include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/SettingsDialog.h"
 
 OrganizerDialogs StandardDialogs() {
     OrganizerDialogs dialogs;
+    dialogs.organizeProfiles = [](QWidget* owner, OrganizerApp& app) { ProfileOrganizerDialog(owner, app).exec(); };
+    dialogs.organizeRules = [](QWidget* owner, OrganizerApp& app) { RuleOrganizerDialog(owner, app).exec(); };
     dialogs.settings = [](QWidget* owner, OrganizerApp&) { SettingsDialog(owner).exec(); };
     dialogs.messageSelection = [](QWidget* owner, OrganizerApp&) { return RunMessageSelection(owner, SelectionOperation); };
     return dialogs;

@@ -40,6 +40,8 @@ OrganizerTestDevice::~OrganizerTestDevice() {
 
 void OrganizerTestDevice::WriteRules(const std::string& content) { WriteSettingsFile(u"Rules.dat", content); }
 
+void OrganizerTestDevice::WriteProfiles(const std::string& content) { WriteSettingsFile(u"Profiles.dat", content); }
+
 ToolResult OrganizerTestDevice::Run(const std::string& tool, const std::vector<std::string>& arguments) {
     return RunTool(Program(tool), arguments, Root());
 }

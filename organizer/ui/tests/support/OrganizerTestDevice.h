@@ -30,6 +30,8 @@ public:
 
     // Writes Settings\Rules.dat (one "|"-ended line per rule).
     void WriteRules(const std::string& content);
+    // Writes Settings\Profiles.dat (one name per line).
+    void WriteProfiles(const std::string& content);
 
     // Runs quillctl or quillphone (the name) on the device.
     ToolResult Run(const std::string& tool, const std::vector<std::string>& arguments);
