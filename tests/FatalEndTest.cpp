@@ -11,13 +11,16 @@
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
 #include "store/xEntryID.h"
-#include "tests/EngineFixture.h"
+#include "tests/PhoneFixture.h"
+#include "tools/phone/RuleClientHost.h"
 
 namespace quilltest {
 namespace {
 
 using namespace std::chrono_literals;
 
+constexpr char kSender[] = "Anna <+3630111>";
+constexpr char16_t kNumber[] = u"+3630111";
 
 std::filesystem::path OutputPath(const std::u16string& below) { return platform::HostPath(OutputDir() + below); }
 
@@ -90,6 +93,46 @@ TEST_F(FatalEndTest, ABackupIntoAFullArchiveEndsTheEngineAtOnce) {
     AddMessage(u"SMS/Inbox", {u"111", u"a"});
     FillArchive();
     ExpectCommandEndsTheEngine("BACKUP_ALL");
+}
+
+class FatalEndPhoneTest : public PhoneTest {};
+
+// The rule client ends the transport's process in a Backup rule; the
+// transport reports it with its own exit code and the message stays in the
+// inbox, where the transport delivered it.
+TEST_F(FatalEndPhoneTest, ARuleClientEndingTheTransportIsReportedAsAFailure) {
+    WriteRules({{{u"Backup", u"", u"", kNumber, u"AND", u"", u"", u"", u""}, 1}});
+    Control(u"CACHE_REFRESH");
+    FillArchive();
+    ListFiles before = ListFiles::Now();
+    auto started = std::chrono::steady_clock::now();
+    ToolResult result = RunQuillphone({"receive", "--from", kSender, "--text", "full", "--json"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(result.exitCode, phone::kRuleClientEndedExitCode) << result.err;
+    EXPECT_NE(result.err.find("MAX_ENTRYID exeed."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ended the program"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(before == ListFiles::Now());
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"full"});
+}
+
+// More matching rules than the mailbox's ring has slots: the rule client
+// cannot read its answer and ends the process, which is no success either.
+TEST_F(FatalEndPhoneTest, TooManyMatchingRulesAreReportedAsAFailure) {
+    // Each rule has a text condition of its own that the message holds.
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<TestRule> rules;
+    for (std::size_t i = 0; rules.size() < 51; ++i) {
+        std::string content = i < text.size() ? text.substr(i, 1) : text.substr(i - text.size(), 2);
+        rules.push_back({{u"Tone", u"", u"", kNumber, u"AND", platform::FromUtf8(content), u"", u"", u""}, 1});
+    }
+    WriteRules(rules);
+    Control(u"CACHE_REFRESH");
+    ToolResult result = RunQuillphone({"receive", "--from", kSender, "--text", text, "--json"});
+    EXPECT_EQ(result.exitCode, phone::kRuleClientEndedExitCode) << result.err;
+    EXPECT_NE(result.err.find("ended the program"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{text});
 }
 
 }  // namespace
