@@ -6,9 +6,11 @@
 #include "foundation/log.h"
 #include "operations/ArchiveRecord.h"
 #include "platform/MapiWriteBatch.h"
+#include "platform/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
+#include "store/xStore.h"
 
 namespace {
 
@@ -102,6 +104,13 @@ DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
     DWORD result = 0;
     bool sound =
         Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < archive_.Folders().Count();
+    if (sound && !NamesFolderBelowTop(archive_.Folders().Folder(folderIndex_))) {
+        // A damaged line of the folder list: the message would go where no
+        // bulk command finds it, or its path cannot be opened at all.
+        LogText(u"Restore skips the record at " + platform::FromUtf8(std::to_string(offset)) +
+                u": its folder list line names no folder.");
+        sound = false;
+    }
     if (sound) {
         copy.SetFolderPath(archive_.Folders().Folder(folderIndex_));
         if (!Exists(copy)) {

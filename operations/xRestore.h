@@ -12,7 +12,9 @@
 //
 // Damaged records (a count above 15, a length running past the end of
 // Messages.dat, an entry id that is not 16 bytes, a folder index outside the
-// folder list) are skipped; restore goes on with the next one.
+// folder list) are skipped; restore goes on with the next one. So are records
+// whose folder list line names no folder below a store's top
+// (NamesFolderBelowTop: a damaged line), each with a line in the log.
 //
 // Runs beside other programs' backups: a record's entry id is rewritten under
 // the archive's NamedFileLock, and the index merges with their changes when

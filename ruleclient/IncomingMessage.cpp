@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/mailbox.h"
+#include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "platform/Sound.h"
@@ -44,6 +45,7 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome) 
     if (action == u"Store") {
         outcome.stored = 0;
         if (rule.Item(kDetails2) == u"Immediately after receive") {
+            if (!StoreRuleNamesAFolder(rule.Item(kDetails1))) return;
             CopyInto(copy, rule.Item(kDetails1));
             outcome.stored = 1;
         }
