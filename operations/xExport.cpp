@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <set>
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -206,11 +207,24 @@ DWORD xExport::ExportOne(const qMsg& message) {
     return 1;
 }
 
+std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used) {
+    if (used.insert(platform::FoldCase(name)).second) return name;
+    // Before a short extension, so that the file still opens as its kind.
+    std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0 || name.size() - dot > 8) dot = name.size();
+    std::u16string numbered;
+    for (DWORD k = position + 1;; ++k) {
+        numbered = name.substr(0, dot) + Number(k, "_%u") + name.substr(dot);
+        if (used.insert(platform::FoldCase(numbered)).second) return numbered;
+    }
+}
+
 void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
+    std::set<std::u16string> used;
     for (DWORD j = 0; j < message.AttachmentCount(); ++j) {
         const qMsgAttachment& attachment = message.Attachment(j);
-        std::u16string name =
-            FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName)));
+        std::u16string name = DistinctName(
+            FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
         OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);

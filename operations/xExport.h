@@ -36,6 +36,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,6 +93,10 @@ public:
     std::u16string MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const;
 
     // Writes the attachments and the MMS part of `message` with number `n`.
+    // Attachments whose names come out alike (as "", "." and ".." all give
+    // "unnamed", or two files of one name) each keep a file of their own:
+    // a later one gets "_" and its position (from 1) before its extension
+    // ("001_unnamed", "001_unnamed_2").
     void GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n);
     void ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n);
     void DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size);
@@ -112,6 +117,12 @@ private:
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
 };
+
+// `name` itself when no earlier name in `used` equals it without regard to
+// case (the device's file names are matched so), else `name` with "_" and
+// a number of `position` + 1 or more inserted before a short extension; the
+// name given back is added to `used`.
+std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used);
 
 // The text of lines 1 to 7 of `message`'s export file.
 std::u16string ExportText(const qMsg& message);
