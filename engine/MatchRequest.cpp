@@ -71,7 +71,7 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
         if (cache.MatchFlag(position) != 1) continue;
         MakeRuleRow(rules, position, row);
         DWORD ruleSlot = PostToMailbox(RowConcat(row));
-        for (char c : std::to_string(ruleSlot)) reply += static_cast<char16_t>(c);
+        reply += SlotReference(ruleSlot);
         reply += u'|';
     }
     WriteSlot(slot, reply);

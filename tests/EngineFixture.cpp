@@ -203,6 +203,8 @@ EngineTest::ToolResult EngineTest::RunQuillctl(const std::vector<std::string>& a
     return result;
 }
 
+std::vector<pid_t> EngineTest::EnginePids() const { return DeviceEngines(device_.Root()); }
+
 void EngineTest::StopEngines() {
     if (EngineWindowExists()) StopEngine();
     for (auto& engine : engines_) engine->WaitExit(std::chrono::seconds(10));
