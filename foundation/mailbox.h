@@ -7,8 +7,9 @@
 // expected, GetMyReply reads the slot until it holds the answer.
 //
 // A reply belongs to its request: every posting gives its slot a fresh token
-// (the registry value "TokenNN" beside "ValueNN"), the engine's answer
-// (WriteSlot of the slot it read with ReadSlot) marks that token answered,
+// (kept in the slot's value after the text's terminating zero, so that the
+// text reads as before), the engine's answer (WriteSlot of the slot it read
+// with ReadSlot) marks that token answered,
 // and GetMyReply and ReadReplyRows accept texts only under the tokens they
 // expect. An answer to another request, or none, is a failure, never an
 // answer.
@@ -39,12 +40,13 @@ inline constexpr char16_t ENGINE_WINDOW_TITLE[] = u"QuillmoorEngine";
 DWORD PostToMailbox(std::u16string_view text);
 
 // Writes `text` into `slot`. After this program read the slot (ReadSlot),
-// the text is its answer to the request read: it is written, and the slot's
-// token marked answered, in one commit and only while the slot still holds
-// that request unanswered; otherwise nothing is written (the request was
-// answered already, or another posting has taken the slot since). A slot
-// this program did not read is written as it is. "RegSetValueEx failed." at
-// "WriteSlot" when the commit fails.
+// the text is its answer to the request read: it is written with the slot's
+// token marked answered, under the mailbox lock, and only while the slot
+// still holds that request unanswered; otherwise nothing is written (the
+// request was answered already, or another posting has taken the slot
+// since). A slot this program did not read is written as it is. "NamedLock
+// failed." at "WriteSlot" when the lock cannot be taken; write failures as
+// SetRegistryStr reports them.
 void WriteSlot(DWORD slot, std::u16string_view text);
 
 // The slot's text, at most 999 characters; "" when the value is missing.

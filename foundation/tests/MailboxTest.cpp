@@ -233,8 +233,7 @@ void PostAsAnotherProgram(DWORD slot, std::u16string_view text) {
     char name[16];
     std::snprintf(name, sizeof name, "%02u", static_cast<unsigned>(slot));
     std::u16string number(name, name + 2);
-    SetRegistryStr(u"Value" + number, text);
-    SetRegistryNum(u"Token" + number, 0x1234568);
+    SetRegistryStrWithTail(u"Value" + number, text, u"1234568");
 }
 
 // A reply belongs to its request: a text under another posting's token is
