@@ -1,5 +1,6 @@
 #include "operations/xExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -191,18 +192,25 @@ DWORD xExport::ExportOne(const qMsg& message) {
         }
     }
     DWORD dir = DirIndex(relativeDir);
-    DWORD n = nextNumbers_[dir];
+    // Deciding whether the message was exported, writing it and recording it
+    // are one step for all programs: two exporters never both take a
+    // message, and one that ends part way leaves every message it wrote
+    // recorded.
+    NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+    index_->Refresh();
     if (index_->CheckID(message.EntryID())) return 0;
-    index_->AddID(message.EntryID(), 0);
+    // Another exporter may have numbered files in the directory meanwhile.
+    DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
 
     std::u16string name = MakeFileName(message, n, relativeDir);
-    NamedFileLock lock(kDirectory, u"xExport::ExportOne");
     OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a"));
     if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
     WriteUtf8(file.get(), ExportText(message));
     GetAttachments(message, relativeDir, n);
     ExportMMS(message, relativeDir, n);
     file.reset();
+    index_->AddID(message.EntryID(), 0);
+    index_->Save();
     nextNumbers_[dir] = n + 1;
     return 1;
 }

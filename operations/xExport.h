@@ -7,9 +7,11 @@
 // ("My Documents\UAContents\MMS UA") beside it.
 //
 // Each message is exported once: the export index (xEntryID of
-// "smsExport\Messages.ndx", offsets 0) lists every message ever exported.
-// The first message an export object writes into a directory numbers its
-// file one past the count of ".txt" files there; later ones count on.
+// "smsExport\Messages.ndx", offsets 0) lists every message ever exported,
+// each entered as soon as its files are written. The first message an
+// export object writes into a directory numbers its file one past the count
+// of ".txt" files there; later ones count on, and past the count again when
+// another program wrote text files there meanwhile.
 //
 // Text files are UTF-8 with line feeds, appended to ("a"):
 //   From: <sender address>
@@ -24,10 +26,12 @@
 // folder names of the path) never lead out of the message's export
 // directory: SafeFileName and ExportDirPart reduce them.
 //
-// Programs side by side: the files of one message are written under the
-// export directory's NamedFileLock, so no program's text lands in the middle
-// of another's; the index merges with the other programs' entries when it is
-// written at EndExport.
+// Programs side by side: under the export directory's NamedFileLock a
+// message is looked up in the index as it is now, its files are written and
+// its entry is appended, so no program's text lands in the middle of
+// another's and no two programs export the same message. A program that
+// ends part way (killed) leaves every message it wrote entered, except at
+// most the one whose files it was writing.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",

@@ -239,11 +239,46 @@ void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t o
     if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
 
+namespace {
+
+// The size of an open file; -1 when it cannot be told.
+long FileSize(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    return std::ftell(file);
+}
+
+}  // namespace
+
+void xEntryID::Refresh() {
+    NamedFileLock lock(directory_, u"xEntryID::Refresh");
+    {
+        OwnedFile file(_wfopen(path_, u"ab+"));
+        if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Refresh");
+        long size = FileSize(file.get());
+        if (size >= 0 && static_cast<std::size_t>(size) == loadedBytes_.size()) return;
+    }
+    Load();
+}
+
 void xEntryID::Save() {
     if (!changed_) return;
     NamedFileLock lock(directory_, u"xEntryID::Save");
     OwnedFile file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    // Only entries added since the file was read, and nobody wrote since: they
+    // are appended without reading the file again, so a list saved after each
+    // of its entries costs no more per entry as it grows.
+    long size = FileSize(file.get());
+    if (!loadedChanged_ && !marksCleared_ && size >= 0 && static_cast<std::size_t>(size) == loadedBytes_.size() &&
+        loadedBytes_.size() == loadedCount_ * kRecordSize && NewEntriesAreDistinct()) {
+        std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
+        Append(file.release(), added, loadedBytes_.size());
+        std::vector<BYTE> bytes = std::move(loadedBytes_);
+        bytes.insert(bytes.end(), added.begin(), added.end());
+        Loaded(std::move(bytes));
+        return;
+    }
+    std::rewind(file.get());
     std::vector<BYTE> current = ReadWholeFile(file.get());
     std::vector<BYTE> bytes;
     if (current == loadedBytes_ && NewEntriesAreDistinct()) {

@@ -91,6 +91,12 @@ public:
     // "xEntryID::Load" when it cannot be opened; "MAX_ENTRYID exeed." when it
     // holds more than MAX_ENTRYID entries.
     void Load();
+    // Takes in what other programs wrote to the file since it was loaded or
+    // last saved: loads it afresh when its size changed, else does nothing
+    // (the list only ever grows by appends, except for id and mark changes in
+    // place, which other programs' entries do not need). For a holder with no
+    // unsaved changes; "_wfopen failed." at "xEntryID::Refresh".
+    void Refresh();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the
     // file atomically; does nothing when there are no changes. Ends the program at
