@@ -79,6 +79,15 @@ void CommitGroup(std::optional<platform::MessageWriteBatch>& group) {
 
 }  // namespace
 
+void xRestore::CommitRestored(std::optional<platform::MessageWriteBatch>& group) {
+    // The index learns the new ids before the messages appear: a program
+    // ended in between leaves ids that open nothing, which the next restore
+    // restores again, never a restored message that a backup takes for new.
+    if (std::fflush(archive_.Data()) != 0) FatalError(u"fwrite failed.", u"xRestore::Update");
+    archive_.Index().Save();
+    CommitGroup(group);
+}
+
 DWORD xRestore::Restore(IMAPISession* session, int mode) {
     qMsg copy(session);
     DWORD total = 0;
@@ -87,23 +96,33 @@ DWORD xRestore::Restore(IMAPISession* session, int mode) {
     for (DWORD position = 0; position < archive_.Index().Count(); ++position) {
         if (mode == 1 && archive_.Index().Mark(position) != 1) continue;
         if (!group) group.emplace(session);
-        DWORD restored = RestoreOne(copy, archive_.Index().Offset(position));
+        DWORD restored = RestoreOne(copy, archive_.Index().Offset(position), position);
         archive_.Index().SetMark(position, 1);
         total += restored;
         inGroup += restored;
         if (inGroup == kMessagesPerCommit) {
-            CommitGroup(group);
+            CommitRestored(group);
             inGroup = 0;
         }
     }
-    CommitGroup(group);
+    if (inGroup > 0) {
+        CommitRestored(group);
+    } else {
+        CommitGroup(group);
+    }
     return total;
 }
 
-DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
+DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) { return RestoreOne(copy, offset, std::nullopt); }
+
+DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset, std::optional<DWORD> position) {
     DWORD result = 0;
     bool sound =
         Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < archive_.Folders().Count();
+    // The index names the message as it last was; the record's own id may
+    // be older when a restore that re-created it ended before its record
+    // reached the file.
+    if (sound && position) copy.SetEntryID(archive_.Index().ID(*position));
     if (sound && !NamesFolderBelowTop(archive_.Folders().Folder(folderIndex_))) {
         // A damaged line of the folder list: the message would go where no
         // bulk command finds it, or its path cannot be opened at all.
