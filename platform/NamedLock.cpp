@@ -107,7 +107,8 @@ bool LockFile(NamedLock::KeptFile& kept, const std::string& path,
             kept.fd = -1;
         }
         if (kept.fd < 0) {
-            kept.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // A link planted in its place is not followed.
+            kept.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (kept.fd < 0) return false;
             kept.path = path;
         }
@@ -125,7 +126,9 @@ NamedLock::NamedLock(std::string_view name, std::chrono::milliseconds patience) 
     if (ShouldFail("NamedLock")) return;
     auto deadline = std::chrono::steady_clock::now() + patience;
     std::string file = LockFileName(name);
-    std::string path = (RuntimeDir() / file).string();
+    std::filesystem::path runtime = RuntimeDir();
+    if (runtime.empty()) return;
+    std::string path = (runtime / file).string();
     KeptFile& kept = KeptFileFor(file);
     if (!kept.mutex.try_lock_until(deadline)) return;
     if (!LockFile(kept, path, deadline)) {

@@ -153,7 +153,9 @@ bool Matches(const platform::PublishedWindow& published, const char16_t* classNa
 
 HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WNDPROC procedure) {
     if (platform::ShouldFail("CreateWindowW") || !procedure) return nullptr;
-    std::string socketPath = platform::NewWindowSocketPath(platform::RuntimeDir());
+    std::filesystem::path runtime = platform::RuntimeDir();
+    if (runtime.empty()) return nullptr;
+    std::string socketPath = platform::NewWindowSocketPath(runtime);
     platform::UniqueFd listener = platform::ListenAt(socketPath);
     if (!listener.Valid()) return nullptr;
 
