@@ -29,6 +29,10 @@ void xBackup::Close() { archive_.Close(); }
 
 DWORD xBackup::Backup(const qMsg& message) {
     folderIndex_ = archive_.Folders().AddFolder(message.FolderPath());
+    // Looking the message up, appending its record and entering it are one
+    // step for all programs: two backups never both archive a message.
+    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Backup");
+    archive_.Index().Refresh();
     if (archive_.Index().CheckID(message.EntryID())) {
         DWORD position = archive_.Index().IndexOf(message.EntryID());
         Update(message, archive_.Index().Offset(position));
@@ -37,6 +41,9 @@ DWORD xBackup::Backup(const qMsg& message) {
     }
     DWORD offset = Insert(message);
     archive_.Index().AddID(message.EntryID(), offset);
+    // Written at once, so that a program ended later still has it indexed.
+    if (std::fflush(archive_.Data()) != 0) FatalError(u"fwrite failed.", u"xBackup::Insert");
+    archive_.Index().Save();
     return 1;
 }
 

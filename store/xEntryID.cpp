@@ -257,7 +257,13 @@ void xEntryID::Refresh() {
         long size = FileSize(file.get());
         if (size >= 0 && static_cast<std::size_t>(size) == loadedBytes_.size()) return;
     }
-    Load();
+    // Another program wrote: its entries are taken in, with this object's
+    // own changes merged into the file on the way.
+    if (changed_) {
+        Save();
+    } else {
+        Load();
+    }
 }
 
 void xEntryID::Save() {
@@ -269,14 +275,21 @@ void xEntryID::Save() {
     // are appended without reading the file again, so a list saved after each
     // of its entries costs no more per entry as it grows.
     long size = FileSize(file.get());
-    if (!loadedChanged_ && !marksCleared_ && size >= 0 && static_cast<std::size_t>(size) == loadedBytes_.size() &&
+    if (entries_.size() > loadedCount_ && size >= 0 && static_cast<std::size_t>(size) == loadedBytes_.size() &&
         loadedBytes_.size() == loadedCount_ * kRecordSize && NewEntriesAreDistinct()) {
         std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
         Append(file.release(), added, loadedBytes_.size());
-        std::vector<BYTE> bytes = std::move(loadedBytes_);
-        bytes.insert(bytes.end(), added.begin(), added.end());
-        Loaded(std::move(bytes));
-        return;
+        loadedBytes_.insert(loadedBytes_.end(), added.begin(), added.end());
+        // The appended entries count as loaded from now on, their marks as
+        // set here; changes to the entries loaded before stay to be saved.
+        loadedCount_ = entries_.size();
+        markSet_.resize(entries_.size(), true);
+        // (SetMark and UpdateID on a loaded entry mark the list changed).
+        changed_ = loadedChanged_ || marksCleared_;
+        if (!changed_) return;
+        // The changes to loaded entries are merged as below.
+        file.reset(_wfopen(path_, u"ab+"));
+        if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
     }
     std::rewind(file.get());
     std::vector<BYTE> current = ReadWholeFile(file.get());

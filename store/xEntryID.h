@@ -92,10 +92,15 @@ public:
     // holds more than MAX_ENTRYID entries.
     void Load();
     // Takes in what other programs wrote to the file since it was loaded or
-    // last saved: loads it afresh when its size changed, else does nothing
-    // (the list only ever grows by appends, except for id and mark changes in
-    // place, which other programs' entries do not need). For a holder with no
-    // unsaved changes; "_wfopen failed." at "xEntryID::Refresh".
+    // last saved, when its size changed (the list only ever grows by appends,
+    // except for id and mark changes in place, which other programs' entries
+    // do not need): loads it afresh, or, with changes of this object's own
+    // unsaved, saves them (which merges). Else does nothing. "_wfopen failed."
+    // at "xEntryID::Refresh", and as Save reports.
+    //
+    // Save appends this object's new entries at once, without reading the
+    // file, when nobody wrote since it was loaded or last saved; changes to
+    // the entries loaded before are merged as usual.
     void Refresh();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the

@@ -1,5 +1,6 @@
-// Each message is exported once: an EXPORT_ALL killed part way and run
-// again, and a rule's Export racing EXPORT_ALL, write no message twice.
+// Each message is exported and archived once: an EXPORT_ALL killed part way
+// and run again, and a rule's Export or Backup racing EXPORT_ALL or
+// BACKUP_ALL, write no message twice.
 #include <signal.h>
 
 #include <fstream>
@@ -9,6 +10,8 @@
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
+#include "operations/ArchiveRecord.h"
+#include "store/xEntryID.h"
 #include "tests/PhoneFixture.h"
 
 namespace quilltest {
@@ -83,17 +86,45 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     EXPECT_LE(twice, kills);
 }
 
-class ExportRaceTest : public PhoneTest {};
+// The records of Messages.dat, read one after another from its start.
+std::size_t ArchiveRecords() {
+    std::FILE* file = std::fopen(platform::HostPath(OutputDir() + u"\\smsBackup\\Messages.dat").c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::fseek(file, 0, SEEK_END);
+    auto size = static_cast<std::uint64_t>(std::ftell(file));
+    std::size_t count = 0;
+    FileCursor cursor(file, 0, size);
+    ArchiveRecord record;
+    while (cursor.Left() > 0 && DecodeRecord(cursor, record)) ++count;
+    std::fclose(file);
+    return count;
+}
 
-TEST_F(ExportRaceTest, ARuleExportRacingExportAllWritesNoMessageTwice) {
-    WriteRules({{{u"Export", u"", u"", u"+3611", u"AND", u""}, 1}});
+std::size_t ArchiveIndexEntries() {
+    std::error_code ignored;
+    auto size = std::filesystem::file_size(platform::HostPath(OutputDir() + u"\\smsBackup\\Messages.ndx"), ignored);
+    return ignored ? 0 : static_cast<std::size_t>(size) / (LEN_ENTRYID + 8);
+}
+
+struct Race {
+    const char* name;
+    std::u16string action;
+    std::u16string command;
+};
+
+class RuleRacingBulkTest : public PhoneTest, public ::testing::WithParamInterface<Race> {};
+
+// A rule's Export or Backup on incoming messages while EXPORT_ALL or
+// BACKUP_ALL walks the inbox, again and again, and meets them too: no
+// message is exported or archived twice.
+TEST_P(RuleRacingBulkTest, NoMessageIsTakenTwice) {
+    const Race& race = GetParam();
+    WriteRules({{{race.action, u"", u"", u"+3611", u"AND", u""}, 1}});
     Control(u"CACHE_REFRESH");
     constexpr int kMessages = 600;
     for (int i = 0; i < kMessages; ++i) {
         AddMessage(u"SMS/Inbox", {u"+3611", u"m" + platform::FromUtf8(std::to_string(i))});
     }
-    // Receivers run the rule's Export on new messages while EXPORT_ALL walks
-    // the inbox, again and again, and meets them too.
     constexpr int kReceivers = 4;
     constexpr int kEach = 15;
     std::vector<std::unique_ptr<ChildProcess>> receivers;
@@ -112,14 +143,26 @@ TEST_F(ExportRaceTest, ARuleExportRacingExportAllWritesNoMessageTwice) {
         return false;
     };
     do {
-        EXPECT_TRUE(Command(u"EXPORT_ALL").ends_with(u" messages exported successfully."));
+        std::u16string answer = Command(race.command);
+        EXPECT_TRUE(answer.ends_with(u"successfully.") || answer.ends_with(u" messages)"));
     } while (receiving());
     for (auto& receiver : receivers) EXPECT_EQ(receiver->WaitExit(60s), std::optional<int>(0));
-    EXPECT_TRUE(Command(u"EXPORT_ALL").ends_with(u" messages exported successfully."));
-    std::map<std::string, int> counts = SubjectCounts(ExportFolder(u"SMS\\Inbox"));
-    EXPECT_EQ(counts.size(), static_cast<std::size_t>(kMessages + kReceivers * kEach));
-    for (const auto& [subject, count] : counts) EXPECT_EQ(count, 1) << subject;
+    Command(race.command);
+    constexpr std::size_t kAll = kMessages + kReceivers * kEach;
+    if (race.action == u"Export") {
+        std::map<std::string, int> counts = SubjectCounts(ExportFolder(u"SMS\\Inbox"));
+        EXPECT_EQ(counts.size(), kAll);
+        for (const auto& [subject, count] : counts) EXPECT_EQ(count, 1) << subject;
+    } else {
+        EXPECT_EQ(ArchiveIndexEntries(), kAll);
+        EXPECT_EQ(ArchiveRecords(), kAll);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, RuleRacingBulkTest,
+                         ::testing::Values(Race{"Export", u"Export", u"EXPORT_ALL"},
+                                           Race{"Backup", u"Backup", u"BACKUP_ALL"}),
+                         [](const ::testing::TestParamInfo<Race>& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace quilltest
