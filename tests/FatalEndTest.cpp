@@ -121,10 +121,14 @@ TEST_F(FatalEndPhoneTest, ARuleClientEndingTheTransportIsReportedAsAFailure) {
 TEST_F(FatalEndPhoneTest, TooManyMatchingRulesAreReportedAsAFailure) {
     // Each rule has a text condition of its own that the message holds.
     const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // The rules hold views of their texts.
+    std::vector<std::u16string> contents;
+    for (std::size_t i = 0; contents.size() < 51; ++i) {
+        contents.push_back(platform::FromUtf8(i < text.size() ? text.substr(i, 1) : text.substr(i - text.size(), 2)));
+    }
     std::vector<TestRule> rules;
-    for (std::size_t i = 0; rules.size() < 51; ++i) {
-        std::string content = i < text.size() ? text.substr(i, 1) : text.substr(i - text.size(), 2);
-        rules.push_back({{u"Tone", u"", u"", kNumber, u"AND", platform::FromUtf8(content), u"", u"", u""}, 1});
+    for (const std::u16string& content : contents) {
+        rules.push_back({{u"Tone", u"", u"", kNumber, u"AND", content, u"", u"", u""}, 1});
     }
     WriteRules(rules);
     Control(u"CACHE_REFRESH");
