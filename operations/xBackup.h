@@ -61,6 +61,8 @@ public:
     // Writes the current folder index and the message flags of `message`
     // into the record at `offset`. A record that cannot be read there is left alone.
     void Update(const qMsg& message, DWORD offset);
+    // Update of the indexed record of `message`, and its mark set; returns 0.
+    DWORD UpdateArchived(const qMsg& message);
 
     // Closes Messages.dat, then writes the folder list and the index.
     void Close();

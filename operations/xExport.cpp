@@ -196,6 +196,7 @@ DWORD xExport::ExportOne(const qMsg& message) {
     // are one step for all programs: two exporters never both take a
     // message, and one that ends part way leaves every message it wrote
     // recorded.
+    if (index_->CheckID(message.EntryID())) return 0;  // entries are never removed
     NamedFileLock lock(kDirectory, u"xExport::ExportOne");
     index_->Refresh();
     if (index_->CheckID(message.EntryID())) return 0;

@@ -69,8 +69,9 @@ namespace {
 
 // Restored messages are committed in groups: a commit costs more than
 // writing a message, and a group is kept whole or not at all like one
-// message. A group holds the store's write lock for a few milliseconds only.
-constexpr DWORD kMessagesPerCommit = 64;
+// message, and the index is saved before each group. A group holds the
+// store's write lock for some milliseconds only.
+constexpr DWORD kMessagesPerCommit = 256;
 
 void CommitGroup(std::optional<platform::MessageWriteBatch>& group) {
     if (group && !group->Commit()) FatalError(u"Commit failed.", u"xRestore::Restore");

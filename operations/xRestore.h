@@ -46,7 +46,7 @@ public:
 
     // Restores with `session` in `mode` (1 normal, 0 extra); returns the
     // number of messages re-created. The messages are committed in groups of
-    // up to 64, each group whole or not at all; a failing commit is "Commit
+    // up to 256, each group whole or not at all; a failing commit is "Commit
     // failed." at "xRestore::Restore".
     DWORD Restore(IMAPISession* session, int mode);
     // Re-creates the message of the record at `offset` when it is missing:

@@ -131,8 +131,12 @@ private:
     // Takes `bytes` as the file's contents, which hold the list as it is now.
     void Loaded(std::vector<BYTE> bytes);
 
+    // Whether the file has the size it had at the load or the last save.
+    bool FileUnchanged() const;
+
     std::u16string directory_;
     std::u16string path_;
+    std::string hostPath_;  // the file on the host, as found at the load
     std::vector<EntryRecord> entries_;
     // Built at the first look-up past a few (see FirstPosition).
     mutable EntryPositions positions_;

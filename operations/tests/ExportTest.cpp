@@ -290,10 +290,7 @@ TEST_F(ExportTest, Failures) {
     Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x", u"1"));
     auto message = ReadMessage(Session(), id, u"SMS/Inbox");
     xExport exporter;
-    // The first open is the index's, looked at again before the message.
-    platform::FailCall("_wfopen", 0, 1);
-    EXPECT_FATAL_ERROR(exporter.ExportOne(*message), "_wfopen failed.", "xEntryID::Refresh");
-    platform::FailCall("_wfopen", 1, platform::kForever);
+    platform::FailCall("_wfopen", 0, platform::kForever);
     EXPECT_FATAL_ERROR(exporter.ExportOne(*message), "MyCreateFile failed.", "xExport::ExportOne");
     platform::ClearFailures();
     xExport another;
