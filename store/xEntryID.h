@@ -95,8 +95,8 @@ public:
     // last saved, when its size changed (the list only ever grows by appends,
     // except for id and mark changes in place, which other programs' entries
     // do not need): loads it afresh, or, with changes of this object's own
-    // unsaved, saves them (which merges). Else does nothing. "_wfopen failed."
-    // at "xEntryID::Refresh", and as Save reports.
+    // unsaved, saves them (which merges). Else does nothing: one look at the
+    // file's size. Failures as Load and Save report them.
     //
     // Save appends this object's new entries at once, without reading the
     // file, when nobody wrote since it was loaded or last saved; changes to
