@@ -71,7 +71,9 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
         if (first.cValues < 1) continue;
         qMsg message(session, BytesOf(first.lpProps[0]));
         message.SetFolderPath(path);
-        message.GetMAPI();
+        // The table was read at the start of the walk; a transport may have
+        // taken a message over since. Such a message is not handled.
+        if (!message.GetMAPIUnlessGone()) continue;
         count += ApplyToMessage(context, message, operation);
     }
     return count;

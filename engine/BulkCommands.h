@@ -11,8 +11,11 @@
 // visited. Folders are visited depth-first in the order of the hierarchy
 // tables, a folder's own messages before its subfolders.
 //
-// Every failing messaging call of the walk ends the engine through
-// FatalError at "MakeRules" or "MakeRulesRec"; what was done before stays.
+// A message that another program deleted between the reading of its
+// folder's table and its opening (a transport taking it over) is passed
+// over and adds nothing to the count. Every other failing messaging call of
+// the walk ends the engine through FatalError at "MakeRules",
+// "MakeRulesRec" or the message copy's place; what was done before stays.
 #pragma once
 
 #include <string>

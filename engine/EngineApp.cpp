@@ -108,6 +108,8 @@ int RunEngine() {
     HWND window = nullptr;
     {
         platform::NamedLock lock(kInstanceLock);
+        // Without the lock another engine may be starting right now.
+        if (!lock.Held()) FatalError(u"NamedLock failed.", u"RunEngine");
         if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr) return 0;
         window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
                                [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {

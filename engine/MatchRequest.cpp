@@ -76,7 +76,7 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
                     u" are cut to fit the match reply.");
         }
         DWORD ruleSlot = PostToMailbox(RowConcat(row));
-        for (char c : std::to_string(ruleSlot)) reply += static_cast<char16_t>(c);
+        reply += SlotReference(ruleSlot);
         reply += u'|';
     }
     WriteSlot(slot, reply);

@@ -4,7 +4,15 @@
 //
 // A sender writes its request into the next slot (SendMyMessage), which sends
 // the message and returns once the engine has handled it; where an answer is
-// expected, GetMyReply reads the slot until its text differs from the request.
+// expected, GetMyReply reads the slot until it holds the answer.
+//
+// A reply belongs to its request: every posting gives its slot a fresh token
+// (kept in the slot's value after the text's terminating zero, so that the
+// text reads as before), the engine's answer (WriteSlot of the slot it read
+// with ReadSlot) marks that token answered,
+// and GetMyReply and ReadReplyRows accept texts only under the tokens they
+// expect. An answer to another request, or none, is a failure, never an
+// answer.
 #pragma once
 
 #include <array>
@@ -31,12 +39,24 @@ inline constexpr char16_t ENGINE_WINDOW_TITLE[] = u"QuillmoorEngine";
 // the same slot. Returns the slot number.
 DWORD PostToMailbox(std::u16string_view text);
 
-// Writes `text` into `slot`.
+// Writes `text` into `slot`. After this program read the slot (ReadSlot),
+// the text is its answer to the request read: it is written with the slot's
+// token marked answered, under the mailbox lock, and only while the slot
+// still holds that request unanswered; otherwise nothing is written (the
+// request was answered already, or another posting has taken the slot
+// since). A slot this program did not read is written as it is. "NamedLock
+// failed." at "WriteSlot" when the lock cannot be taken; write failures as
+// SetRegistryStr reports them.
 void WriteSlot(DWORD slot, std::u16string_view text);
 
 // The slot's text, at most LEN_REGISTRY - 1 characters; "" when the value is
-// missing.
+// missing. Remembers the slot's token for WriteSlot.
 std::u16string ReadSlot(DWORD slot);
+
+// How an answer names a slot this program posted a rule row into: its number
+// and, after ":", its token in hexadecimal ("12:5f3a02c4"). ReadReplyRows,
+// like the runtime's _wtol, reads the number before the ":".
+std::u16string SlotReference(DWORD slot);
 
 // Posts `text`, finds the engine window (starting the engine and waiting up to
 // about 3 seconds when it is missing) and sends it `message` with the slot
@@ -44,8 +64,12 @@ std::u16string ReadSlot(DWORD slot);
 // ends the program with "SendMessage failed. TimeOut!" at "SendMyMessage".
 DWORD SendMyMessage(UINT message, std::u16string_view text);
 
-// Waits up to about 1 second until `slot` holds a text other than `sentText`
-// and returns it; otherwise ends with "GetMyReply TimeOut!" at "GetMyReply".
+// Waits up to about 1 second until `slot` holds the answer to this program's
+// last posting into it (its token, marked answered) and returns it; otherwise
+// ends with "GetMyReply TimeOut!" at "GetMyReply" (also when the send
+// failed), or at once with "GetMyReply foreign reply!" when another posting
+// has taken the slot. For a slot this program did not post, the answer is
+// any text other than `sentText`.
 std::u16string GetMyReply(DWORD slot, std::u16string_view sentText);
 
 // The rows that a match answer names, in the answer's order (at most 14).
@@ -61,7 +85,9 @@ private:
 };
 
 // Splits an answer of slot numbers and reads each named slot into a row of
-// `list`. An empty answer gives an empty list.
+// `list`. An empty answer gives an empty list. A slot named with a token
+// (SlotReference) that holds another token now was taken by a later posting:
+// "GetMyReply foreign reply!" at "ReadReplyRows".
 void ReadReplyRows(xRowList& list, std::u16string_view answer);
 
 // Starts the program at EnginePath and returns at once; failures are silent.

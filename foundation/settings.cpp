@@ -4,6 +4,10 @@
 #include "platform/DesktopIdentity.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Apps\\Quillmoor";
@@ -70,6 +74,32 @@ void SetRegistryStr(std::u16string_view name, std::u16string_view value) {
     std::u16string text(value);
     WriteValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)),
                u"SetRegistryStr");
+}
+
+void SetRegistryStrWithTail(std::u16string_view name, std::u16string_view text, std::u16string_view tail) {
+    std::u16string data(text);
+    data += u'\0';
+    data += tail;
+    WriteValue(name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(char16_t)),
+               u"SetRegistryStr");
+}
+
+std::u16string GetRegistryStrWithTail(std::u16string_view name, std::u16string* tail, std::size_t longest) {
+    tail->clear();
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    if (!platform::ReadRegistryValue(HKEY_LOCAL_MACHINE, kSettingsKey, name, &type, &data) || type != REG_SZ) {
+        return u"";
+    }
+    std::u16string all(data.size() / sizeof(char16_t), u'\0');
+    if (!all.empty()) std::memcpy(all.data(), data.data(), all.size() * sizeof(char16_t));
+    std::size_t end = std::min(all.size(), all.find(u'\0'));
+    if (end < all.size()) {
+        std::size_t tailEnd = std::min(all.size(), all.find(u'\0', end + 1));
+        tail->assign(all, end + 1, tailEnd - end - 1);
+    }
+    all.resize(std::min(end, longest));
+    return all;
 }
 
 DWORD GetRegistryNum(std::u16string_view name) {

@@ -20,6 +20,19 @@ std::u16string GetRegistryStr(std::u16string_view name, std::size_t longest);
 // "SetRegistryStr".
 void SetRegistryStr(std::u16string_view name, std::u16string_view value);
 
+// A REG_SZ value whose data holds, after the text's terminating zero, a
+// second zero-terminated text `tail`: every reader of the value's text
+// (GetRegistryStr) sees `text` alone. Fails as SetRegistryStr does, at
+// "SetRegistryStr".
+void SetRegistryStrWithTail(std::u16string_view name, std::u16string_view text, std::u16string_view tail);
+
+// The text of a REG_SZ value (cut at `longest` characters, by default at
+// 4,999 as GetRegistryStr) and in `tail` what follows its terminating zero up
+// to the next ("" when nothing does, or the value is missing), read together
+// in one look-up.
+std::u16string GetRegistryStrWithTail(std::u16string_view name, std::u16string* tail,
+                                      std::size_t longest = 4999);
+
 // A REG_DWORD value of the settings key; 0 when missing or of another type.
 DWORD GetRegistryNum(std::u16string_view name);
 

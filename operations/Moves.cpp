@@ -74,7 +74,15 @@ int UnhideMessage(qMsg& message) {
     return 0;
 }
 
+bool StoreRuleNamesAFolder(std::u16string_view path) {
+    if (NamesFolderBelowTop(path)) return true;
+    LogText(u"Store rule to \"" + std::u16string(path.substr(0, 200)) +
+            u"\": the path names no folder below a store's top; the message stays in its folder.");
+    return false;
+}
+
 int StoreMessage1(qMsg& message, const xRule& rules, DWORD rule, std::span<const BYTE> parentId) {
+    if (!StoreRuleNamesAFolder(rules.Details1[rule])) return 0;
     WaitMs(kStoreWaitMs);
     ULONG objectType = 0;
     ComPtr<IUnknown> parent;
@@ -90,7 +98,7 @@ int StoreMessage1(qMsg& message, const xRule& rules, DWORD rule, std::span<const
 
 int StoreMessage2(qMsg& message, const xRule& rules, DWORD rule) {
     const std::u16string& target = rules.Details1[rule];
-    if (message.FolderPath() == target) return 0;
+    if (message.FolderPath() == target || !StoreRuleNamesAFolder(target)) return 0;
     MoveBetweenPaths(message, message.FolderPath(), target, u"StoreMessage2");
     return 1;
 }

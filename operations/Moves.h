@@ -63,14 +63,24 @@ int HideMessage(qMsg& message);
 // Returns 0.
 int UnhideMessage(qMsg& message);
 
+// Whether a Store rule's folder path names a folder to store into
+// (NamesFolderBelowTop). A path that does not ("", a store's name alone, a
+// damaged line) would put the message where no bulk command finds it, so the
+// rule stores nothing: the message stays where it is (in the rule client,
+// the receive folder, where the transport delivered it), and the log says
+// why.
+bool StoreRuleNamesAFolder(std::u16string_view path);
+
 // Waits 2000 ms (so that the program whose change was noticed is done with
 // the message), then moves the message from the folder `parentId` names to
 // the folder of the Store rule at `rule` of `rules` (its Details1). A parent
 // that does not open as a folder ends the program with "OpenEntry failed."
-// at "StoreMessage1". Returns 1. Engine only.
+// at "StoreMessage1". Returns 1; 0, at once and moving nothing, when the
+// rule's path names no folder (StoreRuleNamesAFolder). Engine only.
 int StoreMessage1(qMsg& message, const xRule& rules, DWORD rule, std::span<const BYTE> parentId);
 
 // Moves the message from its folder path to the rule's folder, unless the
-// two paths are equal (exact comparison). Returns 1 when it moved the
-// message, 0 when it was there already. Engine only.
+// two paths are equal (exact comparison) or the rule's path names no folder
+// (StoreRuleNamesAFolder). Returns 1 when it moved the message, 0 when it
+// did not. Engine only.
 int StoreMessage2(qMsg& message, const xRule& rules, DWORD rule);

@@ -18,9 +18,11 @@
 // file taken as the offset and the whole record written while the lock is
 // held), the in-place updates are written under it too, and the index and
 // the folder list merge with the other programs' changes when they are
-// written (xEntryID, xFolder). The index reaches its file only at EndBackup;
-// a program that ends before leaves records that no index entry names, which
-// nothing reads and after which the next record is appended.
+// written (xEntryID, xFolder). Under the same lock a message is looked up in
+// the index as it is now, and a new record's entry is appended to the index
+// at once: two programs never both archive one message, and a program that
+// ends part way leaves its records indexed (mark changes reach the index at
+// EndBackup).
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xBackup::xBackup", "fseek failed." at "xBackup::Insert",
@@ -60,6 +62,8 @@ public:
     // Writes the current folder index and the message flags of `message`
     // into the record at `offset`. A record that cannot be read there is left alone.
     void Update(const qMsg& message, DWORD offset);
+    // Update of the indexed record of `message`, and its mark set; returns 0.
+    DWORD UpdateArchived(const qMsg& message);
 
     // Makes the archive name `message` where it named the message `oldId`:
     // the record's entry id, folder index and message flags, and the index

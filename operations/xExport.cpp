@@ -1,7 +1,9 @@
 #include "operations/xExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <set>
 
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -190,27 +192,48 @@ DWORD xExport::ExportOne(const qMsg& message) {
         }
     }
     DWORD dir = DirIndex(relativeDir);
-    DWORD n = nextNumbers_[dir];
+    // Deciding whether the message was exported, writing it and recording it
+    // are one step for all programs: two exporters never both take a
+    // message, and one that ends part way leaves every message it wrote
+    // recorded.
+    if (index_->CheckID(message.EntryID())) return 0;  // entries are never removed
+    NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+    index_->Refresh();
     if (index_->CheckID(message.EntryID())) return 0;
-    index_->AddID(message.EntryID(), 0);
+    // Another exporter may have numbered files in the directory meanwhile.
+    DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
 
     std::u16string name = MakeFileName(message, n, relativeDir);
-    NamedFileLock lock(kDirectory, u"xExport::ExportOne");
     OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a"));
     if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
     WriteUtf8(file.get(), ExportText(message));
     GetAttachments(message, relativeDir, n);
     ExportMMS(message, relativeDir, n);
     file.reset();
+    index_->AddID(message.EntryID(), 0);
+    index_->Save();
     nextNumbers_[dir] = n + 1;
     return 1;
 }
 
+std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used) {
+    if (used.insert(platform::FoldCase(name)).second) return name;
+    // Before a short extension, so that the file still opens as its kind.
+    std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0 || name.size() - dot > 8) dot = name.size();
+    std::u16string numbered;
+    for (DWORD k = position + 1;; ++k) {
+        numbered = name.substr(0, dot) + Number(k, "_%u") + name.substr(dot);
+        if (used.insert(platform::FoldCase(numbered)).second) return numbered;
+    }
+}
+
 void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
+    std::set<std::u16string> used;
     for (DWORD j = 0; j < message.AttachmentCount(); ++j) {
         const qMsgAttachment& attachment = message.Attachment(j);
-        std::u16string name =
-            FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName)));
+        std::u16string name = DistinctName(
+            FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
         OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);

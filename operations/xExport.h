@@ -7,9 +7,11 @@
 // ("My Documents\UAContents\MMS UA") beside it.
 //
 // Each message is exported once: the export index (xEntryID of
-// "smsExport\Messages.ndx", offsets 0) lists every message ever exported.
-// The first message an export object writes into a directory numbers its
-// file one past the count of ".txt" files there; later ones count on.
+// "smsExport\Messages.ndx", offsets 0) lists every message ever exported,
+// each entered as soon as its files are written. The first message an
+// export object writes into a directory numbers its file one past the count
+// of ".txt" files there; later ones count on, and past the count again when
+// another program wrote text files there meanwhile.
 //
 // Text files are UTF-8 with line feeds, appended to ("a"):
 //   From: <sender address>
@@ -24,10 +26,12 @@
 // folder names of the path) never lead out of the message's export
 // directory: SafeFileName and ExportDirPart reduce them.
 //
-// Programs side by side: the files of one message are written under the
-// export directory's NamedFileLock, so no program's text lands in the middle
-// of another's; the index merges with the other programs' entries when it is
-// written at EndExport.
+// Programs side by side: under the export directory's NamedFileLock a
+// message is looked up in the index as it is now, its files are written and
+// its entry is appended, so no program's text lands in the middle of
+// another's and no two programs export the same message. A program that
+// ends part way (killed) leaves every message it wrote entered, except at
+// most the one whose files it was writing.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",
@@ -36,6 +40,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,6 +98,10 @@ public:
     std::u16string MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const;
 
     // Writes the attachments and the MMS part of `message` with number `n`.
+    // Attachments whose names come out alike (as "", "." and ".." all give
+    // "unnamed", or two files of one name) each keep a file of their own:
+    // a later one gets "_" and its position (from 1) before its extension
+    // ("001_unnamed", "001_unnamed_2").
     void GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n);
     void ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n);
     void DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size);
@@ -113,6 +122,12 @@ private:
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
 };
+
+// `name` itself when no earlier name in `used` equals it without regard to
+// case (the device's file names are matched so), else `name` with "_" and
+// a number of `position` + 1 or more inserted before a short extension; the
+// name given back is added to `used`.
+std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used);
 
 // The text of lines 1 to 7 of `message`'s export file.
 std::u16string ExportText(const qMsg& message);

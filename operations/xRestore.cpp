@@ -6,9 +6,11 @@
 #include "foundation/log.h"
 #include "operations/ArchiveRecord.h"
 #include "platform/MapiWriteBatch.h"
+#include "platform/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
+#include "store/xStore.h"
 
 namespace {
 
@@ -67,8 +69,9 @@ namespace {
 
 // Restored messages are committed in groups: a commit costs more than
 // writing a message, and a group is kept whole or not at all like one
-// message. A group holds the store's write lock for a few milliseconds only.
-constexpr DWORD kMessagesPerCommit = 64;
+// message, and the index is saved before each group. A group holds the
+// store's write lock for some milliseconds only.
+constexpr DWORD kMessagesPerCommit = 256;
 
 void CommitGroup(std::optional<platform::MessageWriteBatch>& group) {
     if (group && !group->Commit()) FatalError(u"Commit failed.", u"xRestore::Restore");
@@ -76,6 +79,15 @@ void CommitGroup(std::optional<platform::MessageWriteBatch>& group) {
 }
 
 }  // namespace
+
+void xRestore::CommitRestored(std::optional<platform::MessageWriteBatch>& group) {
+    // The index learns the new ids before the messages appear: a program
+    // ended in between leaves ids that open nothing, which the next restore
+    // restores again, never a restored message that a backup takes for new.
+    if (std::fflush(archive_.Data()) != 0) FatalError(u"fwrite failed.", u"xRestore::Update");
+    archive_.Index().Save();
+    CommitGroup(group);
+}
 
 DWORD xRestore::Restore(IMAPISession* session, int mode) {
     qMsg copy(session);
@@ -85,23 +97,40 @@ DWORD xRestore::Restore(IMAPISession* session, int mode) {
     for (DWORD position = 0; position < archive_.Index().Count(); ++position) {
         if (mode == 1 && archive_.Index().Mark(position) != 1) continue;
         if (!group) group.emplace(session);
-        DWORD restored = RestoreOne(copy, archive_.Index().Offset(position));
+        DWORD restored = RestoreOne(copy, archive_.Index().Offset(position), position);
         archive_.Index().SetMark(position, 1);
         total += restored;
         inGroup += restored;
         if (inGroup == kMessagesPerCommit) {
-            CommitGroup(group);
+            CommitRestored(group);
             inGroup = 0;
         }
     }
-    CommitGroup(group);
+    if (inGroup > 0) {
+        CommitRestored(group);
+    } else {
+        CommitGroup(group);
+    }
     return total;
 }
 
-DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) {
+DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset) { return RestoreOne(copy, offset, std::nullopt); }
+
+DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset, std::optional<DWORD> position) {
     DWORD result = 0;
     bool sound =
         Load(copy, offset) && copy.EntryIDLength() == LEN_ENTRYID && folderIndex_ < archive_.Folders().Count();
+    // The index names the message as it last was; the record's own id may
+    // be older when a restore that re-created it ended before its record
+    // reached the file.
+    if (sound && position) copy.SetEntryID(archive_.Index().ID(*position));
+    if (sound && !NamesFolderBelowTop(archive_.Folders().Folder(folderIndex_))) {
+        // A damaged line of the folder list: the message would go where no
+        // bulk command finds it, or its path cannot be opened at all.
+        LogText(u"Restore skips the record at " + platform::FromUtf8(std::to_string(offset)) +
+                u": its folder list line names no folder.");
+        sound = false;
+    }
     if (sound) {
         copy.SetFolderPath(archive_.Folders().Folder(folderIndex_));
         if (!Exists(copy)) {

@@ -7,12 +7,15 @@
 // 0 (extra) restores every message of the archive and marks all of them 1.
 // A message counts as missing when its entry id no longer opens as a
 // message. A re-created message gets a new entry id, which is written into
-// its record at once and into the index when the run ends, so that later
-// backups and restores treat it as the same message.
+// its record at once and into the index before its group of messages is
+// committed, so that later backups and restores treat it as the same
+// message, also after a restore that was ended part way.
 //
 // Damaged records (a count above 15, a length running past the end of
 // Messages.dat, an entry id that is not 16 bytes, a folder index outside the
-// folder list) are skipped; restore goes on with the next one.
+// folder list) are skipped; restore goes on with the next one. So are records
+// whose folder list line names no folder below a store's top
+// (NamesFolderBelowTop: a damaged line), each with a line in the log.
 //
 // Runs beside other programs' backups: a record's entry id is rewritten under
 // the archive's NamedFileLock, and the index merges with their changes when
@@ -24,9 +27,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "operations/ArchiveFiles.h"
 #include "platform/MapiSession.h"
+#include "platform/MapiWriteBatch.h"
 
 class qMsg;
 
@@ -41,7 +46,7 @@ public:
 
     // Restores with `session` in `mode` (1 normal, 0 extra); returns the
     // number of messages re-created. The messages are committed in groups of
-    // up to 64, each group whole or not at all; a failing commit is "Commit
+    // up to 256, each group whole or not at all; a failing commit is "Commit
     // failed." at "xRestore::Restore".
     DWORD Restore(IMAPISession* session, int mode);
     // Re-creates the message of the record at `offset` when it is missing:
@@ -50,6 +55,10 @@ public:
     // programs see it whole or not at all; a failing commit is "Commit
     // failed." at "xRestore::RestoreOne".
     DWORD RestoreOne(qMsg& copy, DWORD offset);
+    // The same for the index entry at `position` (whose offset is `offset`):
+    // the message is looked for, and renamed in the index, by the entry's
+    // id, which may be newer than its record's.
+    DWORD RestoreOne(qMsg& copy, DWORD offset, std::optional<DWORD> position);
     // Whether the copy's entry id opens as a message.
     bool Exists(const qMsg& copy);
     // Fills the copy from the record at `offset`; false, leaving the copy
@@ -57,6 +66,8 @@ public:
     bool Load(qMsg& copy, DWORD offset);
     // Writes the copy's entry id (length and bytes) into the record at `offset`.
     void Update(const qMsg& copy, DWORD offset);
+    // Saves the index, then commits the group of restored messages.
+    void CommitRestored(std::optional<platform::MessageWriteBatch>& group);
 
     // Closes Messages.dat, then writes the folder list and the index.
     void Close();

@@ -1,9 +1,11 @@
 #include "platform/Device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -67,14 +69,69 @@ std::filesystem::path DeviceRoot() {
     return root;
 }
 
+namespace {
+
+// Why `dir` is not a runtime directory of this user's own; "" when it is.
+std::string RuntimeDirFault(const std::filesystem::path& dir) {
+    struct stat status;
+    if (::lstat(dir.c_str(), &status) != 0) return "it cannot be made";
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(status.st_mode)) return "it is not a directory";
+    if (status.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(status.st_uid);
+    if ((status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("other users may use it (mode ") + mode + ")";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::filesystem::path RuntimeDir() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::filesystem::path base =
         runtime != nullptr && *runtime != '\0' ? std::filesystem::path(runtime) : "/tmp";
     std::filesystem::path dir =
         base / ("quillmoor-" + std::to_string(::getuid()) + "-" + ShortHash(DeviceRoot().string()));
-    CreatePrivateDirectories(dir);
-    return dir;
+    // Its name can be foreseen, and another user of the machine may have made
+    // it first: it is used only when it is this user's own and closed to others.
+    std::string fault = RuntimeDirFault(dir);
+    if (!fault.empty()) {
+        struct stat status;
+        if (::lstat(dir.c_str(), &status) != 0) CreatePrivateDirectories(dir);
+        fault = RuntimeDirFault(dir);
+    }
+    if (fault.empty()) return dir;
+    static std::mutex reportMutex;
+    static std::string reported;
+    std::lock_guard lock(reportMutex);
+    if (reported != dir.string()) {
+        reported = dir.string();
+        std::fprintf(stderr, "quillmoor: refusing the runtime directory %s: %s\n", dir.c_str(), fault.c_str());
+    }
+    return {};
+}
+
+bool MakeOwnerOnlyFile(const std::filesystem::path& file) {
+    // An existing file is never opened here: it may be a database that this
+    // process holds open already (the rule client's platform beside its
+    // host's), and closing any descriptor of a file drops every POSIX lock
+    // the process holds on it, SQLite's among them.
+    struct stat status;
+    if (::lstat(file.c_str(), &status) != 0) {
+        if (errno != ENOENT) return false;
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            bool ok = ::fchmod(fd, 0600) == 0;
+            ::close(fd);
+            return ok;
+        }
+        // Another program made it meanwhile: it is looked at as any other.
+        if (errno != EEXIST || ::lstat(file.c_str(), &status) != 0) return false;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return false;
+    return (status.st_mode & 077) == 0 || ::chmod(file.c_str(), status.st_mode & 0700) == 0;
 }
 
 }  // namespace platform

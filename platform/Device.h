@@ -15,7 +15,19 @@ std::filesystem::path DeviceRoot();
 // sockets and lock files. It lives under $XDG_RUNTIME_DIR or /tmp with a short
 // name derived from the device root, so socket paths stay within the 108-byte
 // limit of Unix-domain addresses however long the device root is.
+//
+// The name can be foreseen, so another local user could make it first: the
+// directory is used only when it is a directory (not a symbolic link) owned
+// by this user with no access for others. Otherwise the refusal and its
+// reason are written to standard error (once) and the result is empty: the
+// callers then fail (no lock is taken, no window made or found).
 std::filesystem::path RuntimeDir();
+
+// Makes `file` when it is missing, readable and writable by this user alone
+// whatever the umask, without following a symbolic link; an existing file
+// of this user loses any access of others. False when it cannot be opened
+// so or belongs to another user. The device's databases are opened through it.
+bool MakeOwnerOnlyFile(const std::filesystem::path& file);
 
 // Creates `dir` and its missing parents with mode 0700. Returns false on failure.
 bool CreatePrivateDirectories(const std::filesystem::path& dir);

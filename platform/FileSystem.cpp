@@ -163,6 +163,13 @@ std::filesystem::path FileSystemRoot() {
 
 std::filesystem::path HostPath(std::u16string_view phonePath) { return HostName(phonePath); }
 
+bool HostFileSize(const std::string& hostName, std::uint64_t* size) {
+    struct stat status;
+    if (::stat(hostName.c_str(), &status) != 0) return false;
+    *size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 std::string HostName(std::u16string_view phonePath) { return ResolveOnDevice(PhoneComponents(phonePath)); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // ".." never leaves fs/. Every call can be made to fail by its name.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,9 @@ std::filesystem::path FileSystemRoot();
 std::filesystem::path HostPath(std::u16string_view phonePath);
 // HostPath as a plain string, for a path that goes straight to a system call.
 std::string HostName(std::u16string_view phonePath);
+// The size of the host file `hostName` (as HostName gives it), in one stat;
+// false when it cannot be told.
+bool HostFileSize(const std::string& hostName, std::uint64_t* size);
 
 }  // namespace platform
 

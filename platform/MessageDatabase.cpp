@@ -294,6 +294,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     // Small pages: a change of a message touches a few small rows in several
     // tables, and every commit writes its pages whole into the WAL.
     if (!std::filesystem::exists(file)) {
+        if (!MakeOwnerOnlyFile(file)) return false;
         sqlite3* fresh = nullptr;
         if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(fresh, 10000);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
@@ -22,7 +24,7 @@ namespace platform {
 // more than the flock itself. The mutex lets one thread of the process hold
 // it at a time, since an flock does not exclude holders of the same open file.
 struct NamedLock::KeptFile {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     std::string path;
     int fd = -1;
 };
@@ -77,25 +79,40 @@ NamedLock::KeptFile& KeptFileFor(std::string_view name) {
     return *found->second;
 }
 
+// Takes the flock on `fd` before `deadline`. An flock has no time-out of its
+// own, so a lock that another program holds is tried again after a pause
+// that grows from a few microseconds (holders keep most locks for less) to a
+// few milliseconds.
+bool FlockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(4000));
+    }
+}
+
 // Takes the flock on the kept file of `path`, opening it first if it is not
 // open, is of another device, or was removed while it was kept open (an flock
 // on a removed file excludes nobody who opens the path anew).
-bool LockFile(NamedLock::KeptFile& kept, const std::string& path) {
+bool LockFile(NamedLock::KeptFile& kept, const std::string& path,
+              std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (kept.fd >= 0 && kept.path != path) {
             ::close(kept.fd);
             kept.fd = -1;
         }
         if (kept.fd < 0) {
-            kept.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // A link planted in its place is not followed.
+            kept.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (kept.fd < 0) return false;
             kept.path = path;
         }
-        int locked;
-        do {
-            locked = ::flock(kept.fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) return false;
+        if (!FlockBefore(kept.fd, deadline)) return false;
         struct stat status;
         if (::fstat(kept.fd, &status) == 0 && status.st_nlink > 0) return true;
         ::close(kept.fd);
@@ -105,13 +122,16 @@ bool LockFile(NamedLock::KeptFile& kept, const std::string& path) {
 
 }  // namespace
 
-NamedLock::NamedLock(std::string_view name) {
+NamedLock::NamedLock(std::string_view name, std::chrono::milliseconds patience) {
     if (ShouldFail("NamedLock")) return;
+    auto deadline = std::chrono::steady_clock::now() + patience;
     std::string file = LockFileName(name);
-    std::string path = (RuntimeDir() / file).string();
+    std::filesystem::path runtime = RuntimeDir();
+    if (runtime.empty()) return;
+    std::string path = (runtime / file).string();
     KeptFile& kept = KeptFileFor(file);
-    kept.mutex.lock();
-    if (!LockFile(kept, path)) {
+    if (!kept.mutex.try_lock_until(deadline)) return;
+    if (!LockFile(kept, path, deadline)) {
         kept.mutex.unlock();
         return;
     }

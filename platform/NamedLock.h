@@ -8,20 +8,28 @@
 // a program that dies releases its locks. Locks of one name also exclude each
 // other within one process (the process keeps one open file per name, taken
 // by one thread at a time). Not reentrant: a thread that takes a lock it
-// already holds waits forever. A child forked while a lock is held inherits
+// already holds waits out its patience and fails.
+//
+// Every wait is bounded: a lock that is not free within the patience given
+// (10 seconds unless said otherwise, far longer than any holder of the
+// system keeps a lock) is not taken, and the caller reports the failure. A child forked while a lock is held inherits
 // the holder object, and destroying that copy leaves the parent's lock alone.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
 
 class NamedLock {
 public:
-    // Waits until the lock `name` is held. `name` is a short word of letters,
-    // digits, "-" and "_"; other characters are replaced. On failure (failure
-    // injection name "NamedLock") the lock is not held.
-    explicit NamedLock(std::string_view name);
+    static constexpr std::chrono::milliseconds kPatience{10000};
+
+    // Waits until the lock `name` is held, at most `patience`. `name` is a
+    // short word of letters, digits, "-" and "_"; other characters are
+    // replaced. On failure (the wait ran out, the lock file cannot be opened,
+    // or failure injection name "NamedLock") the lock is not held.
+    explicit NamedLock(std::string_view name, std::chrono::milliseconds patience = kPatience);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Device.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -120,6 +121,9 @@ bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view sc
 
 bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view schema) {
     Close();
+    // SQLite makes its files with the umask's mode; the journals take the
+    // database's.
+    if (!MakeOwnerOnlyFile(file)) return false;
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -70,7 +70,10 @@ HWND Intern(const platform::PublishedWindow& published) {
 // that other programs need not find them stale.
 void UnpublishLocalWindows() {
     WindowTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    // A program that ends from another thread while the table is in use
+    // leaves its files for the next FindWindowW to clear, rather than wait.
+    std::unique_lock lock(table.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     for (auto& [path, window] : table.bySocket) {
         if (window->local && !window->destroyed.load()) platform::UnpublishWindow(path);
     }
@@ -150,7 +153,9 @@ bool Matches(const platform::PublishedWindow& published, const char16_t* classNa
 
 HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WNDPROC procedure) {
     if (platform::ShouldFail("CreateWindowW") || !procedure) return nullptr;
-    std::string socketPath = platform::NewWindowSocketPath(platform::RuntimeDir());
+    std::filesystem::path runtime = platform::RuntimeDir();
+    if (runtime.empty()) return nullptr;
+    std::string socketPath = platform::NewWindowSocketPath(runtime);
     platform::UniqueFd listener = platform::ListenAt(socketPath);
     if (!listener.Valid()) return nullptr;
 
@@ -178,7 +183,12 @@ HWND CreateWindowW(std::u16string_view className, std::u16string_view title, WND
         table.bySocket[socketPath] = window;
     }
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(UnpublishLocalWindows); });
+    // A program ending through quick_exit (a fatal error) takes its windows
+    // away as well, so that nobody finds them after it.
+    std::call_once(atExit, [] {
+        std::atexit(UnpublishLocalWindows);
+        std::at_quick_exit(UnpublishLocalWindows);
+    });
     return window;
 }
 

@@ -64,7 +64,7 @@ bool PublishWindow(const std::string& socketPath, std::u16string_view className,
     data += '\0';
     data += ToUtf8(title);
     std::string temporary = socketPath + ".t";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool written = platform::WriteAll(fd, data.data(), data.size()) == data.size();
     written = ::close(fd) == 0 && written;

@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
+#include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "platform/Sound.h"
@@ -82,6 +83,7 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
         // One immediate Store is enough: a later "Move after read" rule must
         // not leave the delivered message in the Inbox beside the stored copy.
         if (rule.Item(kDetails2) == u"Immediately after receive") {
+            if (!StoreRuleNamesAFolder(rule.Item(kDetails1))) return;
             CopyInto(copy, rule.Item(kDetails1), archives);
             outcome.stored = 1;
         }

@@ -14,7 +14,7 @@ namespace {
 // One lock of this program: the platform lock, held while any scope of the
 // owning thread holds it, and how many scopes that are.
 struct HeldLock {
-    std::recursive_mutex threads;
+    std::recursive_timed_mutex threads;
     std::optional<platform::NamedLock> lock;
     int depth = 0;
 };
@@ -33,7 +33,7 @@ HeldLock& LockOf(const std::string& key) {
 NamedFileLock::NamedFileLock(std::u16string_view name, std::u16string_view place)
     : key_(platform::ToUtf8(platform::FoldCase(name))) {
     HeldLock& held = LockOf(key_);
-    held.threads.lock();
+    if (!held.threads.try_lock_for(platform::NamedLock::kPatience)) FatalError(u"NamedLock failed.", place);
     if (held.depth++ > 0) return;
     held.lock.emplace(key_);
     if (!held.lock->Held()) {

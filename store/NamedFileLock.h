@@ -13,7 +13,8 @@
 // program exclude each other as programs do.
 //
 // Built on platform::NamedLock, which it makes re-entrant. A lock that cannot
-// be taken ends the program with "NamedLock failed." at the place given.
+// be taken, or is not free within platform::NamedLock::kPatience, ends the
+// program with "NamedLock failed." at the place given.
 #pragma once
 
 #include <string>

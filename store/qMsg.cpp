@@ -123,10 +123,28 @@ IMessage* qMsg::OpenMessage(std::u16string_view place) {
 
 void qMsg::GetMAPI() {
     ComPtr<IMessage> message = ComPtr<IMessage>::Adopt(OpenMessage(u"qMsg::GetMAPI"));
-    GetProperties(message.Get());
-    GetRecipients(message.Get());
-    GetMessageBody(message.Get());
-    GetAttachments(message.Get());
+    Read(message.Get());
+}
+
+bool qMsg::GetMAPIUnlessGone() {
+    ULONG type = 0;
+    ComPtr<IUnknown> object;
+    HRESULT opened = session_ == nullptr ? MAPI_E_CALL_FAILED
+                                         : session_->OpenEntry(EntryIDLength(), entryId_.data(), nullptr, 0,
+                                                               &type, object.Put());
+    if (opened == MAPI_E_NOT_FOUND) return false;
+    ComPtr<IMessage> message;
+    if (SUCCEEDED(opened) && object && type == MAPI_MESSAGE) message = object.As<IMessage>();
+    if (!message) FatalError(u"OpenEntry failed.", u"qMsg::GetMAPI");
+    Read(message.Get());
+    return true;
+}
+
+void qMsg::Read(IMessage* message) {
+    GetProperties(message);
+    GetRecipients(message);
+    GetMessageBody(message);
+    GetAttachments(message);
 }
 
 void qMsg::SetMAPI() {

@@ -71,6 +71,11 @@ public:
     // recipients, body and attachments, adding recipients and attachments at
     // the current counts (so use a fresh or freed copy).
     void GetMAPI();
+    // GetMAPI for a message that another program may have deleted since its
+    // entry id was read (a walk over a folder's table): when OpenEntry says
+    // the entry does not exist (MAPI_E_NOT_FOUND), returns false and reads
+    // nothing; otherwise as GetMAPI, and true.
+    bool GetMAPIUnlessGone();
     // Opens the message by entry id ("OpenEntry failed." at "qMsg::SetMAPI")
     // and writes properties, recipients, body and attachments into it, in
     // one write batch (platform/MapiWriteBatch.h): other programs see them
@@ -164,6 +169,8 @@ public:
 
 private:
     IMessage* OpenMessage(std::u16string_view place);
+    // GetMAPI's reading of the open message.
+    void Read(IMessage* message);
     qMsgRecipient& RecipientAt(DWORD position, std::u16string_view place);
     qMsgAttachment& AttachmentAt(DWORD position, std::u16string_view place);
     void ReadAttachmentData(IMessage* message, qMsgAttachment& attachment);

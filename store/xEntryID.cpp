@@ -159,6 +159,7 @@ void xEntryID::Load() {
     // A save may be appending to the file right now.
     NamedFileLock lock(directory_, u"xEntryID::Load");
     std::vector<BYTE> bytes = ReadBytes(u"xEntryID::Load");
+    hostPath_ = platform::HostName(path_);
     entries_ = ParseFile(bytes, u"xEntryID::Load");
     Unindex();
     Loaded(std::move(bytes));
@@ -239,9 +240,47 @@ void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t o
     if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
 
+bool xEntryID::FileUnchanged() const {
+    // Asked for every message of a bulk command: one stat of the file as
+    // found at the load, instead of resolving and opening its phone path.
+    std::uint64_t size = 0;
+    return !hostPath_.empty() && platform::HostFileSize(hostPath_, &size) && size == loadedBytes_.size();
+}
+
+void xEntryID::Refresh() {
+    NamedFileLock lock(directory_, u"xEntryID::Refresh");
+    if (FileUnchanged()) return;
+    // Another program wrote: its entries are taken in, with this object's
+    // own changes merged into the file on the way.
+    if (changed_) {
+        Save();
+    } else {
+        Load();
+    }
+}
+
 void xEntryID::Save() {
     if (!changed_) return;
     NamedFileLock lock(directory_, u"xEntryID::Save");
+    // Only entries added since the file was read, and nobody wrote since: they
+    // are appended without reading the file again, so a list saved after each
+    // of its entries costs no more per entry as it grows.
+    if (entries_.size() > loadedCount_ && loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() &&
+        NewEntriesAreDistinct()) {
+        std::FILE* tail = _wfopen(path_, u"ab");
+        if (tail == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+        std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
+        Append(tail, added, loadedBytes_.size());
+        loadedBytes_.insert(loadedBytes_.end(), added.begin(), added.end());
+        // The appended entries count as loaded from now on, their marks as
+        // set here; changes to the entries loaded before stay to be saved.
+        loadedCount_ = entries_.size();
+        markSet_.resize(entries_.size(), true);
+        // (SetMark and UpdateID on a loaded entry mark the list changed).
+        changed_ = loadedChanged_ || marksCleared_;
+        if (!changed_) return;
+        // The changes to loaded entries are merged as below.
+    }
     OwnedFile file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
     std::vector<BYTE> current = ReadWholeFile(file.get());

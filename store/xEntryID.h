@@ -91,6 +91,17 @@ public:
     // "xEntryID::Load" when it cannot be opened; "MAX_ENTRYID exeed." when it
     // holds more than MAX_ENTRYID entries.
     void Load();
+    // Takes in what other programs wrote to the file since it was loaded or
+    // last saved, when its size changed (the list only ever grows by appends,
+    // except for id and mark changes in place, which other programs' entries
+    // do not need): loads it afresh, or, with changes of this object's own
+    // unsaved, saves them (which merges). Else does nothing: one look at the
+    // file's size. Failures as Load and Save report them.
+    //
+    // Save appends this object's new entries at once, without reading the
+    // file, when nobody wrote since it was loaded or last saved; changes to
+    // the entries loaded before are merged as usual.
+    void Refresh();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the
     // file atomically; does nothing when there are no changes. Ends the program at
@@ -120,8 +131,12 @@ private:
     // Takes `bytes` as the file's contents, which hold the list as it is now.
     void Loaded(std::vector<BYTE> bytes);
 
+    // Whether the file has the size it had at the load or the last save.
+    bool FileUnchanged() const;
+
     std::u16string directory_;
     std::u16string path_;
+    std::string hostPath_;  // the file on the host, as found at the load
     std::vector<EntryRecord> entries_;
     // Built at the first look-up past a few (see FirstPosition).
     mutable EntryPositions positions_;

@@ -48,6 +48,20 @@ std::vector<std::u16string> SplitFolderPath(std::u16string_view path) {
     return parts;
 }
 
+bool NamesFolderBelowTop(std::u16string_view path) {
+    std::size_t parts = 1;
+    std::size_t partLength = 0;
+    for (char16_t c : path) {
+        if (c == u'/') {
+            ++parts;
+            partLength = 0;
+        } else if (++partLength >= LEN_FOLDER_PART) {
+            return false;
+        }
+    }
+    return parts > 1 && parts <= MAX_FOLDER_PART;
+}
+
 IMsgStore* xStore::OpenStore(IMAPISession* session, std::u16string_view name) {
     if (IMsgStore* cached = OpenCachedStore(session, name)) return cached;
     IMsgStore* opened = FindStoreInTable(session, name);

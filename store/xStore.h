@@ -33,6 +33,13 @@ inline constexpr std::size_t LEN_FOLDER_PART = 100;   // characters of a part, e
 // more characters with "LEN_FOLDER_PART exeed.", both at "SplitFolderPath".
 std::vector<std::u16string> SplitFolderPath(std::u16string_view path);
 
+// Whether `path` names a folder below a store's top that OpenFolder opens
+// without ending the program: it holds a "/" (a path without one is a
+// store's top, where no bulk command visits a message), at most
+// MAX_FOLDER_PART parts, each shorter than LEN_FOLDER_PART characters.
+// Store rules and restore use it on paths that come from files.
+bool NamesFolderBelowTop(std::u16string_view path);
+
 class xStore {
 public:
     static constexpr std::size_t kFolderCacheCapacity = 1000;

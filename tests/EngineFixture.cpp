@@ -166,6 +166,8 @@ EngineTest::ToolResult EngineTest::RunQuillctl(const std::vector<std::string>& a
     return RunTool(ProgramDir() / "quillctl", arguments, device_.Root());
 }
 
+std::vector<pid_t> EngineTest::EnginePids() const { return DeviceProcesses(device_.Root(), "quillrun"); }
+
 void EngineTest::StopEngines() {
     if (EngineWindowExists()) StopEngine();
     for (auto& engine : engines_) engine->WaitExit(std::chrono::seconds(10));

@@ -91,6 +91,9 @@ protected:
     // Ends every engine of this device: WM_CLOSE first, then any that is
     // left is killed.
     void StopEngines();
+    // The process ids of the engines running on this device, children of the
+    // test or not.
+    std::vector<pid_t> EnginePids() const;
 
     ScopedDevice device_;
     std::unique_ptr<xStore> store_;

@@ -10,6 +10,7 @@
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "tests/PhoneFixture.h"
+#include "tools/phone/RuleClientHost.h"
 
 namespace quilltest {
 namespace {
@@ -343,8 +344,9 @@ TEST_F(PhoneTest, FailureInTheRuleClientEndsTheTransportAndLeavesTheMessage) {
     Control(u"CACHE_REFRESH");
     ToolResult result = RunQuillphone({"receive", "--from", kSender, "--text", "hello", "--json"},
                                       platform::FailureSpec("IMessage::SubmitMessage"));
-    // FatalError ends the transport's process as the phone's message box would.
-    EXPECT_EQ(result.exitCode, 0);
+    // FatalError ends the transport's process as the phone's message box
+    // would; the transport tells that apart from a success.
+    EXPECT_EQ(result.exitCode, phone::kRuleClientEndedExitCode);
     EXPECT_NE(result.err.find("SubmitMessage failed."), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("MakeSendMessage"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");

@@ -38,6 +38,18 @@ protected:
     }
 };
 
+// The slot numbers of an answer without the tokens that follow them.
+std::u16string WithoutTokens(std::u16string answer) {
+    std::u16string numbers;
+    bool inToken = false;
+    for (char16_t c : answer) {
+        if (c == u':') inToken = true;
+        if (c == u'|') inToken = false;
+        if (!inToken) numbers += c;
+    }
+    return numbers;
+}
+
 TEST_F(MatchRequestTest, RowsOfMatchingRulesInPositionOrderInNewSlots) {
     AddRule({u"Tone", u"", u"Anna", u"", u"AND", u"", u"\\Windows\\a.wav", u"Play once"});  // 0
     AddRule({u"Hide", u"", u"", u"+36 1 999", u"AND"});                                     // 1
@@ -48,7 +60,11 @@ TEST_F(MatchRequestTest, RowsOfMatchingRulesInPositionOrderInNewSlots) {
 
     SetRegistryNum(u"ValueCnt", 48);  // the rule rows wrap around the ring
     auto [answer, rows] = Ask(cache, u"Anna <+36 30 111 1111>|Hello there|");
-    EXPECT_EQ(answer, u"49|50|0|");
+    EXPECT_EQ(WithoutTokens(answer), u"49|50|0|");
+    EXPECT_NE(answer, WithoutTokens(answer)) << "each row's slot is named with its token";
+    xRowList list;
+    ReadReplyRows(list, answer);
+    EXPECT_EQ(list.Count(), 3u);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"Tone|\\Windows\\a.wav|Play once|||||||||",
                                                  u"Forward|+3611|Custom text|fyi||||||||",
                                                  u"Blacklist|||||||||||"}));

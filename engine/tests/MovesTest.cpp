@@ -109,6 +109,18 @@ TEST_F(MovesTest, StoreMessage2MovesUnlessAlreadyThereExactly) {
     EXPECT_TRUE(In(u"SMS/Work").empty());
 }
 
+// A rule path naming no folder below a store's top would hide the message
+// from every bulk command: it stays where it is.
+TEST_F(MovesTest, StoreRulesWithoutAFolderLeaveTheMessage) {
+    for (const std::u16string& path : {std::u16string(), std::u16string(u"SMS"), std::u16string(200, u'x')}) {
+        std::unique_ptr<qMsg> message = Message(u"SMS/Inbox");
+        EXPECT_EQ(StoreMessage2(*message, *StoreRule(path), 0), 0);
+        EXPECT_EQ(StoreMessage1(*message, *StoreRule(path), 0, Bytes{1, 2, 3}), 0);
+        EXPECT_EQ(In(u"SMS/Inbox").back(), Id(*message));
+    }
+    EXPECT_TRUE(In(u"SMS").empty());
+}
+
 TEST_F(MovesTest, StoreMessage1MovesFromTheParentItIsGiven) {
     std::unique_ptr<qMsg> message = Message(u"SMS/Sent Items");
     ComPtr<IMAPIFolder> sent = ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(Session(), u"SMS/Sent Items"));

@@ -230,6 +230,52 @@ TEST_F(MailboxTest, SlotsReadAndWrite) {
     EXPECT_EQ(GetMyReply(9, u"request"), u"answer");
 }
 
+// Another program's posting into a slot, as PostToMailbox writes it.
+void PostAsAnotherProgram(DWORD slot, std::u16string_view text) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02u", static_cast<unsigned>(slot));
+    std::u16string number(name, name + 2);
+    SetRegistryStrWithTail(u"Value" + number, text, u"1234568");
+}
+
+// A reply belongs to its request: a text under another posting's token is
+// no answer, an answer never lands on another posting's slot, and a request
+// is answered once.
+TEST_F(MailboxTest, AReplyBelongsToItsRequest) {
+    DWORD slot = PostToMailbox(u"request");
+    PostAsAnotherProgram(slot, u"Hide|||");
+    EXPECT_FATAL_ERROR(GetMyReply(slot, u"request"), "GetMyReply foreign reply!", "GetMyReply");
+
+    // The engine read "a", then the ring came round to the slot again.
+    SetRegistryNum(u"ValueCnt", 5);
+    ASSERT_EQ(PostToMailbox(u"a"), 5u);
+    EXPECT_EQ(ReadSlot(5), u"a");
+    SetRegistryNum(u"ValueCnt", 5);
+    ASSERT_EQ(PostToMailbox(u"b"), 5u);
+    WriteSlot(5, u"the answer to a");
+    EXPECT_EQ(ReadSlot(5), u"b");
+    EXPECT_FATAL_ERROR(GetMyReply(5, u"b"), "GetMyReply TimeOut!", "GetMyReply");
+
+    DWORD once = PostToMailbox(u"c");
+    ReadSlot(once);
+    WriteSlot(once, u"first");
+    ReadSlot(once);
+    WriteSlot(once, u"second");
+    EXPECT_EQ(GetMyReply(once, u"c"), u"first");
+
+    // A rule row named with its token must still be in its slot when read.
+    DWORD row = PostToMailbox(u"Store|SMS/Work|");
+    std::u16string answer = SlotReference(row) + u"|";
+    xRowList rows;
+    ReadReplyRows(rows, answer);
+    ASSERT_EQ(rows.Count(), 1u);
+    EXPECT_EQ(rows.Row(0).Item(1), u"SMS/Work");
+    SetRegistryNum(u"ValueCnt", row);
+    PostToMailbox(u"Hide|||");
+    xRowList foreign;
+    EXPECT_FATAL_ERROR(ReadReplyRows(foreign, answer), "GetMyReply foreign reply!", "ReadReplyRows");
+}
+
 TEST_F(MailboxTest, ReplyRowsFromSlotNumbers) {
     for (DWORD slot = 0; slot < 20; ++slot) {
         WriteSlot(slot, Row({u"row" + platform::FromUtf8(std::to_string(slot)), u"x"}));

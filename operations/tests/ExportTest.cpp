@@ -1,3 +1,4 @@
+#include <map>
 #include <cstdlib>
 #include <set>
 
@@ -175,6 +176,27 @@ TEST_F(ExportTest, AttachmentNamesStayInsideTheMessageDirectory) {
     EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.ndx"}));
     EXPECT_EQ(FileNames(Host(u"\\Out")), (std::set<std::string>{}));
     EXPECT_EQ(SafeFileName(std::u16string(u"a\0/b", 4)), u"a");
+}
+
+// Names that come out alike keep a file each, also when only their case differs.
+TEST_F(ExportTest, AttachmentsWithLikeNamesKeepTheirOwnFiles) {
+    SampleMessage sample = Sms(u"files", u"1");
+    sample.attachments = {{u"", {1}},         {u".", {2}},         {u"..", {3}},
+                          {u"a.jpg", {4}},     {u"A.JPG", {5}},     {u"unnamed_2", {6}}};
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+    EXPECT_EQ(ExportIds({id}, u"SMS/Inbox"), 1u);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FileNames(ExportDir(u"SMS\\Inbox"))) {
+        files[name] = ReadHostFile(ExportDir(u"SMS\\Inbox") / name);
+    }
+    ASSERT_TRUE(files.contains("001_1.txt"));
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"001_1.txt", files["001_1.txt"]},
+                                                         {"001_unnamed", "\1"},
+                                                         {"001_unnamed_2", "\2"},
+                                                         {"001_unnamed_3", "\3"},
+                                                         {"001_a.jpg", "\4"},
+                                                         {"001_A_5.JPG", "\5"},
+                                                         {"001_unnamed_2_6", "\6"}}));
 }
 
 TEST_F(ExportTest, FolderNamesCannotLeadOutOfTheExportTree) {

@@ -197,6 +197,31 @@ TEST_F(RestoreTest, DamagedRecordsAreSkipped) {
     EXPECT_EQ(Contents(), (Contents_{{u"SMS/Inbox", u"four"}}));
 }
 
+// A folder list line that names no folder (a store's top, an empty line, a
+// line far longer than a path) costs only its records, each with a log line.
+TEST_F(RestoreTest, RecordsOfADamagedFolderLineAreSkipped) {
+    std::vector<Bytes> ids;
+    for (const char16_t* folder : {u"SMS/A", u"SMS/B", u"SMS/C", u"SMS/D"})
+        ids.push_back(AddMessage(Session(), folder, Sms(folder)));
+    BackupAll(0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        DeleteMessage(Session(), std::u16string(u"SMS/") + char16_t(u'A' + i), ids[i]);
+    }
+    std::string folders = Folders();
+    ASSERT_EQ(folders, "SMS/A\nSMS/B\nSMS/C\nSMS/D\n");
+    WriteHostFile(Host(u"\\Out\\smsBackup\\Folders.dat"),
+                  "SMS\n\n" + std::string(100 * 1024, 'x') + "/y\nSMS/D\n");
+
+    EXPECT_EQ(RestoreMessages(0), 1u);
+    using Contents_ = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(Contents(), (Contents_{{u"SMS/D", u"SMS/D"}}));
+    std::string log = ReadHostFile(Host(u"\\Out\\Quillmoor.log"));
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("its folder list line names no folder", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 3u) << log;
+}
+
 TEST_F(RestoreTest, Failures) {
     Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x"));
     BackupAll(0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
@@ -91,6 +92,36 @@ TEST_F(NamedLockTest, ADeadHolderReleasesTheLock) {
     ::close(ready[1]);
     platform::NamedLock lock("held");
     EXPECT_TRUE(lock.Held());
+}
+
+// A wait that runs out is a failure, across programs and across threads.
+TEST_F(NamedLockTest, AWaitThatRunsOutIsNotHeld) {
+    using namespace std::chrono_literals;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::NamedLock lock("busy");
+        char one = lock.Held() ? '1' : '0';
+        (void)!::write(ready[1], &one, 1);
+        for (;;) ::pause();
+    }
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::NamedLock("busy", 200ms).Held());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    platform::NamedLock mine("busy", 1s);
+    ASSERT_TRUE(mine.Held());
+    bool heldByOtherThread = true;
+    std::thread([&] { heldByOtherThread = platform::NamedLock("busy", 100ms).Held(); }).join();
+    EXPECT_FALSE(heldByOtherThread);
 }
 
 TEST_F(NamedLockTest, FailsOnDemandAndOddNamesStayInTheRuntimeDirectory) {

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ScenarioTest,
     ::testing::Values(
         Scenario{"NoRule", {}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},
+        // A Store rule naming no folder below a store's top stores nothing.
+        Scenario{"StoreWithoutAFolder",
+                 {u"Store||Immediately after receive|", u"Store|SMS|Immediately after receive|"}, MRC_NOT_HANDLED,
+                 {{u"SMS/Inbox", 1}, {u"SMS", 0}}, {}, false, {}},
         Scenario{"BlacklistAlone", {u"Blacklist|||"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 1}}, {}, false, {}},
         Scenario{"BlacklistThenWhitelist",
                  {u"Blacklist|||", u"Whitelist|||"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},

@@ -76,6 +76,11 @@ TEST_F(RuleClientServiceTest, StartAndStopRegisterAndRestartTheMessagingApplicat
     EXPECT_TRUE(WaitUntil([] { return !MessagingWindow(); }));
     StopRuleClient();
     EXPECT_FALSE(RuleClientRegistered());
+    // Again in the same process, as the organizer's "Startup DLL" after its
+    // "Shutdown DLL".
+    StartRuleClient();
+    EXPECT_TRUE(RuleClientRegistered());
+    EXPECT_TRUE(InTransportList());
 }
 
 TEST_F(RuleClientServiceTest, RunningMessagingApplicationIsEnded) {

@@ -1,6 +1,9 @@
 #include "tools/phone/RuleClientHost.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "platform/Registry.h"
 #include "platform/Utf.h"
@@ -13,6 +16,35 @@ constexpr char16_t kRulesKey[] = u"\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules
 void Report(const std::u16string& classText, const char* what) {
     std::fprintf(stderr, "quillphone: rule client %s %s\n", platform::ToUtf8(classText).c_str(), what);
 }
+
+// The rule client that is being called, for the report of a client that ends
+// the program. A client ends it through its own FatalError, which leaves by
+// quick_exit with exit code 0 as on the phone; the transport must not report
+// that as a success.
+std::atomic<const char*> clientInCall{nullptr};
+
+void ReportClientEndedTheProgram() {
+    const char* classText = clientInCall.load();
+    if (classText == nullptr) return;
+    std::fprintf(stderr,
+                 "quillphone: rule client %s ended the program; the message stays in the inbox unprocessed\n",
+                 classText);
+    std::fflush(stderr);
+    std::_Exit(kRuleClientEndedExitCode);
+}
+
+// Marks the call of one client for as long as it runs.
+class ClientCall {
+public:
+    explicit ClientCall(const std::string& classText) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::at_quick_exit(ReportClientEndedTheProgram); });
+        clientInCall.store(classText.c_str());
+    }
+    ~ClientCall() { clientInCall.store(nullptr); }
+    ClientCall(const ClientCall&) = delete;
+    ClientCall& operator=(const ClientCall&) = delete;
+};
 
 }  // namespace
 
@@ -60,7 +92,7 @@ void RuleClientHost::Load(IMsgStore* store, const std::u16string& classText) {
         FreeLibrary(library);
         return Report(classText, "cannot be created");
     }
-    clients_.push_back({library, std::move(client)});
+    clients_.push_back({library, std::move(client), platform::ToUtf8(classText)});
 }
 
 RuleClientCall RuleClientHost::Process(IMsgStore* store, const std::vector<BYTE>& messageId,
@@ -69,6 +101,7 @@ RuleClientCall RuleClientHost::Process(IMsgStore* store, const std::vector<BYTE>
     *anyHandled = false;
     for (Loaded& loaded : clients_) {
         call = RuleClientCall();
+        ClientCall marked(loaded.classText);
         loaded.client->ProcessMessage(store, static_cast<ULONG>(messageId.size()), messageId.data(),
                                       static_cast<ULONG>(folderId.size()), folderId.data(), &call.eventType,
                                       &call.handled);

@@ -6,6 +6,12 @@
 //
 // A client that cannot be loaded or created is reported on standard error
 // and left out; the transport works on without it.
+//
+// A client that ends the program while it processes a message (its
+// FatalError, which ends the process through quick_exit) is reported on
+// standard error, and the program then ends with kRuleClientEndedExitCode:
+// the message stays where the transport delivered it, as the phone keeps
+// it, and no caller mistakes the end for a success.
 #pragma once
 
 #include <string>
@@ -15,6 +21,8 @@
 #include "platform/MailRuleClient.h"
 
 namespace phone {
+
+inline constexpr int kRuleClientEndedExitCode = 3;
 
 struct RuleClientCall {
     ULONG eventType = 0;
@@ -42,6 +50,7 @@ private:
     struct Loaded {
         HMODULE library = nullptr;
         ComPtr<IMailRuleClient> client;
+        std::string classText;  // UTF-8, for reports
     };
 
     void Load(IMsgStore* store, const std::u16string& classText);

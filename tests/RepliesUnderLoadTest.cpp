@@ -1,0 +1,79 @@
+// Many receivers at once while the engine is killed twice: every message
+// ends where its rules say, or, when its receive reported a failure, stays
+// in the inbox; no message gets another message's rule answer.
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/PhoneFixture.h"
+
+namespace quilltest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RepliesUnderLoadTest : public PhoneTest {};
+
+TEST_F(RepliesUnderLoadTest, EveryMessageGetsItsOwnRulesAnswer) {
+    // Sender 1 is hidden, sender 2 has no rule, sender 3 is stored in SMS/Three.
+    WriteRules({{{u"Hide", u"", u"", u"+3611", u"AND", u""}, 1},
+                {{u"Store", u"", u"", u"+3633", u"AND", u"", u"SMS/Three", u"Immediately after receive"}, 1}});
+    Control(u"CACHE_REFRESH");
+
+    // Fewer than the 2,000 receives from 50 receivers that first showed the
+    // fault: the mailbox's ring of 51 slots still wraps many times over.
+    constexpr int kReceivers = 20;
+    constexpr int kEach = 15;
+    std::filesystem::path results = device_.Root() / "results";
+    std::filesystem::create_directories(results);
+    std::vector<std::unique_ptr<ChildProcess>> receivers;
+    for (int r = 0; r < kReceivers; ++r) {
+        // Each line: the text, then the exit code of its receive.
+        std::string script =
+            "i=0; while [ $i -lt " + std::to_string(kEach) + " ]; do s=$(( (i + $1) % 3 + 1 )); "
+            "t=\"m$1-$i-$s\"; \"$0\" receive --from \"+36$s$s\" --text \"$t\" >/dev/null 2>&1; "
+            "echo \"$t $?\" >>\"$2\"; i=$((i + 1)); done";
+        receivers.push_back(std::make_unique<ChildProcess>(
+            "/bin/sh", std::vector<std::string>{"-c", script, (ProgramDir() / "quillphone").string(),
+                                                std::to_string(r), (results / std::to_string(r)).string()}));
+    }
+    // Kill the engine twice while the receivers run; the next request starts
+    // a new one.
+    for (int kill = 0; kill < 2; ++kill) {
+        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(WaitUntil([&] { return !EnginePids().empty(); }));
+        for (pid_t pid : EnginePids()) ::kill(pid, SIGKILL);
+    }
+    for (auto& receiver : receivers) EXPECT_EQ(receiver->WaitExit(120s), std::optional<int>(0));
+
+    std::map<std::string, int> exitCodes;
+    for (int r = 0; r < kReceivers; ++r) {
+        std::ifstream in(results / std::to_string(r));
+        std::string text;
+        int code = 0;
+        while (in >> text >> code) exitCodes[text] = code;
+    }
+    ASSERT_EQ(exitCodes.size(), static_cast<std::size_t>(kReceivers * kEach));
+    std::map<std::string, std::vector<std::string>> foldersOf;
+    for (const JsonObject& message : PhoneArray({"list"})) {
+        foldersOf[message.at("text").value_or("")].push_back(message.at("folder").value_or(""));
+    }
+    int failed = 0;
+    for (const auto& [text, code] : exitCodes) {
+        SCOPED_TRACE(text);
+        char sender = text.back();
+        std::string expected = code != 0 || sender == '2' ? "SMS/Inbox"
+                               : sender == '1'           ? "Hided/SMS/Inbox"
+                                                         : "SMS/Three";
+        // A receive that failed leaves the message in the inbox, as the phone keeps it.
+        if (code != 0) ++failed;
+        EXPECT_EQ(foldersOf[text], std::vector<std::string>{expected}) << "exit code " << code;
+    }
+    // The kills cost a few receives at most.
+    EXPECT_LT(failed, kReceivers * kEach / 4);
+}
+
+}  // namespace
+}  // namespace quilltest
