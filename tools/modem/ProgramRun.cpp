@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,26 @@
 extern char** environ;
 
 namespace modem {
+namespace {
+
+// The last line that a program wrote into `output`.
+std::string LastLine(std::FILE* output) {
+    if (output == nullptr) return "";
+    std::rewind(output);
+    std::string line;
+    std::string last;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, output) != nullptr) {
+        line += buffer;
+        if (line.back() != '\n') continue;
+        line.pop_back();
+        if (!line.empty()) last = line;
+        line.clear();
+    }
+    return line.empty() ? last : line;
+}
+
+}  // namespace
 
 bool ProgramFound(const std::string& program) {
     if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
@@ -43,9 +64,24 @@ bool RunProgram(const std::vector<std::string>& command, int timeoutSeconds, std
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    // Its chatter is kept aside and told only when it fails.
+    std::FILE* output = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, fileno(output), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fileno(output), STDERR_FILENO);
+    }
     pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    struct Closer {
+        std::FILE* file;
+        ~Closer() {
+            if (file != nullptr) std::fclose(file);
+        }
+    } closer{output};
     if (spawned != 0) {
         *error = command[0] + " cannot be started: " + std::strerror(spawned);
         return false;
@@ -70,6 +106,8 @@ bool RunProgram(const std::vector<std::string>& command, int timeoutSeconds, std
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     *error = command[0] + (WIFEXITED(status) ? " ended with " + std::to_string(WEXITSTATUS(status))
                                              : " was ended by signal " + std::to_string(WTERMSIG(status)));
+    std::string said = LastLine(output);
+    if (!said.empty()) *error += " (" + said + ")";
     return false;
 }
 
