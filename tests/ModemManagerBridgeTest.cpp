@@ -33,9 +33,9 @@ protected:
         bus_ = std::make_unique<ChildProcess>(
             "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (Scratch() / "bus.conf").string(),
                                                              "--nofork", "--nosyslog"});
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(socket); }));
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
-        ASSERT_GE(sd_bus_open_system(&control_), 0);
+        // The socket may be there a moment before the bus listens on it.
+        ASSERT_TRUE(WaitUntil([&] { return sd_bus_open_system(&control_) >= 0; }));
     }
 
     void TearDown() override {
@@ -180,6 +180,22 @@ TEST_F(ModemManagerBridgeTest, ReplyRuleLeavesThroughSmsSend) {
     EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
     // The sent message does not stay in the modem's memory either.
     EXPECT_TRUE(WaitUntil([&] { return MessagesOnModem(modem) == 0; })) << Calls();
+}
+
+TEST_F(ModemManagerBridgeTest, QuillphoneSendLeavesThroughTheModemWhileTheBridgeRuns) {
+    StartFakeModemManager();
+    AddModem();
+    ChildProcess& bridge = StartBridge();
+    JsonObject queued = PhoneObject({"send", "--to", "+3630222", "--text", "on my way"});
+    EXPECT_EQ(queued["sent"], "false");
+    EXPECT_EQ(queued["queued"], "quillmodem --modemmanager");
+    EXPECT_TRUE(WaitUntil([&] { return Sent() == "+3630222|on my way\n"; })) << ModemLog();
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"on my way"}; }));
+    // The phone's own radio did not carry it.
+    EXPECT_TRUE(PhoneArray({"sent"}).empty());
+    // Without the bridge the phone sends by itself again.
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+    EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "alone"})["sent"], "true");
 }
 
 TEST_F(ModemManagerBridgeTest, FailedSendStaysInTheOutboxAndIsRetried) {

@@ -114,6 +114,11 @@ TEST_F(SmstoolsBridgeTest, FilesLeftInIncomingAreDeliveredOnceAtTheNextStart) {
 
     ChildProcess& bridge = StartQuillmodem({"--smstools", spool_.string()});
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "incoming").empty(); }));
+    // While it runs, what the messaging application sends is written for smsd.
+    EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; }));
+    EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "on my way"})["queued"], "quillmodem --smstools");
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "outgoing").size() == 1; })) << ModemLog();
+    EXPECT_EQ(FileText(FilesIn(spool_ / "outgoing")[0]), "To: +3630222\n\non my way");
     EXPECT_EQ(StopQuillmodem(bridge), 0);
     EXPECT_EQ(TextsIn("SMS/Inbox"), (std::vector<std::string>{"first", "second"}));
     EXPECT_NE(ModemLog().find("already delivered: SMS from +3630111 (5 characters) of " + delivered.string()),

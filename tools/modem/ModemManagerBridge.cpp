@@ -7,6 +7,7 @@
 #include "platform/Utf.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/RetryingRadio.h"
+#include "tools/modem/StackWindow.h"
 
 namespace modem {
 namespace {
@@ -372,6 +373,7 @@ int RunModemManager(const ModemOptions& options) {
         },
         options.retryAfter);
     SmsBridge device(session, radio);
+    StackWindow window("--modemmanager");
     return modemManager.Run(device, stop);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/modem/RetryingRadio.h"
 #include "tools/modem/SmsBridge.h"
 #include "tools/modem/SmstoolsSpool.h"
+#include "tools/modem/StackWindow.h"
 #include "tools/modem/StopSignal.h"
 
 namespace modem {
@@ -19,7 +20,8 @@ constexpr char kUsage[] =
     "usage: quillmodem STACK [OPTIONS]\n"
     "Bridges an SMS stack and the Quillmoor device ($QUILLMOOR_DEVICE): every SMS the stack\n"
     "receives goes through the SMS transport and the rule clients as with \"quillphone receive\";\n"
-    "every SMS the system submits in the Outbox leaves through the stack.\n"
+    "every SMS the system submits in the Outbox leaves through the stack. While a bridge runs until\n"
+    "stopped, \"quillphone send\" leaves its message queued in the Outbox for it.\n"
     "stacks:\n"
     "  --modemmanager                 every modem of ModemManager (system bus), until stopped\n"
     "  --gammu [NAME...]              as gammu-smsd's RunOnReceive program: delivers the message of\n"
@@ -62,12 +64,13 @@ bool DeviceReady(phone::PhoneSession& session) {
 }
 
 // Sends the Outbox every `poll` until a stop signal.
-int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options) {
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack) {
     StopSignal stop;
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
     }
+    StackWindow window(stack);
     LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
     do {
         bridge.SendOutbox();
@@ -95,7 +98,7 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
     SmsBridge bridge(session, radio);
     if (event.empty()) {
         spool.DeliverAll(bridge);
-        return SendUntilStopped(bridge, options);
+        return SendUntilStopped(bridge, options, "--smstools");
     }
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
@@ -118,7 +121,7 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         options.retryAfter);
     SmsBridge bridge(session, radio);
     EnvironmentLookup environment = [](const char* name) -> const char* { return std::getenv(name); };
-    if (!HasGammuMessage(environment)) return SendUntilStopped(bridge, options);
+    if (!HasGammuMessage(environment)) return SendUntilStopped(bridge, options, "--gammu");
     std::string error;
     std::optional<phone::IncomingSms> sms = ReadGammuMessage(environment, names, &error);
     if (!sms) {

@@ -82,4 +82,10 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRa
 // The name of the journal of sent messages.
 inline constexpr char kSentJournal[] = "sent.jsonl";
 
+// The window class of a program that carries the device's SMS through a
+// real SMS stack (quillmodem, which titles it with its stack). While such a
+// window is there, what the messaging application submits is left in the
+// Outbox for that program to send. It serves no messages.
+inline constexpr char16_t kSmsStackWindowClass[] = u"Quillmoor.SmsStack";
+
 }  // namespace phone
