@@ -27,7 +27,7 @@ protected:
         WriteFile(Scratch() / "bus.conf",
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>system</type><listen>unix:path=" + socket.string() + "</listen>"
+                  "<busconfig><type>session</type><listen>unix:path=" + socket.string() + "</listen>"
                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
                   "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
         bus_ = std::make_unique<ChildProcess>(

@@ -183,6 +183,13 @@ class Control(dbus.service.Object):
         modem.Added(sms.path, True)
         return sms.path
 
+    @dbus.service.method(CONTROL, in_signature="ous", out_signature="")
+    def ReceiveMany(self, modem_path, count, text):
+        """A burst: `count` received messages "TEXT N", a second apart."""
+        for i in range(count):
+            stamp = "2026-12-18T%02d:%02d:%02dZ" % (i // 3600 % 24, i // 60 % 60, i % 60)
+            self.Receive(modem_path, "+3630111", "%s %d" % (text, i), stamp, True)
+
     @dbus.service.method(CONTROL, in_signature="os", out_signature="")
     def Complete(self, sms_path, text):
         for modem in self.manager.modems.values():

@@ -23,12 +23,22 @@ std::uint64_t TextHash(const std::u16string& text) {
     return hash;
 }
 
-bool Write(const phone::IncomingSms& sms, const std::u16string& value) {
-    return platform::WriteRegistryText(HKEY_LOCAL_MACHINE, kLedgerKey, DeliveryLedger::EntryName(sms), value) ==
-           ERROR_SUCCESS;
+}  // namespace
+
+DeliveryLedger::~DeliveryLedger() {
+    if (key_ != nullptr) RegCloseKey(key_);
 }
 
-}  // namespace
+HKEY DeliveryLedger::Key() const {
+    if (key_ == nullptr && RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLedgerKey, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    return key_;
+}
+
+bool DeliveryLedger::Write(const phone::IncomingSms& sms, const std::u16string& value) {
+    HKEY key = Key();
+    return key != nullptr && RegSetValueExW(key, EntryName(sms), REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                            static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+}
 
 std::u16string DeliveryLedger::EntryName(const phone::IncomingSms& sms) {
     char hash[24];
@@ -40,8 +50,15 @@ std::u16string DeliveryLedger::EntryName(const phone::IncomingSms& sms) {
 
 DeliveryLedger::State DeliveryLedger::Lookup(const phone::IncomingSms& sms) const {
     if (!sms.timestamp) return State::kUnknown;
-    std::u16string value;
-    if (!platform::ReadRegistryText(HKEY_LOCAL_MACHINE, kLedgerKey, EntryName(sms), &value)) return State::kUnknown;
+    HKEY key = Key();
+    char16_t buffer[64] = {};
+    DWORD type = 0;
+    DWORD size = sizeof buffer - sizeof(char16_t);
+    // The value is "pending" or "stored " and an entry id; its start says which.
+    LONG status = key == nullptr ? ERROR_FILE_NOT_FOUND
+                                 : RegQueryValueExW(key, EntryName(sms), &type, reinterpret_cast<BYTE*>(buffer), &size);
+    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_SZ) return State::kUnknown;
+    std::u16string value(buffer);
     if (value == kPending) return State::kPending;
     return value.starts_with(kStoredPrefix) ? State::kStored : State::kUnknown;
 }

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "platform/Registry.h"
 #include "tools/phone/PhoneStore.h"
 #include "tools/phone/SmsTransport.h"
 
@@ -21,6 +22,12 @@ namespace modem {
 class DeliveryLedger {
 public:
     enum class State { kUnknown, kPending, kStored };
+
+    // The ledger's key is opened at the first use and kept open.
+    DeliveryLedger() = default;
+    ~DeliveryLedger();
+    DeliveryLedger(const DeliveryLedger&) = delete;
+    DeliveryLedger& operator=(const DeliveryLedger&) = delete;
 
     // The state of `sms`'s entry. A message without a timestamp cannot be
     // told from a later one with the same text: it is always kUnknown.
@@ -38,6 +45,13 @@ public:
     // The value name of an entry: timestamp ticks, number and a hash of the
     // text (the text itself may be long).
     static std::u16string EntryName(const phone::IncomingSms& sms);
+
+private:
+    // The open ledger key, or null when it cannot be opened.
+    HKEY Key() const;
+    bool Write(const phone::IncomingSms& sms, const std::u16string& value);
+
+    mutable HKEY key_ = nullptr;
 };
 
 }  // namespace modem

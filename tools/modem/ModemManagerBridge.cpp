@@ -162,6 +162,7 @@ void ModemManagerBridge::Queue(sd_bus_message* message) {
         }
     } else if (member == "PropertiesChanged") {
         if (receiving_.count(path) != 0) work_.push_back({Work::Kind::kSmsChanged, path, receiving_[path]});
+        if (asked_.count(path) != 0) changedWhileAsked_.insert(path);
     } else if (member == "NameOwnerChanged") {
         const char* name = nullptr;
         const char* before = nullptr;
@@ -233,24 +234,97 @@ void ModemManagerBridge::RemoveModem(const std::string& modem) {
     }
 }
 
+namespace {
+
+// What an asynchronous call needs when its answer comes; freed with its slot.
+struct PendingCall {
+    ModemManagerBridge* bridge;
+    std::string modem;
+    std::string sms;
+};
+
+void FreePendingCall(void* call) { delete static_cast<PendingCall*>(call); }
+
+// Makes the call's `slot` floating, owned by the bus, which frees the
+// slot's PendingCall with it (also when the answer never comes).
+void HandOver(sd_bus_slot* slot) {
+    sd_bus_slot_set_destroy_callback(slot, &FreePendingCall);
+    sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
+}
+
+}  // namespace
+
 void ModemManagerBridge::Consider(const std::string& modem, const std::string& sms) {
-    if (finished_.count(sms) != 0 || ownSms_.count(sms) != 0) return;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    BusMessage reply;
-    int result = sd_bus_call_method(bus_, kService, sms.c_str(), kProperties, "GetAll", &error, reply.Put(), "s", kSms);
-    BusProperties properties;
-    if (result < 0 || !ReadProperties(reply.Get(), &properties)) {
-        LogError("SMS " + sms + " cannot be read: " + BusErrorText(&error, result));
-        sd_bus_error_free(&error);
+    if (finished_.count(sms) != 0 || ownSms_.count(sms) != 0 || asked_.count(sms) != 0) return;
+    asked_.insert(sms);
+    Issue({Call::Kind::kRead, modem, sms});
+}
+
+void ModemManagerBridge::Issue(const Call& call) {
+    // The bus refuses more than a few unanswered calls of one connection
+    // (128 by dbus-daemon's default): the rest wait their turn.
+    if (inFlight_ >= kMostCallsInFlight) {
+        waiting_.push_back(call);
         return;
     }
+    auto* pending = new PendingCall{this, call.modem, call.sms};
+    sd_bus_slot* slot = nullptr;
+    int result = call.kind == Call::Kind::kRead
+                     ? sd_bus_call_method_async(bus_, &slot, kService, call.sms.c_str(), kProperties, "GetAll",
+                                                &ModemManagerBridge::OnProperties, pending, "s", kSms)
+                     : sd_bus_call_method_async(bus_, &slot, kService, call.modem.c_str(), kMessaging, "Delete",
+                                                &ModemManagerBridge::OnDeleted, pending, "o", call.sms.c_str());
+    if (result < 0) {
+        delete pending;
+        if (call.kind == Call::Kind::kRead) asked_.erase(call.sms);
+        LogError("SMS " + call.sms + (call.kind == Call::Kind::kRead ? " cannot be read: " : " cannot be deleted: ") +
+                 ErrnoText(result));
+        return;
+    }
+    HandOver(slot);
+    ++inFlight_;
+}
+
+void ModemManagerBridge::IssueWaiting() {
+    while (inFlight_ < kMostCallsInFlight && !waiting_.empty()) {
+        Call call = waiting_.front();
+        waiting_.pop_front();
+        Issue(call);
+    }
+}
+
+int ModemManagerBridge::OnProperties(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* call = static_cast<PendingCall*>(userdata);
+    ModemManagerBridge* self = call->bridge;
+    --self->inFlight_;
+    const sd_bus_error* error = sd_bus_message_get_error(reply);
+    if (error != nullptr && sd_bus_error_has_name(error, SD_BUS_ERROR_LIMITS_EXCEEDED)) {
+        self->waiting_.push_back({Call::Kind::kRead, call->modem, call->sms});
+        return 0;
+    }
+    self->asked_.erase(call->sms);
+    BusProperties properties;
+    if (error != nullptr || !ReadProperties(reply, &properties)) {
+        LogError("SMS " + call->sms + " cannot be read: " + BusErrorText(error, -EBADMSG));
+        return 0;
+    }
+    self->read_.push_back({call->modem, call->sms, std::move(properties)});
+    return 0;
+}
+
+void ModemManagerBridge::Take(const std::string& modem, const std::string& sms, const BusProperties& properties) {
+    if (modems_.count(modem) == 0 || finished_.count(sms) != 0) return;
     std::uint32_t pduType = NumberProperty(properties, "PduType").value_or(0);
     if (pduType == kPduSubmit || pduType == kPduStatusReport) return;  // not a message to us
     std::uint32_t state = NumberProperty(properties, "State").value_or(0);
     if (state == kStateReceiving) {
         receiving_[sms] = modem;
+        // Completed while its properties were on their way: read it again.
+        if (changedWhileAsked_.erase(sms) != 0) Consider(modem, sms);
         return;
     }
+    changedWhileAsked_.erase(sms);
     if (state != kStateReceived) return;
     receiving_.erase(sms);
     std::string timestamp = TextProperty(properties, "Timestamp").value_or("");
@@ -268,13 +342,22 @@ void ModemManagerBridge::Consider(const std::string& modem, const std::string& s
 }
 
 void ModemManagerBridge::Delete(const std::string& modem, const std::string& sms) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    int result = sd_bus_call_method(bus_, kService, modem.c_str(), kMessaging, "Delete", &error, nullptr, "o",
-                                    sms.c_str());
-    if (result < 0) {
-        LogError("SMS " + sms + " cannot be deleted from modem " + modem + ": " + BusErrorText(&error, result));
-        sd_bus_error_free(&error);
+    Issue({Call::Kind::kDelete, modem, sms});
+}
+
+int ModemManagerBridge::OnDeleted(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* call = static_cast<PendingCall*>(userdata);
+    ModemManagerBridge* self = call->bridge;
+    --self->inFlight_;
+    if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+        if (sd_bus_error_has_name(error, SD_BUS_ERROR_LIMITS_EXCEEDED)) {
+            self->waiting_.push_back({Call::Kind::kDelete, call->modem, call->sms});
+            return 0;
+        }
+        LogError("SMS " + call->sms + " cannot be deleted from modem " + call->modem + ": " +
+                 BusErrorText(error, -EIO));
     }
+    return 0;
 }
 
 bool ModemManagerBridge::Send(const std::u16string& to, const std::u16string& text, std::string* error) {
@@ -283,6 +366,8 @@ bool ModemManagerBridge::Send(const std::u16string& to, const std::u16string& te
         return false;
     }
     const std::string modem = *modems_.begin();
+    // Sending waits for its answers; what it reads off the connection
+    // meanwhile is taken afterwards.
     BusMessage call;
     sd_bus_error callError = SD_BUS_ERROR_NULL;
     std::string number = Utf8Number(to);
@@ -325,10 +410,21 @@ int ModemManagerBridge::Run(SmsBridge& device, StopSignal& stop) {
             LogError("the system bus was lost: " + ErrnoText(processed));
             return 1;
         }
-        while (!work_.empty()) {
-            Work work = work_.front();
-            work_.pop_front();
-            Handle(work);
+        IssueWaiting();
+        while (!work_.empty() || !read_.empty()) {
+            if (!work_.empty()) {
+                Work work = work_.front();
+                work_.pop_front();
+                Handle(work);
+                continue;
+            }
+            Read read = std::move(read_.front());
+            read_.pop_front();
+            Take(read.modem, read.sms, read.properties);
+            // Answers and signals that came meanwhile are taken in order.
+            while (sd_bus_process(bus_, nullptr) > 0) {
+            }
+            IssueWaiting();
         }
         auto now = std::chrono::steady_clock::now();
         if (now >= nextSending) {

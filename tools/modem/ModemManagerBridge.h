@@ -67,8 +67,26 @@ private:
     void Enumerate();
     void AddModem(const std::string& modem);
     void RemoveModem(const std::string& modem);
+    // An asynchronous call about one SMS: reading its properties or
+    // deleting it from its modem.
+    struct Call {
+        enum class Kind { kRead, kDelete };
+        Kind kind;
+        std::string modem;
+        std::string sms;
+    };
+    static constexpr std::size_t kMostCallsInFlight = 64;
+
+    // Asks for an SMS's properties without waiting: ModemManager answers
+    // while earlier messages are being delivered.
     void Consider(const std::string& modem, const std::string& sms);
+    void Issue(const Call& call);
+    void IssueWaiting();
+    static int OnProperties(sd_bus_message* reply, void* call, sd_bus_error* error);
+    void Take(const std::string& modem, const std::string& sms, const BusProperties& properties);
+    // Deletes without waiting for the answer; a failure is logged.
     void Delete(const std::string& modem, const std::string& sms);
+    static int OnDeleted(sd_bus_message* reply, void* call, sd_bus_error* error);
 
     ModemOptions options_;
     sd_bus* bus_ = nullptr;
@@ -78,6 +96,16 @@ private:
     std::map<std::string, std::string> retry_;      // SMS the store refused -> its modem
     std::set<std::string> finished_;                // SMS delivered or refused in this run
     std::set<std::string> ownSms_;                  // SMS this bridge created to send
+    std::set<std::string> asked_;                   // SMS whose properties are on their way
+    std::set<std::string> changedWhileAsked_;       // ... that changed meanwhile
+    struct Read {
+        std::string modem;
+        std::string sms;
+        BusProperties properties;
+    };
+    std::deque<Read> read_;                         // answers not yet taken
+    std::deque<Call> waiting_;                      // calls not yet issued
+    std::size_t inFlight_ = 0;                      // calls issued, not yet answered
     std::deque<Work> work_;
 };
 
