@@ -16,6 +16,10 @@
 namespace modem {
 namespace {
 
+// gammu-smsd gives its RunOnReceive program two minutes; an injection that
+// hangs must not use them up.
+constexpr int kInjectSeconds = 20;
+
 constexpr char kUsage[] =
     "usage: quillmodem STACK [OPTIONS]\n"
     "Bridges an SMS stack and the Quillmoor device ($QUILLMOOR_DEVICE): every SMS the stack\n"
@@ -116,7 +120,7 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
     RetryingRadio radio(
         [&](const std::u16string& to, const std::u16string& text, std::string* why) {
             // gammu-smsd-inject only writes into gammu-smsd's outbox.
-            return RunProgram(GammuInjectCommand(options.gammuConfig, to, text), 60, why);
+            return RunProgram(GammuInjectCommand(options.gammuConfig, to, text), kInjectSeconds, why);
         },
         options.retryAfter);
     SmsBridge bridge(session, radio);
