@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/Device.h"
 #include "tools/modem/GammuMessage.h"
@@ -67,9 +68,8 @@ bool DeviceReady(phone::PhoneSession& session) {
     return false;
 }
 
-// Sends the Outbox every `poll` until a stop signal.
-int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack) {
-    StopSignal stop;
+// Sends the Outbox every `poll` until `stop`.
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop) {
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
@@ -92,6 +92,10 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
         LogError(error);
         return 1;
     }
+    // A bridge that runs until stopped takes its stop signals before the
+    // device's services start threads that would otherwise receive them.
+    std::optional<StopSignal> stop;
+    if (event.empty()) stop.emplace();
     phone::PhoneSession session;
     if (!DeviceReady(session)) return 1;
     RetryingRadio radio(
@@ -102,7 +106,7 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
     SmsBridge bridge(session, radio);
     if (event.empty()) {
         spool.DeliverAll(bridge);
-        return SendUntilStopped(bridge, options, "--smstools");
+        return SendUntilStopped(bridge, options, "--smstools", *stop);
     }
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
@@ -115,6 +119,9 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         LogError("gammu-smsd-inject is not found in PATH: gammu-smsd is not installed");
         return 1;
     }
+    EnvironmentLookup environment = [](const char* name) -> const char* { return std::getenv(name); };
+    std::optional<StopSignal> stop;
+    if (!HasGammuMessage(environment)) stop.emplace();
     phone::PhoneSession session;
     if (!DeviceReady(session)) return 1;
     RetryingRadio radio(
@@ -124,8 +131,7 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         },
         options.retryAfter);
     SmsBridge bridge(session, radio);
-    EnvironmentLookup environment = [](const char* name) -> const char* { return std::getenv(name); };
-    if (!HasGammuMessage(environment)) return SendUntilStopped(bridge, options, "--gammu");
+    if (stop) return SendUntilStopped(bridge, options, "--gammu", *stop);
     std::string error;
     std::optional<phone::IncomingSms> sms = ReadGammuMessage(environment, names, &error);
     if (!sms) {

@@ -1,5 +1,6 @@
 #include "tools/modem/SmsBridge.h"
 
+#include "platform/NamedLock.h"
 #include "platform/Utf.h"
 #include "tools/modem/ModemLog.h"
 
@@ -30,6 +31,10 @@ SmsBridge::Outcome SmsBridge::Deliver(const phone::IncomingSms& sms, const std::
         LogError("not delivered: " + Describe(sms, source) + ": " + *why);
         return Outcome::kRejected;
     }
+    // Two programs of the device (smsd's eventhandlers of two modems, a
+    // handler and a running bridge) may be handed the same message at once.
+    platform::NamedLock lock("quillmodem-delivery");
+    if (!lock.Held()) LogError("the delivery lock cannot be taken; delivering without it");
     DeliveryLedger::State state = ledger_.Lookup(sms);
     // A pending entry is a delivery that a crash cut short: when the store
     // got the message, it is still in the receive folder.
