@@ -128,6 +128,17 @@ TEST_F(GammuBridgeTest, RecordedEnvironmentsOfSingleAndMultipartMessages) {
     EXPECT_NE(broken.err.find("SMS_1_NUMBER is missing"), std::string::npos) << broken.err;
 }
 
+TEST_F(GammuBridgeTest, RunningBridgeInjectsWhatQuillphoneSends) {
+    if (!HasProgram("gammu-smsd-inject")) GTEST_SKIP() << "gammu-smsd is not installed";
+    ChildProcess& bridge = StartQuillmodem({"--gammu", "--gammu-config", config_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; })) << ModemLog();
+    EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "on my way"})["queued"], "quillmodem --gammu");
+    EXPECT_TRUE(WaitUntil([&] { return OutgoingFiles().find("; on my way") != std::string::npos; })) << ModemLog();
+    EXPECT_NE(OutgoingFiles().find("Number = \"+3630222\""), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"on my way"}; }));
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+}
+
 TEST_F(GammuBridgeTest, WithoutGammuSmsdInjectItEndsWithAClearMessage) {
     ToolResult result = RunQuillmodem({"--gammu"}, {"PATH=" + Scratch().string()});
     EXPECT_EQ(result.exitCode, 1);

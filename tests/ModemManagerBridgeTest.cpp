@@ -238,6 +238,34 @@ TEST_F(ModemManagerBridgeTest, KilledBetweenTheStoreAndTheDeleteStoresOnce) {
         << ModemLog();
 }
 
+TEST_F(ModemManagerBridgeTest, KeptMessagesStayOnTheModemAndAreNotStoredTwice) {
+    StartFakeModemManager();
+    std::string modem = AddModem();
+    std::string sms = Receive(modem, "keep me");
+    ChildProcess& first = StartBridge({"--keep"});
+    WaitForInbox({"keep me"});
+    EXPECT_EQ(StopQuillmodem(first), 0);
+    EXPECT_EQ(MessagesOnModem(modem), 1u);
+    // At the next start the modem still holds it: recognised, and now deleted.
+    StartBridge();
+    EXPECT_TRUE(WaitUntil([&] { return MessagesOnModem(modem) == 0; })) << ModemLog();
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"keep me"});
+    EXPECT_NE(ModemLog().find("already delivered: SMS from +3630111 (7 characters) of " + sms), std::string::npos);
+}
+
+TEST_F(ModemManagerBridgeTest, BadMessageIsLoggedAndLeftOnTheModem) {
+    StartFakeModemManager();
+    std::string modem = AddModem();
+    StartBridge();
+    CallForText("Receive", "osssb", modem.c_str(), "", "from nobody", kStamp, 1);
+    Receive(modem, std::string(100 * 1024, 'x'));
+    Receive(modem, "a good one after them");
+    WaitForInbox({"a good one after them"});
+    EXPECT_TRUE(WaitUntil([&] { return MessagesOnModem(modem) == 2; })) << Calls();
+    EXPECT_NE(ModemLog().find("the number is empty"), std::string::npos) << ModemLog();
+    EXPECT_NE(ModemLog().find("the text is longer than 40800 characters"), std::string::npos) << ModemLog();
+}
+
 TEST_F(ModemManagerBridgeTest, WithoutModemManagerItEndsWithAClearMessage) {
     ToolResult result = RunQuillmodem({"--modemmanager"});
     EXPECT_EQ(result.exitCode, 1);
