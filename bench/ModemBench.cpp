@@ -187,15 +187,22 @@ void BM_ModemBurst1000(benchmark::State& state) {
             return text.find("running with ModemManager") != std::string::npos;
         };
         bool started = quilltest::WaitUntil(running);
+        // Counts the deliveries logged so far, reading only what was added.
+        std::ifstream logged(log);
+        std::string pending;
+        std::size_t deliveries = 0;
         auto delivered = [&] {
-            std::ifstream in(log);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::size_t count = 0;
-            for (std::size_t at = text.find("delivered SMS"); at != std::string::npos;
-                 at = text.find("delivered SMS", at + 1)) {
-                ++count;
+            logged.clear();
+            std::string line;
+            while (std::getline(logged, line)) {
+                if (logged.eof()) {  // a line not yet ended: read it again next time
+                    pending += line;
+                    break;
+                }
+                if ((pending + line).find("delivered SMS") != std::string::npos) ++deliveries;
+                pending.clear();
             }
-            return count;
+            return deliveries;
         };
         state.ResumeTiming();
         if (started) modemManager->Burst(kBurst);
