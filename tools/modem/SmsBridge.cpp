@@ -1,6 +1,7 @@
 #include "tools/modem/SmsBridge.h"
 
 #include "platform/NamedLock.h"
+#include "platform/Registry.h"
 #include "platform/Utf.h"
 #include "tools/modem/ModemLog.h"
 
@@ -35,7 +36,16 @@ SmsBridge::Outcome SmsBridge::Deliver(const phone::IncomingSms& sms, const std::
     // handler and a running bridge) may be handed the same message at once.
     platform::NamedLock lock("quillmodem-delivery");
     if (!lock.Held()) LogError("the delivery lock cannot be taken; delivering without it");
-    DeliveryLedger::State state = ledger_.Lookup(sms);
+    DeliveryLedger::State state = DeliveryLedger::State::kUnknown;
+    {
+        // The look-up and the pending mark of a new message commit together.
+        platform::RegistryTransaction transaction;
+        state = ledger_.Lookup(sms);
+        if (state == DeliveryLedger::State::kUnknown &&
+            (!ledger_.MarkPending(sms) || (transaction.Active() && !transaction.Commit()))) {
+            LogError("the delivery ledger cannot be written");
+        }
+    }
     // A pending entry is a delivery that a crash cut short: when the store
     // got the message, it is still in the receive folder.
     if (state == DeliveryLedger::State::kPending && DeliveryLedger::InReceiveFolder(session_, sms)) {
@@ -46,7 +56,6 @@ SmsBridge::Outcome SmsBridge::Deliver(const phone::IncomingSms& sms, const std::
         LogInfo("already delivered: " + Describe(sms, source));
         return Outcome::kAlreadyDelivered;
     }
-    if (!ledger_.MarkPending(sms)) LogError("the delivery ledger cannot be written");
     phone::Delivery delivery = phone::ReceiveSms(session_, sms, radio_, [&](const phone::EntryId& id) {
         if (!ledger_.MarkStored(sms, id)) LogError("the delivery ledger cannot be written");
     });
