@@ -147,6 +147,20 @@ TEST_F(SmsBridgeTest, StoreThatRefusesLeavesTheMessageForTheNextTry) {
     EXPECT_EQ(Messages(u"SMS/Inbox").size(), 1u);
 }
 
+TEST_F(SmsBridgeTest, LedgerThatCannotBeWrittenStillLetsTheMessageIn) {
+    // Better stored twice than lost: without its ledger entry the message is
+    // delivered, and so is its next delivery.
+    SmsBridge bridge(*session_, radio_);
+    phone::IncomingSms sms = Sms(u"no ledger");
+    platform::FailCall("RegSetValueExW", 0, platform::kForever);
+    EXPECT_EQ(bridge.Deliver(sms, "test"), SmsBridge::Outcome::kDelivered);
+    EXPECT_EQ(bridge.Deliver(sms, "test"), SmsBridge::Outcome::kDelivered);
+    platform::ClearFailures();
+    EXPECT_EQ(Messages(u"SMS/Inbox").size(), 2u);
+    EXPECT_EQ(bridge.Deliver(sms, "test"), SmsBridge::Outcome::kDelivered);
+    EXPECT_EQ(bridge.Deliver(sms, "test"), SmsBridge::Outcome::kAlreadyDelivered);
+}
+
 TEST_F(SmsBridgeTest, OutboxLeavesThroughTheRadioAndWaitsAfterAFailure) {
     int attempts = 0;
     bool failing = true;
