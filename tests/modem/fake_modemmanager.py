@@ -34,6 +34,7 @@ class Sms(dbus.service.Object):
         self.manager = manager
         self.path = path
         self.props = props
+        self.all = dbus.Dictionary(props, signature="sv")
 
     @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -41,7 +42,7 @@ class Sms(dbus.service.Object):
 
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
-        return dbus.Dictionary(self.props, signature="sv")
+        return self.all
 
     @dbus.service.signal(PROPS, signature="sa{sv}as")
     def PropertiesChanged(self, interface, changed, invalidated):
@@ -54,10 +55,12 @@ class Sms(dbus.service.Object):
             self.manager.send_failures -= 1
             raise dbus.exceptions.DBusException("no network", name=MM + ".Error.Core.Failed")
         self.props["State"] = dbus.UInt32(STATE_SENT)
+        self.all = dbus.Dictionary(self.props, signature="sv")
         self.manager.sent.append((str(self.props["Number"]), str(self.props["Text"])))
 
     def change(self, changed):
         self.props.update(changed)
+        self.all = dbus.Dictionary(self.props, signature="sv")
         self.PropertiesChanged(SMS, dbus.Dictionary(changed, signature="sv"), dbus.Array([], signature="s"))
 
 
@@ -66,11 +69,11 @@ class Modem(dbus.service.Object):
         super().__init__(manager.bus, path)
         self.manager = manager
         self.path = path
-        self.messages = []
+        self.messages = {}  # path -> Sms, in the order received
 
     @dbus.service.method(MESSAGING, in_signature="", out_signature="ao")
     def List(self):
-        return dbus.Array([sms.path for sms in self.messages], signature="o")
+        return dbus.Array(list(self.messages), signature="o")
 
     @dbus.service.method(MESSAGING, in_signature="a{sv}", out_signature="o")
     def Create(self, properties):
@@ -91,13 +94,12 @@ class Modem(dbus.service.Object):
         if self.manager.delete_hangs:
             self.manager.hanging.append(reply)  # never answered
             return
-        for sms in list(self.messages):
-            if sms.path == path:
-                self.messages.remove(sms)
-                sms.remove_from_connection()
-                self.Deleted(path)
-                reply()
-                return
+        sms = self.messages.pop(str(path), None)
+        if sms is not None:
+            sms.remove_from_connection()
+            self.Deleted(path)
+            reply()
+            return
         error(dbus.exceptions.DBusException("no such SMS", name=MM + ".Error.Core.NotFound"))
 
     @dbus.service.signal(MESSAGING, signature="ob")
@@ -127,7 +129,7 @@ class Manager(dbus.service.Object):
         path = "%s/SMS/%d" % (MM_PATH, self.next_sms)
         self.next_sms += 1
         sms = Sms(self, path, props)
-        modem.messages.append(sms)
+        modem.messages[path] = sms
         return sms
 
     def interfaces(self):
@@ -166,7 +168,7 @@ class Control(dbus.service.Object):
         m = self.manager
         modem = m.modems.pop(path)
         m.InterfacesRemoved(path, dbus.Array([MODEM, MESSAGING], signature="s"))
-        for sms in modem.messages:
+        for sms in modem.messages.values():
             sms.remove_from_connection()
         modem.remove_from_connection()
 
@@ -193,9 +195,9 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="os", out_signature="")
     def Complete(self, sms_path, text):
         for modem in self.manager.modems.values():
-            for sms in modem.messages:
-                if sms.path == sms_path:
-                    sms.change({"Text": dbus.String(text), "State": dbus.UInt32(STATE_RECEIVED)})
+            sms = modem.messages.get(str(sms_path))
+            if sms is not None:
+                sms.change({"Text": dbus.String(text), "State": dbus.UInt32(STATE_RECEIVED)})
 
     @dbus.service.method(CONTROL, in_signature="u", out_signature="")
     def FailSends(self, count):
