@@ -50,8 +50,6 @@ bool ReadInterfaceNames(sd_bus_message* message, std::vector<std::string>* names
     return sd_bus_message_exit_container(message) >= 0;
 }
 
-std::string Utf8Number(const std::u16string& number) { return platform::ToUtf8(number); }
-
 }  // namespace
 
 std::optional<FILETIME> ParseModemManagerTimestamp(const std::string& text) {
@@ -370,7 +368,7 @@ bool ModemManagerBridge::Send(const std::u16string& to, const std::u16string& te
     // meanwhile is taken afterwards.
     BusMessage call;
     sd_bus_error callError = SD_BUS_ERROR_NULL;
-    std::string number = Utf8Number(to);
+    std::string number = platform::ToUtf8(to);
     std::string body = platform::ToUtf8(text);
     int result = sd_bus_message_new_method_call(bus_, call.Put(), kService, modem.c_str(), kMessaging, "Create");
     if (result >= 0) {
