@@ -73,7 +73,7 @@ protected:
 
     // The fake's control calls.
     std::string CallForText(const char* method, const char* signature = "", ...) {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL (a C compound literal)
         sd_bus_message* reply = nullptr;
         va_list arguments;
         va_start(arguments, signature);

@@ -99,7 +99,7 @@ bool ModemManagerBridge::Connect(std::string* error) {
         *error = "the system bus cannot be reached: " + ErrnoText(result);
         return false;
     }
-    sd_bus_error callError = SD_BUS_ERROR_NULL;
+    sd_bus_error callError{};  // SD_BUS_ERROR_NULL (a C compound literal)
     BusMessage reply;
     result = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                 "NameHasOwner", &callError, reply.Put(), "s", kService);
@@ -189,7 +189,7 @@ void ModemManagerBridge::Handle(const Work& work) {
 }
 
 void ModemManagerBridge::Enumerate() {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL (a C compound literal)
     BusMessage reply;
     int result = sd_bus_call_method(bus_, kService, kManagerPath, kObjectManager, "GetManagedObjects", &error,
                                     reply.Put(), "");
@@ -212,7 +212,7 @@ void ModemManagerBridge::Enumerate() {
 void ModemManagerBridge::AddModem(const std::string& modem) {
     if (!modems_.insert(modem).second) return;
     LogInfo("modem " + modem + " is bridged");
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL (a C compound literal)
     BusMessage reply;
     int result = sd_bus_call_method(bus_, kService, modem.c_str(), kMessaging, "List", &error, reply.Put(), "");
     std::vector<std::string> messages;
@@ -367,7 +367,7 @@ bool ModemManagerBridge::Send(const std::u16string& to, const std::u16string& te
     // Sending waits for its answers; what it reads off the connection
     // meanwhile is taken afterwards.
     BusMessage call;
-    sd_bus_error callError = SD_BUS_ERROR_NULL;
+    sd_bus_error callError{};  // SD_BUS_ERROR_NULL (a C compound literal)
     std::string number = platform::ToUtf8(to);
     std::string body = platform::ToUtf8(text);
     int result = sd_bus_message_new_method_call(bus_, call.Put(), kService, modem.c_str(), kMessaging, "Create");
