@@ -21,7 +21,7 @@ protected:
 
     std::filesystem::path Received(const std::string& name, const std::string& headers, const std::string& body) {
         std::filesystem::path file = spool_ / "incoming" / name;
-        WriteFile(file, "From: +3630111\nFrom_TOA: 91 international, ISDN/telephone\nSent: 26-12-18 16:40:15\n"
+        WriteFile(file, "From: 3630111\nFrom_TOA: 91 international, ISDN/telephone\nSent: 26-12-18 16:40:15\n"
                         "Received: 26-12-18 16:40:21\n" + headers + "\n" + body);
         return file;
     }
@@ -94,7 +94,7 @@ TEST_F(SmstoolsBridgeTest, ForwardRuleLeavesAsAnOutgoingFile) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::filesystem::path> outgoing = FilesIn(spool_ / "outgoing");
     ASSERT_EQ(outgoing.size(), 1u);
-    EXPECT_EQ(FileText(outgoing[0]), "To: +3630999\n\nmeet me at 5");
+    EXPECT_EQ(FileText(outgoing[0]), "To: 3630999\n\nmeet me at 5");
     EXPECT_TRUE(outgoing[0].filename().string().starts_with("quillmodem-"));
     // No temporary file is left beside the spool's directories.
     EXPECT_TRUE(FilesIn(spool_).empty());
@@ -118,7 +118,7 @@ TEST_F(SmstoolsBridgeTest, FilesLeftInIncomingAreDeliveredOnceAtTheNextStart) {
     EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; }));
     EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "on my way"})["queued"], "quillmodem --smstools");
     EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "outgoing").size() == 1; })) << ModemLog();
-    EXPECT_EQ(FileText(FilesIn(spool_ / "outgoing")[0]), "To: +3630222\n\non my way");
+    EXPECT_EQ(FileText(FilesIn(spool_ / "outgoing")[0]), "To: 3630222\n\non my way");
     EXPECT_EQ(StopQuillmodem(bridge), 0);
     EXPECT_EQ(TextsIn("SMS/Inbox"), (std::vector<std::string>{"first", "second"}));
     EXPECT_NE(ModemLog().find("already delivered: SMS from +3630111 (5 characters) of " + delivered.string()),

@@ -168,21 +168,23 @@ std::optional<FILETIME> ParseStamp(std::string_view text) {
 
 std::optional<std::u16string> DecodeSmstoolsBody(std::string_view alphabet, std::string_view body,
                                                  std::string* error) {
-    std::string name = Lower(alphabet);
-    if (name.empty() || name == "iso" || name == "latin" || name == "iso-8859-15") return DecodeIso(body, error);
+    // smsd itself tells alphabets by their first three letters ("ISO-8859-15", "UCS-2").
+    std::string name = Lower(alphabet).substr(0, 3);
+    if (name.empty() || name == "iso" || name == "lat" || name == "ans") return DecodeIso(body, error);
     if (name == "gsm") return DecodeGsm(body, error);
-    if (name == "ucs2" || name == "ucs-2" || name == "unicode" || name == "chinese") return DecodeUcs2(body, error);
-    if (name == "utf-8" || name == "utf8") {
+    if (name == "ucs" || name == "uni" || name == "chi") return DecodeUcs2(body, error);
+    if (name == "utf") {
         if (phone::IsValidUtf8(std::string(body))) return platform::FromUtf8(body);
         *error = "the body is not UTF-8 text";
         return std::nullopt;
     }
-    *error = name == "binary" ? "a binary message is no text" : "the alphabet " + std::string(alphabet) + " is unknown";
+    *error = name == "bin" ? "a binary message is no text" : "the alphabet " + std::string(alphabet) + " is unknown";
     return std::nullopt;
 }
 
 std::optional<phone::IncomingSms> ParseSmstoolsReceived(std::string_view content, std::string* error) {
     std::optional<std::string> from;
+    bool international = false;
     std::string alphabet;
     std::optional<FILETIME> sent;
     std::optional<FILETIME> received;
@@ -204,6 +206,8 @@ std::optional<phone::IncomingSms> ParseSmstoolsReceived(std::string_view content
         std::string name = Lower(Trim(line.substr(0, colon)));
         std::string_view value = Trim(line.substr(colon + 1));
         if (name == "from") from = std::string(value);
+        // smsd writes numbers without their "+"; the type of address tells an international one.
+        if (name == "from_toa") international = value.starts_with("91") || Lower(value).find("international") != std::string::npos;
         if (name == "alphabet") alphabet = std::string(value);
         if (name == "sent") sent = ParseStamp(value);
         if (name == "received") received = ParseStamp(value);
@@ -218,10 +222,13 @@ std::optional<phone::IncomingSms> ParseSmstoolsReceived(std::string_view content
     }
     std::optional<std::u16string> text = DecodeSmstoolsBody(alphabet, content.substr(at), error);
     if (!text) return std::nullopt;
+    if (international && !from->empty() && from->front() != '+') from->insert(0, "+");
     return phone::IncomingSms{platform::FromUtf8(*from), *text, sent ? sent : received};
 }
 
-std::string SmstoolsOutgoing(const std::u16string& to, const std::u16string& text) {
+std::string SmstoolsOutgoing(const std::u16string& toNumber, const std::u16string& text) {
+    // smsd takes international numbers without their "+".
+    std::u16string to = toNumber.starts_with(u'+') ? toNumber.substr(1) : toNumber;
     std::string iso;
     for (char16_t c : text) {
         std::optional<unsigned char> byte = ToLatin9(c);

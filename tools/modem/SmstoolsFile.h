@@ -13,7 +13,9 @@
 
 namespace modem {
 
-// The message of a received file: the number from "From:", the decoded
+// The message of a received file: the number from "From:" (with a "+"
+// before it when "From_TOA:" says it is international: smsd writes numbers
+// without it), the decoded
 // body, the timestamp from "Sent:" (else "Received:"; "YY-MM-DD hh:mm:ss"
 // or with a four-digit year, local time). Nothing, with the reason in
 // `*error`, for a file without a "From:" header or a blank line after the
@@ -21,12 +23,14 @@ namespace modem {
 // valid in its alphabet.
 std::optional<phone::IncomingSms> ParseSmstoolsReceived(std::string_view content, std::string* error);
 
-// The body in `alphabet` as text; nothing when a byte or sequence is not
-// valid in it (or the alphabet is unknown), with the reason in `*error`.
+// The body in `alphabet` (told by its first three letters, as smsd does)
+// as text; nothing when a byte or sequence is not valid in it (or the
+// alphabet is unknown), with the reason in `*error`.
 std::optional<std::u16string> DecodeSmstoolsBody(std::string_view alphabet, std::string_view body,
                                                  std::string* error);
 
-// The outgoing file for `text` to `to`: "To:", an "Alphabet: UCS2" header
+// The outgoing file for `text` to `to`: "To:" (the number without a leading
+// "+", as smsd takes international numbers), an "Alphabet: UCS2" header
 // when the text does not fit into ISO-8859-15, a blank line, the body.
 std::string SmstoolsOutgoing(const std::u16string& to, const std::u16string& text);
 

@@ -10,7 +10,8 @@ namespace modem {
 namespace {
 
 std::string Header(const std::string& alphabet) {
-    std::string header = "From: 3630111\nFrom_SMSC: 3620000\nSent: 26-12-18 16:40:15\nReceived: 26-12-18 16:40:20\n";
+    std::string header = "From: 3630111\nFrom_TOA: 91 international, ISDN/telephone\nFrom_SMSC: 3620000\n"
+                         "Sent: 26-12-18 16:40:15\nReceived: 26-12-18 16:40:20\n";
     if (!alphabet.empty()) header += "Alphabet: " + alphabet + "\n";
     return header + "\n";
 }
@@ -27,15 +28,27 @@ TEST(SmstoolsFileTest, ReadsTheBodyInEachAlphabet) {
         {"GSM", std::string("a\x00" "b\x1B\x65\x02\x11\x10\n", 9), u"a@b\u20AC$_\u0394\n"},
         {"UCS2", std::string("\x04\x1F\x00!\xD8\x3D\xDE\x00", 8), u"\u041F!\U0001F600"},
         {"UTF-8", "\xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91", u"\u00E1rv\u00EDzt\u0171r\u0151"},
+        {"ISO-8859-15", "\xBD", u"\u0153"},
+        {"UCS-2", std::string("\x00\xE9", 2), u"\u00E9"},
     };
     for (const Case& c : cases) {
         std::string error;
         std::optional<phone::IncomingSms> sms = ParseSmstoolsReceived(Header(c.alphabet) + c.body, &error);
         ASSERT_TRUE(sms) << c.alphabet << ": " << error;
-        EXPECT_EQ(sms->from, u"3630111");
+        EXPECT_EQ(sms->from, u"+3630111");
         EXPECT_EQ(sms->text, c.text) << c.alphabet;
         ASSERT_TRUE(sms->timestamp);
     }
+}
+
+TEST(SmstoolsFileTest, OnlyAnInternationalNumberGetsItsPlus) {
+    std::string error;
+    EXPECT_EQ(ParseSmstoolsReceived("From: 3630111\nFrom_TOA: 91 international, ISDN/telephone\n\nx", &error)->from,
+              u"+3630111");
+    EXPECT_EQ(ParseSmstoolsReceived("From: 06301112\nFrom_TOA: 81 national, ISDN/telephone\n\nx", &error)->from,
+              u"06301112");
+    EXPECT_EQ(ParseSmstoolsReceived("From: 3630111\n\nx", &error)->from, u"3630111");
+    EXPECT_EQ(ParseSmstoolsReceived("From: +3630111\nFrom_TOA: 91\n\nx", &error)->from, u"+3630111");
 }
 
 TEST(SmstoolsFileTest, SentIsTheTimestampInLocalTime) {
@@ -87,8 +100,9 @@ TEST(SmstoolsFileTest, DamagedFilesSayWhy) {
 }
 
 TEST(SmstoolsFileTest, OutgoingFileIsIsoWhereTheTextFitsElseUcs2) {
-    EXPECT_EQ(SmstoolsOutgoing(u"+3630111", u"caf\u00E9 \u20AC"), "To: +3630111\n\ncaf\xE9 \xA4");
-    EXPECT_EQ(SmstoolsOutgoing(u"+3630111", u"\u0151!"), std::string("To: +3630111\nAlphabet: UCS2\n\n\x01\x51\x00!", 33));
+    EXPECT_EQ(SmstoolsOutgoing(u"+3630111", u"caf\u00E9 \u20AC"), "To: 3630111\n\ncaf\xE9 \xA4");
+    EXPECT_EQ(SmstoolsOutgoing(u"06301112", u"x"), "To: 06301112\n\nx");
+    EXPECT_EQ(SmstoolsOutgoing(u"+3630111", u"\u0151!"), std::string("To: 3630111\nAlphabet: UCS2\n\n\x01\x51\x00!", 32));
     // "¤" is no character of ISO-8859-15 (its byte is the euro sign there).
     EXPECT_NE(SmstoolsOutgoing(u"1", u"\u00A4").find("Alphabet: UCS2"), std::string::npos);
     // What is written is read back as it was.
