@@ -6,6 +6,7 @@
 #include "platform/Json.h"
 #include "platform/PropValues.h"
 #include "platform/Utf.h"
+#include "platform/Window.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {
@@ -255,6 +256,17 @@ int Send(const Arguments& arguments) {
     if (!store) return 1;
     EntryId id = CreateOutgoingSms(session, store.Get(), platform::FromUtf8(*to), platform::FromUtf8(*text));
     if (id.empty()) return 1;
+    // Where a real SMS stack is bridged, the message leaves through it.
+    if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
+        std::string via = Utf8(GetWindowTextW(stack));
+        if (line.Json()) {
+            std::printf("{\"entryid\": \"%s\", \"sent\": false, \"queued\": %s}\n", EntryIdHex(id).c_str(),
+                        platform::JsonQuote(via).c_str());
+        } else {
+            std::printf("%s: queued for %s to %s\n", EntryIdHex(id).c_str(), via.c_str(), to->c_str());
+        }
+        return 0;
+    }
     std::size_t sent = SendSubmittedMessages(session, store.Get());
     if (line.Json()) {
         std::printf("{\"entryid\": \"%s\", \"sent\": %s}\n", EntryIdHex(id).c_str(), Bool(sent > 0).c_str());

@@ -12,7 +12,9 @@ namespace phone {
 int Receive(const Arguments& arguments);
 // read ENTRYID: sets the read flag alone, as the messaging application does.
 int Read(const Arguments& arguments);
-// send --to NUMBER --text TEXT: into the Outbox, submitted, sent.
+// send --to NUMBER --text TEXT: into the Outbox, submitted, sent; left
+// submitted (queued) for the program that bridges a real SMS stack where
+// one runs.
 int Send(const Arguments& arguments);
 // list [FOLDERPATH]: the messages of one folder, or of every folder.
 int List(const Arguments& arguments);

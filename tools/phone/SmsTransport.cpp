@@ -93,13 +93,15 @@ ComPtr<IMAPIFolder> OpenInbox(PhoneSession& session, IMsgStore* store, EntryId* 
     return OpenFolder(session.Get(), *inboxId);
 }
 
-EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text) {
+EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text,
+                const std::optional<FILETIME>& timestamp) {
     ComPtr<IMessage> message;
     if (inbox == nullptr || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
         Fail("the message cannot be delivered into the inbox");
         return {};
     }
     FILETIME now = Now();
+    FILETIME delivered = timestamp.value_or(now);
     SPropValue props[] = {
         TextPropValue(PR_SUBJECT, text.c_str()),
         TextPropValue(PR_SENDER_EMAIL_ADDRESS, from.c_str()),
@@ -107,7 +109,7 @@ EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16st
         TextPropValue(PR_MESSAGE_CLASS, u"IPM.SMStext"),
         NumberPropValue(PR_MSG_STATUS, MSGSTATUS_RECTYPE_SMS),
         NumberPropValue(PR_MESSAGE_FLAGS, 0),
-        TimePropValue(PR_MESSAGE_DELIVERY_TIME, now),
+        TimePropValue(PR_MESSAGE_DELIVERY_TIME, delivered),
         TimePropValue(PR_LAST_MODIFICATION_TIME, now),
     };
     if (!SetPropsWithSize(message.Get(), props)) {
@@ -125,17 +127,31 @@ EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, con
     if (!store) return {};
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    return Deliver(inbox.Get(), from, text);
+    return Deliver(inbox.Get(), from, text, std::nullopt);
+}
+
+bool JournalRadio::Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) {
+    platform::AppendJournalLine(kSentJournal, "{\"to\": " + platform::JsonQuote(to) + ", \"text\": " +
+                                                  platform::JsonQuote(text) + ", \"entryid\": \"" +
+                                                  EntryIdHex(entryId) + "\"}");
+    return true;
 }
 
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text) {
+    JournalRadio radio;
+    return ReceiveSms(session, IncomingSms{from, text, std::nullopt}, radio);
+}
+
+Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio,
+                    const std::function<void(const EntryId&)>& stored) {
     Delivery delivery;
     ComPtr<IMsgStore> store = session.SmsStore();
     if (!store) return delivery;
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    delivery.entryId = Deliver(inbox.Get(), from, text);
+    delivery.entryId = Deliver(inbox.Get(), sms.from, sms.text, sms.timestamp);
     if (delivery.entryId.empty()) return delivery;
+    if (stored) stored(delivery.entryId);
     delivery.folder = FolderPathOf(session.Get(), inboxId);
 
     {
@@ -146,7 +162,7 @@ Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std
             if (!delivery.removed) Fail("the taken-over message cannot be removed from the inbox");
         }
     }
-    delivery.sent = SendSubmittedMessages(session, store.Get());
+    delivery.sent = SendSubmittedMessages(session, store.Get(), radio);
     delivery.ok = true;
     return delivery;
 }
@@ -185,6 +201,11 @@ EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u1
 }
 
 std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
+    JournalRadio radio;
+    return SendSubmittedMessages(session, store, radio);
+}
+
+std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRadio& radio) {
     ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
     ComPtr<IMAPIFolder> sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
     if (!outbox || !sentItems) return 0;
@@ -204,11 +225,14 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
         if (!message) continue;  // gone meanwhile
         MapiBuffer<SPropValue> subject = ReadProps(message.Get(), {PR_SUBJECT});
         std::u16string text = subject ? TextValue(subject[0], PR_SUBJECT).value_or(u"") : u"";
+        bool left = true;
         for (const std::u16string& to : RecipientAddresses(message.Get())) {
-            platform::AppendJournalLine(kSentJournal, "{\"to\": " + platform::JsonQuote(to) +
-                                                          ", \"text\": " + platform::JsonQuote(text) +
-                                                          ", \"entryid\": \"" + EntryIdHex(id) + "\"}");
+            if (!radio.Send(to, text, id)) {
+                left = false;
+                break;
+            }
         }
+        if (!left) continue;  // stays submitted for the next sending
         // Flags and the time of sending change together, so that the change
         // is never taken for the user reading the message.
         ULONG flags = row.lpProps[1].Value.ul & ~(MSGFLAG_UNSENT | MSGFLAG_SUBMIT);

@@ -3,6 +3,9 @@
 // report, and sends the messages submitted in the Outbox.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,44 @@ struct Delivery {
     std::size_t sent = 0;      // messages the rule clients had sent (replies, forwards)
 };
 
+// An incoming text message as a radio or an SMS stack hands it over.
+struct IncomingSms {
+    std::u16string from;
+    std::u16string text;
+    // The time the network stamped on it; the time of delivery when unknown.
+    std::optional<FILETIME> timestamp;
+};
+
+// What carries the submitted messages off the phone. Called on the
+// transport's thread, one recipient at a time.
+class SmsRadio {
+public:
+    virtual ~SmsRadio() = default;
+    // Sends `text` to `to`; true once it has left. False leaves the message
+    // submitted in the Outbox, to be sent again at the next sending.
+    virtual bool Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) = 0;
+};
+
+// The phone's own radio: every message leaves at once and is recorded in the
+// journal "sent.jsonl" ({"to", "text", "entryid"}).
+class JournalRadio : public SmsRadio {
+public:
+    bool Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) override;
+};
+
 // Delivers a message from `from` with the text `text` (kept whole as its
 // subject, where the phone keeps a text message's text) into the SMS store's
 // receive folder, unread, and runs the rule clients on it. A result of
 // fnevObjectDeleted with MRC_HANDLED_DONTCONTINUE removes the delivered
 // message from the inbox. Then sends what was submitted meanwhile.
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
+
+// The same for a message of an SMS stack: delivered with its timestamp as
+// its delivery time, what the rule clients submit sent through `radio`.
+// `stored`, when given, is called with the delivered message's entry id as
+// soon as the store holds it, before any rule client sees it.
+Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio,
+                    const std::function<void(const EntryId&)>& stored = {});
 
 // Only the first half of ReceiveSms: the message delivered into the inbox,
 // no rule client run. Returns its entry id, empty on failure.
@@ -36,12 +71,21 @@ EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u1
                           const std::u16string& text);
 
 // Sends every message of the Outbox that is marked for sending: each
-// recipient's text is recorded in the journal "sent.jsonl" ({"to", "text",
-// "entryid"}), the message loses its unsent and submit marks and moves into
-// Sent Items (keeping its entry id). Returns how many messages were sent.
+// recipient's text goes out through `radio` (the phone's JournalRadio when
+// none is given); once every recipient's has left, the message loses its
+// unsent and submit marks and moves into Sent Items (keeping its entry id).
+// A message that did not leave stays submitted in the Outbox. Returns how
+// many messages were sent.
 std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store);
+std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRadio& radio);
 
 // The name of the journal of sent messages.
 inline constexpr char kSentJournal[] = "sent.jsonl";
+
+// The window class of a program that carries the device's SMS through a
+// real SMS stack (quillmodem, which titles it with its stack). While such a
+// window is there, what the messaging application submits is left in the
+// Outbox for that program to send. It serves no messages.
+inline constexpr char16_t kSmsStackWindowClass[] = u"Quillmoor.SmsStack";
 
 }  // namespace phone

@@ -1,0 +1,149 @@
+// quillmodem as gammu-smsd's RunOnReceive program: the real gammu-smsd with
+// its dummy phone (a directory standing in for the phone) delivers a single
+// and a multipart message, and a Reply rule's answer leaves through
+// gammu-smsd-inject into gammu-smsd's outbox; recorded environments of a
+// single and a multipart message stand in where gammu-smsd is missing.
+#include <signal.h>
+
+#include <iostream>
+
+#include "tests/ModemFixture.h"
+
+namespace quilltest {
+namespace {
+
+constexpr char16_t kNumber[] = u"+3630111";
+
+bool HasProgram(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class GammuBridgeTest : public ModemTest {
+protected:
+    void SetUp() override {
+        ModemTest::SetUp();
+        gammu_ = Scratch() / "gammu";
+        for (const char* name : {"phone", "inbox", "outbox", "sent", "error"}) {
+            std::filesystem::create_directories(gammu_ / name);
+        }
+        config_ = gammu_ / "smsdrc";
+        std::string runOnReceive = ShellWords({QuillmodemPath().string(), "--gammu", "--gammu-config", config_.string()});
+        WriteFile(config_, "[gammu]\ndevice = " + (gammu_ / "phone").string() +
+                               "\nmodel = dummy\nconnection = none\n"
+                               "[smsd]\nservice = files\n"
+                               "inboxpath = " + (gammu_ / "inbox").string() + "/\n"
+                               "outboxpath = " + (gammu_ / "outbox").string() + "/\n"
+                               "sentsmspath = " + (gammu_ / "sent").string() + "/\n"
+                               "errorsmspath = " + (gammu_ / "error").string() + "/\n"
+                               "RunOnReceive = " + runOnReceive + "\n"
+                               "logfile = " + (gammu_ / "smsd.log").string() + "\n"
+                               "ReceiveFrequency = 1\nCommTimeout = 1\nStatusFrequency = 0\n");
+    }
+
+    // Puts a message into the dummy phone's inbox, as the network would.
+    void PhoneReceives(const std::string& text, const std::string& length = "") {
+        std::vector<std::string> command{"gammu", "-c", config_.string(), "savesms", "TEXT", "-folder", "1",
+                                         "-sender", "+3630111"};
+        if (!length.empty()) command.insert(command.end(), {"-len", length});
+        command.insert(command.end(), {"-text", text});
+        ChildProcess save("/bin/sh", {"-c", "exec " + ShellWords(command) + " >/dev/null 2>&1"});
+        ASSERT_EQ(save.WaitExit(std::chrono::seconds(20)), 0);
+    }
+
+    // The outgoing messages gammu-smsd holds (queued or sent), as its files.
+    std::string OutgoingFiles() {
+        std::string all;
+        for (const char* name : {"outbox", "sent"}) {
+            for (const auto& file : FilesIn(gammu_ / name)) all += file.filename().string() + "\n" + FileText(file);
+        }
+        return all;
+    }
+
+    std::filesystem::path gammu_;
+    std::filesystem::path config_;
+};
+
+TEST_F(GammuBridgeTest, RealGammuSmsdDeliversAndReplyLeavesThroughInject) {
+    if (!HasProgram("gammu-smsd") || !HasProgram("gammu")) GTEST_SKIP() << "gammu-smsd is not installed";
+    std::cout << "gammu-smsd with its dummy phone driver runs this test\n";
+    WriteRules({{{u"Reply", u"", u"", kNumber, u"AND", u"meet", u"I am driving", u"0"}, 1}});
+    Control(u"CACHE_REFRESH");
+    const std::string longText = [] {
+        std::string text;
+        for (int i = 0; i < 16; ++i) text += "a long message ";
+        return text;
+    }();
+    PhoneReceives("meet me at 5");
+    PhoneReceives(longText, std::to_string(longText.size()));
+
+    ChildProcess smsd("/bin/sh", {"-c", "exec gammu-smsd -c " + ShellWords({config_.string()}) + " >'" +
+                                            (gammu_ / "smsd.out").string() + "' 2>&1"});
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Inbox").size() == 2; }, std::chrono::seconds(15)))
+        << FileText(gammu_ / "smsd.log");
+    std::vector<std::string> inbox = TextsIn("SMS/Inbox");
+    std::sort(inbox.begin(), inbox.end());
+    EXPECT_EQ(inbox, (std::vector<std::string>{longText, "meet me at 5"}));
+    // The reply went into gammu-smsd's outbox (and, through the dummy phone, maybe out already).
+    EXPECT_TRUE(WaitUntil([&] { return OutgoingFiles().find("; I am driving") != std::string::npos; }))
+        << OutgoingFiles();
+    EXPECT_NE(OutgoingFiles().find("Number = \"+3630111\""), std::string::npos);
+    EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"I am driving"});
+    ::kill(smsd.Pid(), SIGTERM);
+    EXPECT_TRUE(smsd.WaitExit(std::chrono::seconds(10)));
+}
+
+// What gammu-smsd 1.42 set for RunOnReceive, recorded from its dummy phone.
+TEST_F(GammuBridgeTest, RecordedEnvironmentsOfSingleAndMultipartMessages) {
+    std::cout << "recorded gammu-smsd environments run this test\n";
+    const std::string first = "a long message a long message a long message a long message a long message a long "
+                              "message a long message a long message a long message a long message a long mess";
+    const std::string second = "age a long message a long message ";
+    struct Case {
+        EnvironmentSettings environment;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"SMS_1_CLASS=-1", "SMS_MESSAGES=1", "SMS_1_NUMBER=+3630111", "SMS_1_REFERENCE=0",
+          "SMS_1_TEXT=hello there", "DECODED_PARTS=0"},
+         "hello there"},
+        {{"SMS_1_CLASS=-1", "SMS_2_CLASS=-1", "SMS_MESSAGES=2", "SMS_1_NUMBER=+3630111", "SMS_2_NUMBER=+3630111",
+          "SMS_1_REFERENCE=0", "SMS_2_REFERENCE=0", "SMS_1_TEXT=" + first, "SMS_2_TEXT=" + second,
+          "DECODED_1_TEXT=" + first + second, "DECODED_PARTS=1"},
+         first + second},
+    };
+    for (const Case& c : cases) {
+        ToolResult result = RunQuillmodem({"--gammu", "IN20261218_165328_00_+3630111_00.txt"}, c.environment);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    EXPECT_EQ(TextsIn("SMS/Inbox"), (std::vector<std::string>{"hello there", first + second}));
+    // gammu-smsd runs the program once a message; a second run of the same
+    // message (same file name, so same time) is recognised.
+    ToolResult again = RunQuillmodem({"--gammu", "IN20261218_165328_00_+3630111_00.txt"}, cases[0].environment);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.out.find("already delivered"), std::string::npos) << again.out;
+    EXPECT_EQ(TextsIn("SMS/Inbox").size(), 2u);
+    // A broken environment is logged and fails, so gammu-smsd's log shows it.
+    ToolResult broken = RunQuillmodem({"--gammu"}, {"SMS_MESSAGES=1", "SMS_1_TEXT=no number"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find("SMS_1_NUMBER is missing"), std::string::npos) << broken.err;
+}
+
+TEST_F(GammuBridgeTest, RunningBridgeInjectsWhatQuillphoneSends) {
+    if (!HasProgram("gammu-smsd-inject")) GTEST_SKIP() << "gammu-smsd is not installed";
+    ChildProcess& bridge = StartQuillmodem({"--gammu", "--gammu-config", config_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; })) << ModemLog();
+    EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "on my way"})["queued"], "quillmodem --gammu");
+    EXPECT_TRUE(WaitUntil([&] { return OutgoingFiles().find("; on my way") != std::string::npos; })) << ModemLog();
+    EXPECT_NE(OutgoingFiles().find("Number = \"+3630222\""), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"on my way"}; }));
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+}
+
+TEST_F(GammuBridgeTest, WithoutGammuSmsdInjectItEndsWithAClearMessage) {
+    ToolResult result = RunQuillmodem({"--gammu"}, {"PATH=" + Scratch().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("gammu-smsd-inject is not found"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace quilltest

@@ -1,0 +1,102 @@
+#include "tools/modem/GammuMessage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/FileTime.h"
+#include "platform/Utf.h"
+#include "tools/phone/CommandLine.h"
+
+namespace modem {
+namespace {
+
+std::optional<std::size_t> Count(const EnvironmentLookup& environment, const char* name) {
+    const char* value = environment(name);
+    if (value == nullptr) return std::nullopt;
+    char* end = nullptr;
+    unsigned long count = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || count > 1000) return std::nullopt;
+    return static_cast<std::size_t>(count);
+}
+
+const char* Part(const EnvironmentLookup& environment, const char* kind, std::size_t index, const char* field) {
+    std::string name = std::string(kind) + "_" + std::to_string(index) + "_" + field;
+    return environment(name.c_str());
+}
+
+// "IN<YYYYMMDD>_<hhmmss>_..." as gammu-smsd's files backend names a message.
+std::optional<FILETIME> StampOfInboxName(const std::string& argument) {
+    std::string name = argument.substr(argument.find_last_of('/') + 1);
+    std::tm parts{};
+    int date = 0;
+    int time = 0;
+    if (name.size() < 18 || !name.starts_with("IN") || name[10] != '_' ||
+        std::sscanf(name.c_str() + 2, "%8d_%6d", &date, &time) != 2) {
+        return std::nullopt;
+    }
+    parts.tm_year = date / 10000 - 1900;
+    parts.tm_mon = date / 100 % 100 - 1;
+    parts.tm_mday = date % 100;
+    parts.tm_hour = time / 10000;
+    parts.tm_min = time / 100 % 100;
+    parts.tm_sec = time % 100;
+    parts.tm_isdst = -1;
+    std::time_t seconds = std::mktime(&parts);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return platform::UnixToFileTime(seconds, 0);
+}
+
+}  // namespace
+
+bool HasGammuMessage(const EnvironmentLookup& environment) { return environment("SMS_MESSAGES") != nullptr; }
+
+std::optional<phone::IncomingSms> ReadGammuMessage(const EnvironmentLookup& environment,
+                                                   const std::vector<std::string>& arguments, std::string* error) {
+    std::optional<std::size_t> parts = Count(environment, "SMS_MESSAGES");
+    if (!parts || *parts == 0) {
+        *error = "SMS_MESSAGES is not a count of parts";
+        return std::nullopt;
+    }
+    const char* number = Part(environment, "SMS", 1, "NUMBER");
+    if (number == nullptr) {
+        *error = "SMS_1_NUMBER is missing";
+        return std::nullopt;
+    }
+    std::string text;
+    std::size_t decoded = Count(environment, "DECODED_PARTS").value_or(0);
+    for (std::size_t i = 1; i <= decoded; ++i) {
+        if (const char* part = Part(environment, "DECODED", i, "TEXT")) text += part;
+    }
+    // Without decoded texts (a message of one part) the parts' own texts are it.
+    if (text.empty()) {
+        for (std::size_t i = 1; i <= *parts; ++i) {
+            const char* part = Part(environment, "SMS", i, "TEXT");
+            if (part == nullptr) {
+                *error = "SMS_" + std::to_string(i) + "_TEXT is missing";
+                return std::nullopt;
+            }
+            text += part;
+        }
+    }
+    if (!phone::IsValidUtf8(number) || !phone::IsValidUtf8(text)) {
+        *error = "the number or the text is not UTF-8";
+        return std::nullopt;
+    }
+    std::optional<FILETIME> stamp;
+    for (const std::string& argument : arguments) {
+        if ((stamp = StampOfInboxName(argument))) break;
+    }
+    return phone::IncomingSms{platform::FromUtf8(number), platform::FromUtf8(text), stamp};
+}
+
+std::vector<std::string> GammuInjectCommand(const std::string& config, const std::u16string& to,
+                                            const std::u16string& text) {
+    std::vector<std::string> command{"gammu-smsd-inject"};
+    if (!config.empty()) command.insert(command.end(), {"-c", config});
+    command.insert(command.end(), {"TEXT", platform::ToUtf8(to), "-autolen", std::to_string(std::max<std::size_t>(text.size(), 1)),
+                                   "-textutf8", platform::ToUtf8(text)});
+    return command;
+}
+
+}  // namespace modem

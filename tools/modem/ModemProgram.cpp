@@ -1,0 +1,168 @@
+#include "tools/modem/ModemProgram.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/Device.h"
+#include "tools/modem/GammuMessage.h"
+#include "tools/modem/ModemLog.h"
+#include "tools/modem/ProgramRun.h"
+#include "tools/modem/RetryingRadio.h"
+#include "tools/modem/SmsBridge.h"
+#include "tools/modem/SmstoolsSpool.h"
+#include "tools/modem/StackWindow.h"
+#include "tools/modem/StopSignal.h"
+
+namespace modem {
+namespace {
+
+// gammu-smsd gives its RunOnReceive program two minutes; an injection that
+// hangs must not use them up.
+constexpr int kInjectSeconds = 20;
+
+constexpr char kUsage[] =
+    "usage: quillmodem STACK [OPTIONS]\n"
+    "Bridges an SMS stack and the Quillmoor device ($QUILLMOOR_DEVICE): every SMS the stack\n"
+    "receives goes through the SMS transport and the rule clients as with \"quillphone receive\";\n"
+    "every SMS the system submits in the Outbox leaves through the stack. While a bridge runs until\n"
+    "stopped, \"quillphone send\" leaves its message queued in the Outbox for it.\n"
+    "stacks:\n"
+    "  --modemmanager                 every modem of ModemManager (system bus), until stopped\n"
+    "  --gammu [NAME...]              as gammu-smsd's RunOnReceive program: delivers the message of\n"
+    "                                 the environment (SMS_MESSAGES, ...), sends the Outbox, ends;\n"
+    "                                 without SMS_MESSAGES: sends the Outbox through\n"
+    "                                 gammu-smsd-inject until stopped\n"
+    "  --smstools SPOOL [EVENT FILE]  as smsd's eventhandler: delivers the file of a RECEIVED event,\n"
+    "                                 sends the Outbox, ends (other events are ignored); without an\n"
+    "                                 event: delivers the files left in SPOOL/incoming, then writes\n"
+    "                                 the Outbox into SPOOL/outgoing until stopped\n"
+    "options:\n"
+    "  --keep                  leave delivered messages on the stack (on the modem, in SPOOL/incoming)\n"
+    "  --retry-after SECONDS   wait after a failed send, doubled at each failure (default 10)\n"
+    "  --poll SECONDS          how often the Outbox is looked at while running (default 1)\n"
+    "  --gammu-config FILE     gammu-smsd's configuration, for gammu-smsd-inject -c\n"
+    "exit codes: 0 done or stopped (SIGTERM, SIGINT), 1 the stack or the device is not there or a\n"
+    "message was not delivered (it stays on the stack), 2 a bad command line\n";
+
+int Usage(const std::string& error) {
+    if (!error.empty()) std::fprintf(stderr, "quillmodem: %s\n", error.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool ParseSeconds(const std::optional<std::string>& text, std::chrono::milliseconds* value) {
+    if (!text) return true;
+    char* end = nullptr;
+    double seconds = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || *end != '\0' || !(seconds >= 0) || seconds > 86400) return false;
+    *value = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    return true;
+}
+
+// The device with its SMS store, or a message why not.
+bool DeviceReady(phone::PhoneSession& session) {
+    if (session.Valid() && session.SmsStore()) return true;
+    LogError("the device at " + platform::DeviceRoot().string() +
+             " has no SMS store (run \"quillphone install\" first)");
+    return false;
+}
+
+// Sends the Outbox every `poll` until `stop`.
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop) {
+    if (!stop.Valid()) {
+        LogError("the stop signals cannot be taken");
+        return 1;
+    }
+    StackWindow window(stack);
+    LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
+    do {
+        bridge.SendOutbox();
+    } while (!stop.Wait(options.poll));
+    LogInfo("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& event, const ModemOptions& options) {
+    SmstoolsSpool spool(spoolPath, options.keep);
+    std::string error;
+    if (!spool.Exists(&error)) {
+        LogError(error);
+        return 1;
+    }
+    // A bridge that runs until stopped takes its stop signals before the
+    // device's services start threads that would otherwise receive them.
+    std::optional<StopSignal> stop;
+    if (event.empty()) stop.emplace();
+    phone::PhoneSession session;
+    if (!DeviceReady(session)) return 1;
+    RetryingRadio radio(
+        [&](const std::u16string& to, const std::u16string& text, std::string* why) {
+            return spool.WriteOutgoing(to, text, why);
+        },
+        options.retryAfter);
+    SmsBridge bridge(session, radio);
+    if (event.empty()) {
+        spool.DeliverAll(bridge);
+        return SendUntilStopped(bridge, options, "--smstools", *stop);
+    }
+    // smsd calls its eventhandler for every event; only a received message is ours.
+    if (event[0] != "RECEIVED") return 0;
+    if (event.size() < 2) return Usage("a RECEIVED event needs its FILE");
+    return spool.DeliverFile(bridge, event[1]) ? 0 : 1;
+}
+
+int RunGammu(const std::vector<std::string>& names, const ModemOptions& options) {
+    if (!ProgramFound("gammu-smsd-inject")) {
+        LogError("gammu-smsd-inject is not found in PATH: gammu-smsd is not installed");
+        return 1;
+    }
+    EnvironmentLookup environment = [](const char* name) -> const char* { return std::getenv(name); };
+    std::optional<StopSignal> stop;
+    if (!HasGammuMessage(environment)) stop.emplace();
+    phone::PhoneSession session;
+    if (!DeviceReady(session)) return 1;
+    RetryingRadio radio(
+        [&](const std::u16string& to, const std::u16string& text, std::string* why) {
+            // gammu-smsd-inject only writes into gammu-smsd's outbox.
+            return RunProgram(GammuInjectCommand(options.gammuConfig, to, text), kInjectSeconds, why);
+        },
+        options.retryAfter);
+    SmsBridge bridge(session, radio);
+    if (stop) return SendUntilStopped(bridge, options, "--gammu", *stop);
+    std::string error;
+    std::optional<phone::IncomingSms> sms = ReadGammuMessage(environment, names, &error);
+    if (!sms) {
+        LogError("not delivered: the message of gammu-smsd: " + error);
+        return 1;
+    }
+    std::string source = names.empty() ? "gammu-smsd" : names[0];
+    SmsBridge::Outcome outcome = bridge.Deliver(*sms, source);
+    return outcome == SmsBridge::Outcome::kDelivered || outcome == SmsBridge::Outcome::kAlreadyDelivered ? 0 : 1;
+}
+
+int RunModem(const phone::Arguments& arguments) {
+    phone::CommandLine line(arguments, {"--smstools", "--retry-after", "--poll", "--gammu-config"},
+                            {"--modemmanager", "--gammu", "--keep", "--help"});
+    if (!line.Valid()) return Usage(line.Error());
+    if (line.Has("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    ModemOptions options;
+    options.keep = line.Has("--keep");
+    options.gammuConfig = line.Value("--gammu-config").value_or("");
+    if (!ParseSeconds(line.Value("--retry-after"), &options.retryAfter)) return Usage("--retry-after needs seconds");
+    if (!ParseSeconds(line.Value("--poll"), &options.poll)) return Usage("--poll needs seconds");
+    std::optional<std::string> spool = line.Value("--smstools");
+    int stacks = (spool ? 1 : 0) + (line.Has("--gammu") ? 1 : 0) + (line.Has("--modemmanager") ? 1 : 0);
+    if (stacks != 1) return Usage("name one stack: --modemmanager, --gammu or --smstools SPOOL");
+    if (spool) return RunSmstools(*spool, line.Positional(), options);
+    if (line.Has("--gammu")) return RunGammu(line.Positional(), options);
+    if (!line.Positional().empty()) return Usage("--modemmanager takes no further words");
+    return RunModemManager(options);
+}
+
+}  // namespace modem

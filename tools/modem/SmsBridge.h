@@ -1,0 +1,49 @@
+// The device's side of every SMS stack: an incoming SMS is checked, then
+// delivered exactly as "quillphone receive" delivers it (the SMS transport:
+// the inbox, the rule clients, the messages they submit), once; and what the
+// system submits in the Outbox leaves through the stack's radio.
+//
+// A stack takes a message off its own storage only when Deliver says the
+// device holds it (kDelivered or kAlreadyDelivered); on kRejected and
+// kFailed it leaves the message where it keeps it. Every outcome is logged.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/modem/DeliveryLedger.h"
+#include "tools/phone/PhoneStore.h"
+#include "tools/phone/SmsTransport.h"
+
+namespace modem {
+
+// The longest text taken: a concatenated SMS has at most 255 parts of at
+// most 160 characters.
+inline constexpr std::size_t kMaxSmsText = 255 * 160;
+
+// Why `sms` cannot be delivered ("the number is empty", ...), or nothing.
+std::optional<std::string> RejectionOf(const phone::IncomingSms& sms);
+
+class SmsBridge {
+public:
+    enum class Outcome { kDelivered, kAlreadyDelivered, kRejected, kFailed };
+
+    // Neither is owned; both outlive the bridge. `radio` carries what the
+    // rule clients and the other programs submit.
+    SmsBridge(phone::PhoneSession& session, phone::SmsRadio& radio);
+
+    // Delivers `sms` unless it is bad (kRejected) or the ledger knows it as
+    // stored (kAlreadyDelivered); kFailed when the store refused it.
+    // `source` names where it came from in the log ("/path/GSM1.abc").
+    Outcome Deliver(const phone::IncomingSms& sms, const std::string& source);
+
+    // Sends the submitted messages of the Outbox; returns how many left.
+    std::size_t SendOutbox();
+
+private:
+    phone::PhoneSession& session_;
+    phone::SmsRadio& radio_;
+    DeliveryLedger ledger_;
+};
+
+}  // namespace modem

@@ -1,0 +1,19 @@
+#include "tools/modem/StackWindow.h"
+
+#include "platform/Utf.h"
+#include "tools/modem/ModemLog.h"
+#include "tools/phone/SmsTransport.h"
+
+namespace modem {
+
+StackWindow::StackWindow(const std::string& stack) {
+    window_ = CreateWindowW(phone::kSmsStackWindowClass, platform::FromUtf8("quillmodem " + stack),
+                            [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    if (window_ == nullptr) LogError("the window " + platform::ToUtf8(phone::kSmsStackWindowClass) + " cannot be opened");
+}
+
+StackWindow::~StackWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+}
+
+}  // namespace modem
