@@ -9,8 +9,10 @@
 
 #include <memory>
 
+#include "engine/DueTicker.h"
 #include "engine/WatchBarrier.h"
 #include "engine/xCache.h"
+#include "engine/xPending.h"
 #include "engine/xStack.h"
 #include "platform/Window.h"
 #include "rules/xProfile.h"
@@ -24,6 +26,9 @@ struct EngineObjects {
     std::unique_ptr<xCache> cache;
     std::unique_ptr<xStore> store;
     std::unique_ptr<xStack> stack;
+    // Replies due later and repeating tones, served on the ticker's beat.
+    std::unique_ptr<xPending> pending;
+    std::unique_ptr<DueTicker> ticker;
     // Delays the id stack's TurnOn until the changes made while it was off
     // have passed the store watch.
     WatchBarrier barrier;
