@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "rules/xProfile.h"
 #include "service/RuleClientService.h"
+#include "tools/ctl/PendingListing.h"
 #include "tools/ctl/RuleListing.h"
 
 namespace control {
@@ -24,7 +25,8 @@ constexpr const char* kUsage =
     "  command WORD                   run an engine command (HIDE_ALL, BACKUP_ALL, CACHE_REFRESH, ...)\n"
     "  match --from ADDRESS --text T  print the rule rows the engine answers for a message\n"
     "  profile [N]                    list the profiles, or make profile N current\n"
-    "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n";
+    "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n"
+    "  pending [--json]               list the replies waiting for their delay and the repeating tones\n";
 
 // The bulk commands: the engine writes one line with a count into the slot.
 constexpr std::u16string_view kAnsweringCommands[] = {
@@ -161,6 +163,7 @@ int RunCommand(const Arguments& arguments) {
     if (name == "match") return Match(rest);
     if (name == "profile") return Profile(rest);
     if (name == "rules") return Rules(rest);
+    if (name == "pending") return Pending(rest);
     return Usage();
 }
 

@@ -10,6 +10,7 @@
 //   quillctl profile [N]                 list the profiles, or make N current
 //   quillctl rules [--json]              the rules as the engine reads them,
 //                                        flagged where they can never act
+//   quillctl pending [--json]            the replies and tones still to come
 //
 // Every request goes through the engine mailbox exactly as the organizer and
 // the rule client send it, and starts the engine when its window is missing.
