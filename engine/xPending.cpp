@@ -1,6 +1,7 @@
 #include "engine/xPending.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/WaveLength.h"
 #include "foundation/log.h"
@@ -89,11 +90,18 @@ bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
 }
 
 void xPending::SendReply(const platform::ScheduledJob& job) {
-    IMAPISession* session = SessionLogon();
-    IMsgStore* sms = store_.OpenStore(session, u"SMS");
-    SubmitTextMessage(sms, job.text1, job.text2, kServe);
-    sms->Release();
-    SessionLogoff(session);
+    // Released however the send ends (a test's FatalError unwinds).
+    struct SessionHolder {
+        IMAPISession* session;
+        ~SessionHolder() {
+            if (session != nullptr) session->Release();
+        }
+    } holder{SessionLogon()};
+    {
+        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(holder.session, u"SMS"));
+        SubmitTextMessage(sms.Get(), job.text1, job.text2, kServe);
+    }
+    SessionLogoff(std::exchange(holder.session, nullptr));
 }
 
 void xPending::ServeDue() {

@@ -134,4 +134,21 @@ TEST_F(PendingTest, ScheduleFailuresEndTheEngineWithTheirPlace) {
     EXPECT_FATAL_ERROR(pending.ServeDue(), "WriteStamp failed.", "xPending::ServeDue");
 }
 
+// A reply leaves the schedule before it is sent: a send that ends the engine
+// half-way is not repeated by the next engine (at most once, never twice).
+TEST_F(PendingTest, AReplyWhoseSendingFailsIsNotSentAgain) {
+    {
+        xPending pending(store_);
+        pending.QueueReply({kStart + 1000, u"+3630111", u"later"});
+        pending.ServeDue();
+        ASSERT_EQ(pending.Jobs().size(), 1u);
+        At(1000);
+        platform::FailCall("IMessage::SubmitMessage");
+        EXPECT_FATAL_ERROR(pending.ServeDue(), "SubmitMessage failed.", "xPending::ServeDue");
+        EXPECT_TRUE(pending.Jobs().empty());
+    }
+    xPending restarted(store_);
+    EXPECT_TRUE(restarted.Jobs().empty());
+}
+
 }  // namespace
