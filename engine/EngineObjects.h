@@ -1,8 +1,9 @@
 // The engine's objects that live as long as the process: created in order by
 // BeginApp (profile list, rule table, contacts cache, store access, id stack,
-// pending work and its ticker) and destroyed in reverse order by EndApp. The store watch and the command
-// handling reach them through one EngineObjects; a member is null outside
-// its life, and the store watch looks at nothing that is null.
+// pending work and its ticker) and destroyed in reverse order by EndApp. The
+// store watch and the command handling reach them through one EngineObjects;
+// a member is null outside its life, and the store watch looks at nothing
+// that is null.
 //
 // Used from the engine window's thread only.
 #pragma once

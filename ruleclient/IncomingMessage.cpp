@@ -167,7 +167,9 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         }
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {
-            for (std::uint32_t i = 0; i < rules->Count(); ++i) CarryOut(rules->Row(i), store, copy, outcome, archives, later);
+            for (std::uint32_t i = 0; i < rules->Count(); ++i) {
+                CarryOut(rules->Row(i), store, copy, outcome, archives, later);
+            }
         }
         rules.reset();
 

@@ -50,7 +50,8 @@ std::string Le32(std::uint32_t v) {
 // RIFF WAVE with an odd-sized chunk before "fmt ", a byte rate of `rate` and
 // `data` bytes of sound.
 std::string Wave(std::uint32_t rate, std::uint32_t data) {
-    std::string fmt = std::string("\x01\x00\x01\x00", 4) + Le32(rate / 2) + Le32(rate) + std::string("\x02\x00\x10\x00", 4);
+    std::string fmt =
+        std::string("\x01\x00\x01\x00", 4) + Le32(rate / 2) + Le32(rate) + std::string("\x02\x00\x10\x00", 4);
     std::string body = "WAVE" + std::string("LIST") + Le32(3) + "abc" + '\0' + "fmt " + Le32(16) + fmt + "data" +
                        Le32(data) + std::string(data, '\0');
     return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;

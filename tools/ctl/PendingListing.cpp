@@ -48,7 +48,8 @@ std::string Json(const platform::ScheduledJob& job, std::int64_t now) {
     } else {
         json += ", \"file\": " + platform::JsonQuote(std::u16string_view(job.text1));
         json += ", \"repetition\": " + platform::JsonQuote(std::u16string_view(job.text2));
-        json += ", \"plays_left\": " + (job.count == PLAYS_UNTIL_READ ? std::string("null") : std::to_string(job.count));
+        std::string playsLeft = job.count == PLAYS_UNTIL_READ ? std::string("null") : std::to_string(job.count);
+        json += ", \"plays_left\": " + playsLeft;
         json += ", \"ends\": " + std::to_string(job.untilMs);
         json += ", \"entryid\": " + platform::JsonQuote(std::u16string_view(HexOf(job.key)));
     }
