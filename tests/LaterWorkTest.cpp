@@ -113,7 +113,8 @@ protected:
     void KillEngine() {
         for (pid_t pid : DeviceProcesses(device_.Root(), "quillrun")) ::kill(pid, SIGKILL);
         ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
-        ASSERT_FALSE(EngineWindowExists());
+        // A dying process leaves the process list before its sockets close.
+        ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
     }
 
     std::filesystem::path clockFile_;
@@ -168,6 +169,7 @@ TEST_F(LaterWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     Receive(kSender, "second");
     ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
     EXPECT_EQ(Jobs().size(), 1u);
     At(4100);
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
