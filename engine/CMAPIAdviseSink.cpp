@@ -106,6 +106,7 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
 
 void HandleStoreEvent(EngineObjects& objects, const NOTIFICATION& notification) {
     if (objects.barrier.OnEvent(objects.stack.get(), notification)) return;
+    if (objects.pending) EndTonesOnStoreEvent(*objects.pending, notification);
     xStack* stack = objects.stack.get();
     if (stack == nullptr || !objects.cache || !objects.rules || !objects.store) return;
     const OBJECT_NOTIFICATION& object = notification.info.obj;

@@ -4,6 +4,7 @@
 #include "engine/CMAPIAdviseSink.h"
 #include "engine/EngineCommands.h"
 #include "engine/MatchRequest.h"
+#include "engine/PendingWork.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "platform/NamedLock.h"
@@ -45,9 +46,11 @@ void EngineApp::BeginApp(HWND window) {
     objects_.store = std::make_unique<xStore>();
     SetProgramStore(objects_.store.get());
     objects_.stack = std::make_unique<xStack>();
+    StartPendingWork(objects_);
 }
 
 void EngineApp::EndApp() {
+    StopPendingWork(objects_);
     // The stack goes first: the watch looks at nothing once it is gone.
     objects_.stack.reset();
     SetProgramStore(nullptr);
@@ -76,6 +79,10 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
             return 0;
         case ENGINE_MSG_ALERT:
             ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
+            return 0;
+        case ENGINE_MSG_REPLY_LATER:
+        case ENGINE_MSG_TONE_REPEAT:
+            HandleLaterRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
             return 0;
         case ENGINE_MSG_COMMAND:
             RunEngineCommand(objects_, static_cast<DWORD>(wParam));

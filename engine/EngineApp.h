@@ -7,8 +7,9 @@
 // engines started at the same moment leave one). BeginApp initialises COM and MAPI,
 // registers the store watch for every store, opens the contacts database for
 // change notifications and creates the profile list, the rule table, the
-// contacts cache, the store access and the id stack, in this order; EndApp
-// undoes it in reverse. Every failure ends the engine through FatalError
+// contacts cache, the store access and the id stack, in this order, then the
+// work that falls due later (xPending, with its beat); EndApp undoes it in
+// reverse. Every failure ends the engine through FatalError
 // (shown, exit code 0); the next request of another program starts a new
 // engine.
 #pragma once
@@ -40,8 +41,9 @@ public:
     // the store watch and logs its session off, ends MAPI.
     void EndApp();
 
-    // The engine window's procedure: the engine messages, the contacts
-    // database notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
+    // The engine window's procedure: the engine messages (with the requests
+    // for later work, foundation/later.h), the contacts database
+    // notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
     // message it handles.
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

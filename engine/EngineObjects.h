@@ -1,16 +1,19 @@
 // The engine's objects that live as long as the process: created in order by
-// BeginApp (profile list, rule table, contacts cache, store access, id stack)
-// and destroyed in reverse order by EndApp. The store watch and the command
-// handling reach them through one EngineObjects; a member is null outside
-// its life, and the store watch looks at nothing that is null.
+// BeginApp (profile list, rule table, contacts cache, store access, id stack,
+// pending work and its ticker) and destroyed in reverse order by EndApp. The
+// store watch and the command handling reach them through one EngineObjects;
+// a member is null outside its life, and the store watch looks at nothing
+// that is null.
 //
 // Used from the engine window's thread only.
 #pragma once
 
 #include <memory>
 
+#include "engine/DueTicker.h"
 #include "engine/WatchBarrier.h"
 #include "engine/xCache.h"
+#include "engine/xPending.h"
 #include "engine/xStack.h"
 #include "platform/Window.h"
 #include "rules/xProfile.h"
@@ -24,6 +27,9 @@ struct EngineObjects {
     std::unique_ptr<xCache> cache;
     std::unique_ptr<xStore> store;
     std::unique_ptr<xStack> stack;
+    // Replies due later and repeating tones, served on the ticker's beat.
+    std::unique_ptr<xPending> pending;
+    std::unique_ptr<DueTicker> ticker;
     // Delays the id stack's TurnOn until the changes made while it was off
     // have passed the store watch.
     WatchBarrier barrier;

@@ -11,10 +11,13 @@
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
+#include "platform/Clock.h"
 #include "platform/Sound.h"
+#include "ruleclient/AutoResponder.h"
 #include "ruleclient/EncryptMessage.h"
 #include "ruleclient/MessageServices.h"
 #include "ruleclient/RuleTexts.h"
+#include "ruleclient/ToneRepeats.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
 
@@ -32,6 +35,12 @@ struct Outcome {
     DWORD stored = 0;
     DWORD hidden = 0;
     DWORD toned = 0;
+};
+
+// What the rules hand on beyond this call: guarded answers and repeated tones.
+struct Later {
+    AutoResponder responder;
+    ToneRepeats tones;
 };
 
 std::u16string TextOf(const OptionalText& text) { return text.value_or(u""); }
@@ -77,7 +86,8 @@ void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives)
     archives.Moved(copy);
 }
 
-void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives) {
+void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives,
+              Later& later) {
     const std::u16string& action = rule.Item(kAction);
     if (action == u"Store") {
         // One immediate Store is enough: a later "Move after read" rule must
@@ -93,14 +103,17 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
     } else if (action == u"Tone") {
         if (rule.Item(kDetails2) == u"Play once") {
             PlaySoundW(rule.Item(kDetails1).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+        } else {
+            later.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
         }
         outcome.toned = 1;
     } else if (action == u"Reply") {
-        MakeSendMessage(store, ReplyNumber(TextOf(copy.SenderEmail())), rule.Item(kDetails1));
+        later.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
     } else if (action == u"Forward") {
         std::u16string text;
         if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
-                        TextOf(copy.SenderEmail()), &text)) {
+                        TextOf(copy.SenderEmail()), &text) &&
+            later.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
             MakeSendMessage(store, rule.Item(kDetails1), text);
         }
     } else if (action == u"Encrypt") {
@@ -147,6 +160,8 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
 
         Outcome outcome;
         DeliveredArchives archives(copy);
+        std::int64_t arrivalMs = platform::ClockMs();
+        Later later{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
         bool whitelisted = false;
         for (std::uint32_t i = 0; i < rules->Count(); ++i) {
             if (rules->Row(i).Item(kAction) == u"Blacklist") outcome.blacklisted = 1;
@@ -154,7 +169,9 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         }
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {
-            for (std::uint32_t i = 0; i < rules->Count(); ++i) CarryOut(rules->Row(i), store, copy, outcome, archives);
+            for (std::uint32_t i = 0; i < rules->Count(); ++i) {
+                CarryOut(rules->Row(i), store, copy, outcome, archives, later);
+            }
         }
         rules.reset();
 
@@ -169,6 +186,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
             }
             result.takenOver = true;
         }
+        later.tones.Start(copy.EntryID());
     }
     session.Logoff();
     return result;

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/later.h"
 #include "foundation/row.h"
+#include "platform/Clock.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"ToneAlone",
                  {u"Tone|\\Windows\\Ring.wav|Play once|"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 2}},
                  {"{\"file\": \"\\\\Windows\\\\Ring.wav\", \"flags\": 131073}"}, true, {}},
-        Scenario{"ToneRepeatedPlaysNothingButCounts",
+        Scenario{"ToneRepeatedIsLeftToTheEngine",
                  {u"Tone|\\Windows\\Ring.wav|Repat 5 times|"}, MRC_HANDLED_DONTCONTINUE, {{u"SMS/Inbox", 2}}, {},
                  true, {}},
         Scenario{"StoreImmediately",
@@ -102,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{u"SMS/Inbox", 1}, {u"Hided/SMS/Inbox", 1}},
                  {"{\"file\": \"\\\\Windows\\\\Ring.wav\", \"flags\": 131073}"}, false, {}},
         Scenario{"ReplyGoesToTheNumberInBrackets",
-                 {u"Reply|I am driving|30|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {u"I am driving"}},
+                 {u"Reply|I am driving|0|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {u"I am driving"}},
+        Scenario{"ReplyWithoutANumberDelayLeavesAtOnce",
+                 {u"Reply|now|soon|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {u"now"}},
+        Scenario{"ReplyWithDelayLeavesLater",
+                 {u"Reply|I am driving|30|"}, MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false, {}},
         Scenario{"ForwardMethods",
                  {u"Forward|+361|Custom text|on my way|", u"Forward|+362|Original message|",
                   u"Forward|+363|Sender information|", u"Forward|+364|Original and Sender info|",
@@ -112,13 +118,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& tested) { return tested.param.name; });
 
 TEST_F(RuleClientTest, ReplyAndForwardAddressTheirNumbers) {
-    engine_.SetRules({u"Reply|I am driving|30|", u"Forward|+36209|Custom text|fwd|"});
+    engine_.SetRules({u"Reply|I am driving|0|", u"Forward|+36209|Custom text|fwd|"});
     Process(Deliver(kSender, u"hi"));
     std::vector<StoredMessage> outbox = Messages(u"SMS/Outbox");
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[0].recipients, std::vector<std::u16string>{u"+3630111"});
     EXPECT_EQ(outbox[0].sender, u"");
     EXPECT_EQ(outbox[1].recipients, std::vector<std::u16string>{u"+36209"});
+}
+
+// What goes on after the call is handed to the engine: the reply with its
+// due time, the repeated tone with the message that stays (the copy in the
+// receive folder, not the delivered one the transport removes).
+TEST_F(RuleClientTest, DelayedReplyAndRepeatedToneGoToTheEngine) {
+    engine_.SetRules({u"Reply|I am driving|30|", u"Tone|\\Windows\\Ring.wav|Repat until read|"});
+    std::int64_t before = platform::ClockMs();
+    phone::EntryId delivered = Deliver(kSender, u"hi");
+    Process(delivered);
+    std::int64_t after = platform::ClockMs();
+
+    ASSERT_EQ(engine_.LaterReplies().size(), 1u);
+    std::optional<LaterReply> reply = ParseLaterReply(engine_.LaterReplies()[0]);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->number, u"+3630111");
+    EXPECT_EQ(reply->text, u"I am driving");
+    EXPECT_GE(reply->dueMs, before + 30'000);
+    EXPECT_LE(reply->dueMs, after + 30'000);
+
+    ASSERT_EQ(engine_.ToneRepeats().size(), 1u);
+    std::optional<ToneRepeat> tone = ParseToneRepeat(engine_.ToneRepeats()[0]);
+    ASSERT_TRUE(tone);
+    EXPECT_EQ(tone->sound, u"\\Windows\\Ring.wav");
+    EXPECT_EQ(tone->repetition, u"Repat until read");
+    std::vector<StoredMessage> inbox = Messages(u"SMS/Inbox");
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_NE(tone->entryId, delivered);
+    EXPECT_TRUE(tone->entryId == inbox[0].entryId || tone->entryId == inbox[1].entryId);
+    EXPECT_TRUE(Messages(u"SMS/Outbox").empty());
+    EXPECT_TRUE(Sounds().empty());
+}
+
+TEST_F(RuleClientTest, ScheduleFailuresEndWithTheirPlace) {
+    engine_.SetRules({u"Reply|ok|0|"});
+    phone::EntryId delivered = Deliver(u"+3630111", u"x");
+    platform::FailCall("ScheduleDatabase::Open");
+    EXPECT_FATAL_ERROR(Process(delivered), "OpenSchedule failed.", "AutoResponder::Reply");
+    platform::FailCall("ScheduleDatabase::ReadStamp");
+    EXPECT_FATAL_ERROR(Process(delivered), "ReadStamp failed.", "AutoResponder::Reply");
+    platform::FailCall("ScheduleDatabase::WriteStamp");
+    EXPECT_FATAL_ERROR(Process(delivered), "WriteStamp failed.", "AutoResponder::Reply");
+    // That reply left before its stamp failed; nothing holds the next one back.
+    Process(delivered);
+    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 2u);
 }
 
 TEST_F(RuleClientTest, EncryptReversesAndTwiceRestores) {

@@ -77,6 +77,7 @@ std::vector<StoredMessage> RuleClientTest::Messages(const std::u16string& path) 
             stored.sender = phone::TextValue(p[1], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
             stored.flags = p[2].ulPropTag == PR_MESSAGE_FLAGS ? p[2].Value.ul : 0;
             stored.messageClass = phone::TextValue(p[3], PR_MESSAGE_CLASS);
+            stored.entryId = id;
             ComPtr<IMAPITable> recipients;
             SRowSet* recipientRows = nullptr;
             static const ULONG kColumns[] = {PR_EMAIL_ADDRESS};

@@ -26,6 +26,7 @@ struct StoredMessage {
     ULONG flags = 0;
     std::vector<std::u16string> recipients;
     std::optional<std::u16string> messageClass;
+    std::vector<BYTE> entryId;
 };
 
 class RuleClientTest : public DeviceTest {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/later.h"
 #include "foundation/mailbox.h"
 #include "platform/Window.h"
 #include "testsupport/ChildProcess.h"
@@ -52,6 +53,15 @@ public:
         std::lock_guard lock(mutex_);
         return alerts_;
     }
+    // The texts of ENGINE_MSG_REPLY_LATER and ENGINE_MSG_TONE_REPEAT requests.
+    std::vector<std::u16string> LaterReplies() {
+        std::lock_guard lock(mutex_);
+        return laterReplies_;
+    }
+    std::vector<std::u16string> ToneRepeats() {
+        std::lock_guard lock(mutex_);
+        return toneRepeats_;
+    }
 
 private:
     LRESULT Serve(UINT message, DWORD slot) {
@@ -68,6 +78,10 @@ private:
             WriteSlot(slot, answer);
         } else if (message == ENGINE_MSG_ALERT) {
             alerts_.push_back(ReadSlot(slot));
+        } else if (message == ENGINE_MSG_REPLY_LATER) {
+            laterReplies_.push_back(ReadSlot(slot));
+        } else if (message == ENGINE_MSG_TONE_REPEAT) {
+            toneRepeats_.push_back(ReadSlot(slot));
         }
         return 0;
     }
@@ -79,6 +93,8 @@ private:
     std::vector<std::u16string> rows_;
     std::vector<std::u16string> requests_;
     std::vector<std::u16string> alerts_;
+    std::vector<std::u16string> laterReplies_;
+    std::vector<std::u16string> toneRepeats_;
 };
 
 }  // namespace quilltest

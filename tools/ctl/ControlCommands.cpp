@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "rules/xProfile.h"
 #include "service/RuleClientService.h"
+#include "tools/ctl/PendingListing.h"
 #include "tools/ctl/RuleListing.h"
 
 namespace control {
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "  profile [N]                    list the profiles, or make profile N current\n"
     "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n"
     "  desktop [notifications|sound on|off]\n"
-    "                                 show or set whether bubbles and sounds reach the desktop\n";
+    "                                 show or set whether bubbles and sounds reach the desktop\n"
+    "  pending [--json]               list the replies waiting for their delay and the repeating tones\n";
 
 // The bulk commands: the engine writes one line with a count into the slot.
 constexpr std::u16string_view kAnsweringCommands[] = {
@@ -193,6 +195,7 @@ int RunCommand(const Arguments& arguments) {
     if (name == "profile") return Profile(rest);
     if (name == "rules") return Rules(rest);
     if (name == "desktop") return Desktop(rest);
+    if (name == "pending") return Pending(rest);
     return Usage();
 }
 

@@ -12,6 +12,7 @@
 //                                        flagged where they can never act
 //   quillctl desktop [notifications|sound on|off]
 //                                        show or set the desktop switches
+//   quillctl pending [--json]            the replies and tones still to come
 //
 // Every request goes through the engine mailbox exactly as the organizer and
 // the rule client send it, and starts the engine when its window is missing.

@@ -1,0 +1,41 @@
+// The engine's beat for work that falls due by the clock: a thread that,
+// every period, has the engine window's thread run a function between two
+// window messages (QueueLoopTask). The window thread does the work, so it
+// never meets a request or a store event half-way; while one call waits to
+// be run (a long bulk command), no second one is queued.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class DueTicker {
+public:
+    // Starts the beat. `serve` runs on the loop thread only.
+    DueTicker(std::chrono::milliseconds period, std::function<void()> serve);
+    // Stops the beat; a call already queued does nothing. Call on the loop
+    // thread (or with no loop running).
+    ~DueTicker();
+    DueTicker(const DueTicker&) = delete;
+    DueTicker& operator=(const DueTicker&) = delete;
+
+private:
+    struct Shared {
+        std::function<void()> serve;
+        bool alive = true;              // read and written on the loop thread only
+        std::atomic<bool> queued{false};
+    };
+
+    void Beat();
+
+    std::chrono::milliseconds period_;
+    std::shared_ptr<Shared> shared_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};

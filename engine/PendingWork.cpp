@@ -1,0 +1,14 @@
+#include "engine/PendingWork.h"
+
+void StartPendingWork(EngineObjects& objects) {
+    objects.pending = std::make_unique<xPending>(*objects.store);
+    EngineObjects* engine = &objects;
+    objects.ticker = std::make_unique<DueTicker>(std::chrono::milliseconds(PENDING_BEAT_MS), [engine] {
+        if (engine->pending) engine->pending->ServeDue();
+    });
+}
+
+void StopPendingWork(EngineObjects& objects) {
+    objects.ticker.reset();
+    objects.pending.reset();
+}

@@ -1,0 +1,96 @@
+#include "foundation/later.h"
+
+#include "foundation/row.h"
+
+namespace {
+
+std::u16string DecimalOf(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// A text of decimal digits only (no sign); nothing otherwise.
+std::optional<std::int64_t> NumberOf(std::u16string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+int HexDigit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::u16string LaterReplyText(const LaterReply& reply) {
+    xRow row;
+    row.AddString(DecimalOf(reply.dueMs));
+    row.AddString(reply.number);
+    row.AddString(reply.text);
+    return RowConcat(row);
+}
+
+std::u16string ToneRepeatText(const ToneRepeat& tone) {
+    xRow row;
+    row.AddString(tone.sound);
+    row.AddString(tone.repetition);
+    row.AddString(HexOf(tone.entryId));
+    row.AddString(DecimalOf(tone.arrivalMs));
+    return RowConcat(row);
+}
+
+std::optional<LaterReply> ParseLaterReply(std::u16string_view text) {
+    xRow row;
+    RowSplit(text, row);
+    if (row.Count() != 3) return std::nullopt;
+    std::optional<std::int64_t> due = NumberOf(row.Item(0));
+    if (!due) return std::nullopt;
+    return LaterReply{*due, row.Item(1), row.Item(2)};
+}
+
+std::optional<ToneRepeat> ParseToneRepeat(std::u16string_view text) {
+    xRow row;
+    RowSplit(text, row);
+    if (row.Count() != 4) return std::nullopt;
+    std::optional<std::vector<BYTE>> entryId = BytesOfHex(row.Item(2));
+    std::optional<std::int64_t> arrival = NumberOf(row.Item(3));
+    if (!entryId || !arrival) return std::nullopt;
+    return ToneRepeat{row.Item(0), row.Item(1), std::move(*entryId), *arrival};
+}
+
+std::u16string HexOf(const std::vector<BYTE>& bytes) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string hex;
+    for (BYTE b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0xF];
+    }
+    return hex;
+}
+
+std::optional<std::vector<BYTE>> BytesOfHex(std::u16string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::vector<BYTE> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int high = HexDigit(hex[i]);
+        int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<BYTE>(high * 16 + low));
+    }
+    return bytes;
+}
+
+std::optional<std::int64_t> TonePlays(std::u16string_view repetition) {
+    if (repetition == u"Repat 2 times") return 2;
+    if (repetition == u"Repat 5 times") return 5;
+    if (repetition == u"Repat 10 times") return 10;
+    if (repetition == u"Repat until read") return PLAYS_UNTIL_READ;
+    return std::nullopt;
+}

@@ -1,0 +1,79 @@
+#include "ruleclient/AutoResponder.h"
+
+#include <optional>
+
+#include "foundation/later.h"
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "ruleclient/LoopGuard.h"
+#include "ruleclient/MessageServices.h"
+
+namespace {
+
+constexpr char16_t kPlace[] = u"AutoResponder::Reply";
+
+std::u16string Decimal(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+void LogNotSent(std::u16string_view what, std::u16string_view number, std::u16string_view reason) {
+    LogText(std::u16string(what) + u" to \"" + std::u16string(number) + u"\" not sent: " + std::u16string(reason));
+}
+
+}  // namespace
+
+AutoResponder::AutoResponder(IMsgStore* store, std::int64_t arrivalMs) : store_(store), arrivalMs_(arrivalMs) {}
+
+platform::ScheduleDatabase& AutoResponder::Schedule() {
+    if (!schedule_) {
+        schedule_ = std::make_unique<platform::ScheduleDatabase>();
+        if (!schedule_->Open()) FatalError(u"OpenSchedule failed.", kPlace);
+    }
+    return *schedule_;
+}
+
+void AutoResponder::Reply(const xRow& rule, std::u16string_view number) {
+    // Two matching rules with the same fields are still two rules.
+    std::u16string joined = RowConcat(rule);
+    int occurrence = seen_[joined]++;
+
+    switch (CheckReplyNumber(number)) {
+        case ReplyRefusal::NotDialable:
+            LogNotSent(u"Reply", number, u"the sender is no dialable number.");
+            return;
+        case ReplyRefusal::ShortCode:
+            LogNotSent(u"Reply", number, u"the sender is a short code.");
+            return;
+        default: break;
+    }
+
+    std::u16string stamp = u"reply|" + *DialableDigits(number) + u"|" + joined + u"#" + Decimal(occurrence);
+    DWORD interval = ReplyInterval();
+    std::int64_t last = 0;
+    bool failed = false;
+    bool answered = Schedule().ReadStamp(stamp, &last, &failed);
+    if (failed) FatalError(u"ReadStamp failed.", kPlace);
+    if (AnsweredRecently(answered ? std::optional<std::int64_t>(last) : std::nullopt, arrivalMs_, interval)) {
+        LogNotSent(u"Reply", number,
+                   u"the same rule answered it " + Decimal((arrivalMs_ - last) / 1000) +
+                       u" seconds ago (ReplyInterval " + Decimal(interval) + u").");
+        return;
+    }
+    const std::u16string& text = rule.Item(1);
+    if (std::optional<std::int64_t> delay = ReplyDelaySeconds(rule.Item(2))) {
+        SendMyMessage(ENGINE_MSG_REPLY_LATER,
+                      LaterReplyText(LaterReply{arrivalMs_ + *delay * 1000, std::u16string(number), text}));
+    } else {
+        MakeSendMessage(store_, number, text);
+    }
+    // Stamped once it has left (or is queued): a send that failed does not
+    // hold the next answer back.
+    if (!Schedule().WriteStamp(stamp, arrivalMs_)) FatalError(u"WriteStamp failed.", kPlace);
+}
+
+bool AutoResponder::MayForward(std::u16string_view to, std::u16string_view from) {
+    if (!SameNumber(to, from)) return true;
+    LogNotSent(u"Forward", to, u"it is the number the message came from.");
+    return false;
+}

@@ -1,0 +1,365 @@
+// Rules that act over time, with the real engine and rule client on a test
+// device whose clock the test sets (platform/Clock.h): a reply that leaves
+// after its delay and is kept by the schedule across an engine's end, tones
+// that repeat and end, and the guards that keep automatic answers from
+// looping between auto-responders.
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/later.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/FileSystem.h"
+#include "platform/ScheduleDatabase.h"
+#include "platform/Utf.h"
+#include "tests/PhoneFixture.h"
+#include "tools/device/DeviceInstall.h"
+
+namespace quilltest {
+namespace {
+
+constexpr char kSender[] = "Anna <+3630111>";
+constexpr char16_t kNumber[] = u"+3630111";
+constexpr char16_t kRing[] = u"\\Windows\\Ring.wav";
+// Any fixed time: the clock stands still unless the test moves it.
+constexpr std::int64_t kStart = 1'800'000'000'000;
+
+TestRule PhoneRule(std::u16string_view phone, std::u16string_view action, std::u16string_view d1 = u"",
+                   std::u16string_view d2 = u"", std::u16string_view d3 = u"") {
+    return {{action, u"", u"", phone, u"AND", u"", d1, d2, d3}, 1};
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A PCM wave file that plays `seconds` seconds (8000 bytes a second).
+void WriteWave(std::u16string_view phonePath, std::uint32_t seconds) {
+    std::uint32_t data = 8000 * seconds;
+    std::ofstream out(platform::HostPath(phonePath), std::ios::binary);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.put(static_cast<char>(v & 0xFF));
+        out.put(static_cast<char>(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + data);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    out.write("data", 4);
+    u32(data);
+    out << std::string(data, '\x80');
+}
+
+// The system in service on a device with a test clock, which every process
+// the test starts reads.
+class LaterWorkTest : public PhoneTest {
+protected:
+    void SetUp() override {
+        clockFile_ = device_.Root() / "clock";
+        ASSERT_TRUE(platform::WriteTestClock(clockFile_, kStart));
+        ::setenv(platform::TEST_CLOCK_VARIABLE, clockFile_.c_str(), 1);
+        PhoneTest::SetUp();
+    }
+    void TearDown() override {
+        PhoneTest::TearDown();
+        ::unsetenv(platform::TEST_CLOCK_VARIABLE);
+    }
+
+    // Sets the clock to `seconds` after the start.
+    void At(double seconds) {
+        now_ = kStart + static_cast<std::int64_t>(seconds * 1000);
+        ASSERT_TRUE(platform::WriteTestClock(clockFile_, now_));
+    }
+
+    // Waits until the engine has looked at its due work at the clock's time.
+    bool EngineLooked() {
+        return WaitUntil([&] {
+            platform::ScheduleDatabase schedule;
+            std::int64_t served = 0;
+            return schedule.Open() && schedule.ReadStamp(SERVED_STAMP, &served) && served >= now_;
+        });
+    }
+
+    std::vector<platform::ScheduledJob> Jobs() {
+        platform::ScheduleDatabase schedule;
+        EXPECT_TRUE(schedule.Open());
+        return schedule.ReadJobs().value_or(std::vector<platform::ScheduledJob>{});
+    }
+
+    std::size_t RingPlays() {
+        std::vector<std::string> files = Field(PhoneArray({"sounds"}), "file");
+        return static_cast<std::size_t>(std::count(files.begin(), files.end(), "\\Windows\\Ring.wav"));
+    }
+
+    std::string Log() { return ReadText(platform::HostPath(OutputDir() + u"\\Quillmoor.log")); }
+
+    void KillEngine() {
+        for (pid_t pid : DeviceProcesses(device_.Root(), "quillrun")) ::kill(pid, SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+        // A dying process leaves the process list before its sockets close.
+        ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    }
+
+    std::filesystem::path clockFile_;
+    std::int64_t now_ = kStart;
+};
+
+TEST_F(LaterWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"I am driving", u"30")});
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "where are you")["handled"], "false");
+    EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
+
+    // quillctl says what waits and why.
+    ToolResult pending = RunQuillctl({"pending"});
+    EXPECT_EQ(pending.exitCode, 0) << pending.err;
+    EXPECT_EQ(pending.out, "reply to +3630111 due in 30 s: I am driving\n");
+    ToolResult json = RunQuillctl({"pending", "--json"});
+    EXPECT_EQ(json.out, "[{\"kind\": \"reply\", \"due\": " + std::to_string(kStart + 30'000) +
+                            ", \"due_in\": 30, \"to\": \"+3630111\", \"text\": \"I am driving\"}]\n");
+
+    At(29.9);
+    ASSERT_TRUE(EngineLooked());
+    EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
+    EXPECT_EQ(Jobs().size(), 1u);
+
+    At(30);
+    ASSERT_TRUE(EngineLooked());
+    EXPECT_EQ(TextsIn("SMS/Outbox"), std::vector<std::string>{"I am driving"});
+    EXPECT_TRUE(Jobs().empty());
+    EXPECT_EQ(RunQuillctl({"pending"}).out, "nothing pending\n");
+    // The transport sends it with the next message it handles, to the sender.
+    ASSERT_EQ(RunQuillphone({"send", "--to", "+361", "--text", "ok"}).exitCode, 0);
+    std::vector<JsonObject> sent = PhoneArray({"sent"});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["to"], "+3630111");
+    EXPECT_EQ(sent[0]["text"], "I am driving");
+}
+
+TEST_F(LaterWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"60")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "first");
+    KillEngine();
+    At(61);
+    EXPECT_EQ(RunQuillctl({"pending"}).out, "reply to +3630111 overdue 1 s: later\n");
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+    EXPECT_TRUE(Jobs().empty());
+
+    // "quillctl stop" keeps a queued reply as well; a second start sends only it.
+    At(4000);
+    Receive(kSender, "second");
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    EXPECT_EQ(Jobs().size(), 1u);
+    At(4100);
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    // The transport sent the first reply with the second message it handled.
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+    EXPECT_TRUE(Jobs().empty());
+    EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"later"});
+}
+
+TEST_F(LaterWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {
+    WriteWave(kRing, 2);
+    WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat 5 times")});
+    Control(u"CACHE_REFRESH");
+    EXPECT_EQ(Receive(kSender, "ring")["handled"], "true");
+    EXPECT_EQ(RingPlays(), 1u);
+    // No play before the previous one has ended (the file plays 2 s).
+    At(1.9);
+    ASSERT_TRUE(EngineLooked());
+    EXPECT_EQ(RingPlays(), 1u);
+    for (std::size_t play = 2; play <= 5; ++play) {
+        At(2.0 * static_cast<double>(play - 1));
+        EXPECT_TRUE(WaitUntil([&] { return RingPlays() == play; })) << play;
+    }
+    EXPECT_TRUE(Jobs().empty());
+    // Only the rule's tone: not the phone's own sound.
+    EXPECT_EQ(PhoneArray({"sounds"}).size(), 5u);
+}
+
+TEST_F(LaterWorkTest, RepeatUntilReadEndsWhenTheMessageIsRead) {
+    WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat until read")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "ring until read");
+    EXPECT_EQ(RingPlays(), 1u);
+    At(30);
+    EXPECT_TRUE(WaitUntil([&] { return RingPlays() == 2; }));
+    At(60);
+    EXPECT_TRUE(WaitUntil([&] { return RingPlays() == 3; }));
+    std::vector<platform::ScheduledJob> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string inbox = PhoneArray({"list", "SMS/Inbox"}).at(0)["entryid"].value();
+    EXPECT_EQ(platform::ToUtf8(HexOf(jobs[0].key)), inbox);
+    ToolResult listed = RunQuillctl({"pending"});
+    EXPECT_EQ(listed.out, "tone \\Windows\\Ring.wav (Repat until read): next in 30 s, ends in 3540 s\n");
+
+    ASSERT_EQ(RunQuillphone({"read", inbox}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Jobs().empty(); }, kWatchTimeout));
+    At(90);
+    EXPECT_EQ(RingPlays(), 3u);
+}
+
+TEST_F(LaterWorkTest, RepeatUntilReadEndsAfterAnHour) {
+    WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat until read")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "nobody reads this");
+    // A repetition that fell behind plays once and goes on, it does not catch up.
+    At(3599);
+    EXPECT_TRUE(WaitUntil([&] { return RingPlays() == 2; }));
+    At(3600);
+    EXPECT_TRUE(WaitUntil([&] { return Jobs().empty(); }));
+    EXPECT_EQ(RingPlays(), 2u);
+}
+
+// The loop guards, each case a series of arrivals (sender, seconds after
+// the start) and what left.
+struct LoopCase {
+    const char* name;
+    std::vector<TestRule> rules;
+    std::optional<DWORD> replyInterval;
+    std::vector<std::pair<std::string, double>> arrivals;
+    std::vector<std::pair<std::string, std::string>> sent;  // to, text
+    std::string logged;                                     // a line the log must hold
+};
+
+class LoopGuardTest : public LaterWorkTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopGuardTest, AutomaticAnswersDoNotLoop) {
+    const LoopCase& guard = GetParam();
+    if (guard.replyInterval) SetRegistryNum(u"ReplyInterval", *guard.replyInterval);
+    WriteRules(guard.rules);
+    Control(u"CACHE_REFRESH");
+    for (const auto& [sender, seconds] : guard.arrivals) {
+        At(seconds);
+        Receive(sender, "are you there");
+    }
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (JsonObject& message : PhoneArray({"sent"})) sent.emplace_back(*message["to"], *message["text"]);
+    EXPECT_EQ(sent, guard.sent);
+    if (!guard.logged.empty()) {
+        EXPECT_NE(Log().find(guard.logged), std::string::npos) << Log();
+    }
+}
+
+const TestRule kReply = PhoneRule(kNumber, u"Reply", u"away", u"0");
+const std::pair<std::string, std::string> kAway{"+3630111", "away"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoopGuardTest,
+    ::testing::Values(
+        LoopCase{"AlphanumericSender", {PhoneRule(u"4455667", u"Reply", u"away", u"0")}, {}, {{"Shop 4455667", 0}},
+                 {}, "Reply to \"Shop 4455667\" not sent: the sender is no dialable number."},
+        LoopCase{"ShortCode", {PhoneRule(u"12345", u"Reply", u"away", u"0")}, {}, {{"12345", 0}}, {},
+                 "Reply to \"12345\" not sent: the sender is a short code."},
+        LoopCase{"SixDigitsAreANumber", {PhoneRule(u"123456", u"Reply", u"away", u"0")}, {}, {{"123456", 0}},
+                 {{"123456", "away"}}, ""},
+        LoopCase{"SameSenderWithinTheInterval", {kReply}, {}, {{kSender, 0}, {kSender, 3599}}, {kAway},
+                 "Reply to \"+3630111\" not sent: the same rule answered it 3599 seconds ago (ReplyInterval 3600)."},
+        LoopCase{"SameSenderAfterTheInterval", {kReply}, {}, {{kSender, 0}, {kSender, 3600}}, {kAway, kAway}, ""},
+        LoopCase{"IntervalSetShorter", {kReply}, 60, {{kSender, 0}, {kSender, 30}, {kSender, 61}}, {kAway, kAway},
+                 "answered it 30 seconds ago (ReplyInterval 60)."},
+        LoopCase{"IntervalZeroIsNoLimit", {kReply}, 0, {{kSender, 0}, {kSender, 1}, {kSender, 2}},
+                 {kAway, kAway, kAway}, ""},
+        LoopCase{"TwoRulesAnswerOnceEach", {kReply, kReply}, {}, {{kSender, 0}, {kSender, 10}}, {kAway, kAway}, ""},
+        LoopCase{"DelayedReplyCountsAtArrival", {PhoneRule(kNumber, u"Reply", u"away", u"30")}, {},
+                 {{kSender, 0}, {kSender, 10}}, {}, "answered it 10 seconds ago (ReplyInterval 3600)."},
+        LoopCase{"ForwardNeverToTheSender",
+                 {PhoneRule(kNumber, u"Forward", u"+36 30 111", u"Custom text", u"back"),
+                  PhoneRule(kNumber, u"Forward", u"+361", u"Custom text", u"on")},
+                 {}, {{kSender, 0}, {kSender, 1}}, {{"+361", "on"}, {"+361", "on"}},
+                 "Forward to \"+36 30 111\" not sent: it is the number the message came from."}),
+    [](const ::testing::TestParamInfo<LoopCase>& tested) { return tested.param.name; });
+
+// Switches the device of this process (and of the tools it runs) while it
+// lives.
+class DeviceSwitch {
+public:
+    explicit DeviceSwitch(const std::filesystem::path& root) : previous_(std::getenv("QUILLMOOR_DEVICE")) {
+        ::setenv("QUILLMOOR_DEVICE", root.c_str(), 1);
+    }
+    ~DeviceSwitch() { ::setenv("QUILLMOOR_DEVICE", previous_.c_str(), 1); }
+
+private:
+    std::string previous_;
+};
+
+TEST_F(LaterWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
+    const std::string numberA = "+3630111";
+    const std::string numberB = "+3630222";
+    std::filesystem::path deviceB = device_.Root() / "second-device";
+    std::filesystem::create_directories(deviceB);
+    WriteRules({PhoneRule(u"+3630222", u"Reply", u"A is away", u"0")});
+    Control(u"CACHE_REFRESH");
+    {
+        DeviceSwitch onB(deviceB);
+        devicetools::InstallPrograms(ProgramDir());
+        PrepareSettings();
+        std::FILE* profiles = MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"w");
+        ASSERT_NE(profiles, nullptr);
+        std::fputs("General\nHome\nMeeting\nOutdoor\nSleep\n", profiles);
+        std::fclose(profiles);
+        ASSERT_EQ(RunQuillphone({"install"}).exitCode, 0);
+        WriteRules({PhoneRule(u"+3630111", u"Reply", u"B is away", u"0")});
+        ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    }
+    auto sentOn = [&](const std::filesystem::path* device) {
+        std::optional<DeviceSwitch> on;
+        if (device != nullptr) on.emplace(*device);
+        return PhoneArray({"sent"});
+    };
+    auto receiveOn = [&](const std::filesystem::path* device, const std::string& from, const std::string& text) {
+        std::optional<DeviceSwitch> on;
+        if (device != nullptr) on.emplace(*device);
+        Receive(from, text);
+    };
+
+    // B writes first; then the test is the network between the two phones.
+    receiveOn(nullptr, numberB, "hello");
+    std::size_t deliveredFromA = 0;
+    std::size_t deliveredFromB = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<JsonObject> fromA = sentOn(nullptr);
+        std::vector<JsonObject> fromB = sentOn(&deviceB);
+        if (fromA.size() == deliveredFromA && fromB.size() == deliveredFromB) break;
+        for (; deliveredFromA < fromA.size(); ++deliveredFromA) {
+            receiveOn(&deviceB, numberA, *fromA[deliveredFromA]["text"]);
+        }
+        for (; deliveredFromB < fromB.size(); ++deliveredFromB) {
+            receiveOn(nullptr, numberB, *fromB[deliveredFromB]["text"]);
+        }
+    }
+    EXPECT_EQ(Field(sentOn(nullptr), "text"), std::vector<std::string>{"A is away"});
+    EXPECT_EQ(Field(sentOn(&deviceB), "text"), std::vector<std::string>{"B is away"});
+    EXPECT_NE(Log().find("Reply to \"+3630222\" not sent: the same rule answered it"), std::string::npos);
+
+    DeviceSwitch onB(deviceB);
+    RunQuillctl({"stop"});
+    EndDeviceProcesses(deviceB, "quillrun", 5);
+    EndDeviceProcesses(deviceB, "quilltmail", 5);
+    std::error_code ignored;
+    std::filesystem::remove_all(platform::RuntimeDir(), ignored);
+}
+
+}  // namespace
+}  // namespace quilltest
