@@ -1,6 +1,7 @@
 #include "platform/Device.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -88,12 +90,92 @@ std::string RuntimeDirFault(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::filesystem::path RuntimeDir() {
+namespace {
+
+constexpr char kPresenceFile[] = ".presence";
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The runtime directories this process holds a share of, each with the
+// descriptor of its presence file. Never destroyed: it is left at exit by
+// LeaveRuntimeDirs, after which nothing may reach a freed object.
+class RuntimePresence {
+public:
+    // Holds a share of `dir` unless this process holds one already.
+    void Hold(const std::filesystem::path& dir) {
+        std::lock_guard lock(mutex_);
+        if (held_.count(dir.string()) != 0) return;
+        if (!registered_) registered_ = std::atexit(&LeaveRuntimeDirs) == 0;
+        int fd = TakeShare(dir);
+        if (fd >= 0) held_[dir.string()] = fd;
+    }
+
+    // Gives up every share; a directory no other process holds is removed.
+    void LeaveAll() {
+        std::lock_guard lock(mutex_);
+        for (const auto& [dir, fd] : held_) Leave(dir, fd);
+        held_.clear();
+    }
+
+    static RuntimePresence& Instance() {
+        static RuntimePresence* presence = new RuntimePresence();
+        return *presence;
+    }
+
+private:
+    static void LeaveRuntimeDirs() { Instance().LeaveAll(); }
+
+    // A shared lock on the presence file that is still the one the
+    // directory names: a program that removed the directory meanwhile made
+    // the file it waited on a dead one, and the directory is made again.
+    static int TakeShare(const std::filesystem::path& dir) {
+        std::filesystem::path file = dir / kPresenceFile;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno != ENOENT || !CreatePrivateDirectories(dir)) return -1;
+                continue;
+            }
+            struct stat held, named;
+            if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+                SameFile(held, named)) {
+                return fd;
+            }
+            ::close(fd);
+        }
+        return -1;
+    }
+
+    // Removes `dir` when no other process holds a share of it. Programs that
+    // come meanwhile wait for the shared lock and then find the file gone.
+    static void Leave(const std::string& dir, int fd) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+                if (entry.path().filename() != kPresenceFile) std::filesystem::remove_all(entry.path(), error);
+            }
+            ::unlink((std::filesystem::path(dir) / kPresenceFile).c_str());
+            ::rmdir(dir.c_str());
+        }
+        ::close(fd);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, int> held_;
+    bool registered_ = false;
+};
+
+}  // namespace
+
+std::filesystem::path RuntimeDirPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::filesystem::path base =
         runtime != nullptr && *runtime != '\0' ? std::filesystem::path(runtime) : "/tmp";
-    std::filesystem::path dir =
-        base / ("quillmoor-" + std::to_string(::getuid()) + "-" + ShortHash(DeviceRoot().string()));
+    return base / ("quillmoor-" + std::to_string(::getuid()) + "-" + ShortHash(DeviceRoot().string()));
+}
+
+std::filesystem::path RuntimeDir() {
+    std::filesystem::path dir = RuntimeDirPath();
     // Its name can be foreseen, and another user of the machine may have made
     // it first: it is used only when it is this user's own and closed to others.
     std::string fault = RuntimeDirFault(dir);
@@ -102,7 +184,10 @@ std::filesystem::path RuntimeDir() {
         if (::lstat(dir.c_str(), &status) != 0) CreatePrivateDirectories(dir);
         fault = RuntimeDirFault(dir);
     }
-    if (fault.empty()) return dir;
+    if (fault.empty()) {
+        RuntimePresence::Instance().Hold(dir);
+        return dir;
+    }
     static std::mutex reportMutex;
     static std::string reported;
     std::lock_guard lock(reportMutex);

@@ -21,7 +21,15 @@ std::filesystem::path DeviceRoot();
 // by this user with no access for others. Otherwise the refusal and its
 // reason are written to standard error (once) and the result is empty: the
 // callers then fail (no lock is taken, no window made or found).
+//
+// Every process that uses the directory holds a share of it for its life
+// (a shared lock on its ".presence" file); at the normal end of the last
+// process of the device, the directory and what it holds are removed. An
+// end by a signal or a fatal error leaves it for the next program to use.
 std::filesystem::path RuntimeDir();
+
+// The path RuntimeDir gives, computed only: nothing is made, checked or held.
+std::filesystem::path RuntimeDirPath();
 
 // Makes `file` when it is missing, readable and writable by this user alone
 // whatever the umask, without following a symbolic link; an existing file
