@@ -157,6 +157,7 @@ private:
     std::optional<ObjectRef> LiveFolder(const ObjectRef& folder);
 
     bool Open(const std::filesystem::path& file);
+    void PruneJournal();
     bool SetUpNewDevice();
     std::optional<ObjectRef> InsertObject(ULONG type, std::int64_t store, std::int64_t parent,
                                           std::int64_t num, bool withEntryId);
