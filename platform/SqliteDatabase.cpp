@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/DebugOutput.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -139,9 +140,14 @@ namespace {
 std::mutex openCountMutex;
 std::map<std::filesystem::path, int> openCounts;
 
+// Counted for this process's tests, and told to an attached debugger for
+// tests that watch another process.
 void CountOpen(const std::filesystem::path& file) {
-    std::lock_guard lock(openCountMutex);
-    ++openCounts[file.lexically_normal()];
+    {
+        std::lock_guard lock(openCountMutex);
+        ++openCounts[file.lexically_normal()];
+    }
+    OutputDebugStringW(u"SqliteDatabase opened " + FromUtf8(file.lexically_normal().string()) + u"\r\n");
 }
 
 // The file's user_version; -1 when it cannot be read.

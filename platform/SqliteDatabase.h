@@ -79,7 +79,8 @@ public:
     // text) is kept in the file's user_version, so that opening a current
     // database reads one number instead of running the script. A database
     // that another program is creating at that moment is retried for up to a
-    // second. Every successful open is counted (OpenCount).
+    // second. Every successful open is counted (OpenCount) and told to an
+    // attached debugger ("SqliteDatabase opened FILE", DebugOutput.h).
     bool Open(const std::filesystem::path& file, std::string_view schema);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
