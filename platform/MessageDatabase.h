@@ -24,6 +24,8 @@
 #include "platform/MapiTypes.h"
 #include "platform/SqliteDatabase.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform::mapi {
 
 using EntryId = std::vector<BYTE>;
@@ -209,3 +211,5 @@ private:
 };
 
 }  // namespace platform::mapi
+
+#pragma GCC visibility pop

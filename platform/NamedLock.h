@@ -14,6 +14,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 class NamedLock {
@@ -37,3 +39,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

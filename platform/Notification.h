@@ -11,6 +11,8 @@
 #include "platform/Window.h"
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr DWORD SHNP_INFORM = 0x1B1;
 inline constexpr DWORD SHNF_FORCEMESSAGE = 0x8;
 inline constexpr DWORD SHNF_SILENT = 0x20;
@@ -43,3 +45,5 @@ namespace platform {
 bool PressNotificationButton(std::size_t index, WPARAM command);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

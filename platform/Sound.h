@@ -5,6 +5,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr DWORD SND_SYNC = 0x0;
 inline constexpr DWORD SND_ASYNC = 0x1;
 inline constexpr DWORD SND_NODEFAULT = 0x2;
@@ -15,3 +17,5 @@ inline constexpr DWORD SND_FILENAME = 0x20000;
 // `sound` is null. FALSE when the file does not exist (the call is still
 // recorded) or the journal cannot be written (failure injection "PlaySoundW").
 BOOL PlaySoundW(const char16_t* sound, const void* module, DWORD flags);
+
+#pragma GCC visibility pop

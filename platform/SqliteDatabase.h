@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 class SqliteStatement {
@@ -110,3 +112,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop
