@@ -137,15 +137,25 @@ bool SqliteStatement::IsNull(int column) const {
 
 namespace {
 
-std::mutex openCountMutex;
-std::map<std::filesystem::path, int> openCounts;
+// Never destroyed: a thread of the program (an advise sink's) may still open
+// a database while the program ends.
+struct OpenCounts {
+    std::mutex mutex;
+    std::map<std::filesystem::path, int> byFile;
+};
+
+OpenCounts& Counts() {
+    static OpenCounts* counts = new OpenCounts;
+    return *counts;
+}
 
 // Counted for this process's tests, and told to an attached debugger for
 // tests that watch another process.
 void CountOpen(const std::filesystem::path& file) {
     {
-        std::lock_guard lock(openCountMutex);
-        ++openCounts[file.lexically_normal()];
+        OpenCounts& counts = Counts();
+        std::lock_guard lock(counts.mutex);
+        ++counts.byFile[file.lexically_normal()];
     }
     OutputDebugStringW(u"SqliteDatabase opened " + FromUtf8(file.lexically_normal().string()) + u"\r\n");
 }
@@ -173,9 +183,10 @@ std::int32_t SqliteDatabase::SchemaVersion(std::string_view schema) {
 }
 
 int SqliteDatabase::OpenCount(const std::filesystem::path& file) {
-    std::lock_guard lock(openCountMutex);
-    auto found = openCounts.find(file.lexically_normal());
-    return found == openCounts.end() ? 0 : found->second;
+    OpenCounts& counts = Counts();
+    std::lock_guard lock(counts.mutex);
+    auto found = counts.byFile.find(file.lexically_normal());
+    return found == counts.byFile.end() ? 0 : found->second;
 }
 
 bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view schema) {
