@@ -8,6 +8,11 @@ function(quill_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
+    # Calls inside the library stay direct (and may be inlined) as they are
+    # in a static library linked into a program: nothing replaces its
+    # functions from outside.
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+    target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
   else()
     add_library(${name} STATIC ${sources})
   endif()
