@@ -1,10 +1,21 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# quill_library(NAME DEPENDS lib...): one library of the folder's own *.cpp.
+# quill_library(NAME [SHARED] DEPENDS lib...): one library of the folder's own
+# *.cpp, static unless SHARED. A SHARED library is one copy per process that
+# every program and every library loaded into it share.
 function(quill_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${sources})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+    # Calls inside the library stay direct (and may be inlined) as they are
+    # in a static library linked into a program: nothing replaces its
+    # functions from outside.
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+    target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 struct BubbleButton {
@@ -36,3 +38,5 @@ std::u16string EscapeBodyMarkup(std::u16string_view text);
 int BubbleButtonCommand(std::u16string_view name);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 inline constexpr std::chrono::microseconds kBusyPollWindow{200};
@@ -29,3 +31,5 @@ bool BusyPoll(Ready ready) {
 }
 
 }  // namespace platform
+
+#pragma GCC visibility pop

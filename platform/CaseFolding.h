@@ -8,6 +8,8 @@
 // threads stay as they are. Thread-safe.
 #pragma once
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // towlower_l of `c` in the C library's UTF-8 locale. Where the C library has
@@ -16,3 +18,5 @@ namespace platform {
 char32_t ToLowerCodePoint(char32_t c);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -13,6 +13,8 @@
 #include "platform/WinTypes.h"
 #include "platform/Window.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 using CEPROPID = DWORD;
 
 // Window messages that a database opened for notifications sends its window;
@@ -52,3 +54,5 @@ namespace platform {
 void NotifyContactsWindows(SqliteDatabase& db, UINT message, CEOID oid);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

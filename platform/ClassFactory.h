@@ -14,6 +14,8 @@
 
 #include "platform/Com.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -49,3 +51,5 @@ std::u16string GuidText(const GUID& guid);
 std::optional<GUID> ParseGuidText(std::u16string_view text);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

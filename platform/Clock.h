@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // The environment variable that names a test clock's file.
@@ -27,3 +29,5 @@ std::int64_t ClockMs();
 bool WriteTestClock(const std::filesystem::path& file, std::int64_t milliseconds);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -14,6 +14,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 // A 128-bit interface or class identifier.
 struct GUID {
     std::uint32_t Data1 = 0;
@@ -167,3 +169,5 @@ private:
 // failing start can be tested (failure injection "CoInitializeEx").
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();
+
+#pragma GCC visibility pop

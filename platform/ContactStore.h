@@ -20,6 +20,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 using CEOID = DWORD;
 
 namespace platform {
@@ -95,3 +97,5 @@ bool OpenContactsDatabase(SqliteDatabase& db);
 const std::string& ContactColumns();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -6,4 +6,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 void OutputDebugStringW(std::u16string_view text);
+
+#pragma GCC visibility pop

@@ -18,6 +18,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 struct DesktopIdentity {
@@ -45,3 +47,5 @@ bool DesktopNotificationsSwitchedOn();
 bool DesktopSoundSwitchedOn();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

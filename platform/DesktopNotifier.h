@@ -22,6 +22,8 @@
 
 #include "platform/Window.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 struct DesktopBubble {
@@ -41,3 +43,5 @@ void ShowOnDesktop(const DesktopBubble& bubble);
 std::size_t DesktopBubblesPending();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

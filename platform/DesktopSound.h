@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <string>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // Plays the host file `file`; `loop` plays it again at its end until the next
@@ -28,3 +30,5 @@ void StopOnDesktop();
 std::size_t DesktopSoundRequestsPending();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // The device root, created (mode 0700, parents as needed) on first use.
@@ -41,3 +43,5 @@ bool MakeOwnerOnlyFile(const std::filesystem::path& file);
 bool CreatePrivateDirectories(const std::filesystem::path& dir);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

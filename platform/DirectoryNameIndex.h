@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // The name of the entry of `dir` that folds to `foldedName`, if there is one.
@@ -27,3 +29,5 @@ std::optional<std::size_t> CountEntriesMatching(const std::filesystem::path& dir
                                                 const std::u16string& foldedPattern);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 inline constexpr std::uint32_t kForever = UINT32_MAX;
@@ -36,3 +38,5 @@ std::string FailureSpec(std::string_view callName, std::uint32_t skip = 0,
                         std::uint32_t count = 1);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -14,6 +14,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // <device>/fs, created on first use.
@@ -84,3 +86,5 @@ namespace platform {
 DWORD CountMatchingFiles(std::u16string_view pattern);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 std::uint64_t FileTimeToTicks(const FILETIME& time);
@@ -28,3 +30,5 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* parts, FILETIME* time);
 
 // Moves a UTC file time into local time, with the offset in force at that time.
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
+
+#pragma GCC visibility pop

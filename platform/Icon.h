@@ -8,6 +8,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct IconImage {
     std::u16string name;
 };
@@ -17,3 +19,5 @@ using HICON = const IconImage*;
 // (LoadImage with IMAGE_ICON). The icon belongs to the platform and lives
 // until the program ends; asking again gives the same icon. Thread-safe.
 HICON LoadIconImage(UINT resourceId, int width, int height);
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct HINSTANCE__;
 using HMODULE = HINSTANCE__*;
 using FARPROC = void (*)();
@@ -45,3 +47,5 @@ struct OSVERSIONINFOW {
 // The device's system version: 4.21 unless the registry value "Version"
 // ("major.minor") under HKEY_LOCAL_MACHINE "System\Version" says otherwise.
 BOOL GetVersionExW(OSVERSIONINFOW* info);
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 #include "platform/MapiAdviseSink.h"
 #include "platform/MapiStore.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr IID IID_IMailRuleClient = {0x96D2552D, 0xB83B, 0x4B48,
                                             {0x8E, 0x89, 0xDC, 0xC2, 0x65, 0x12, 0xDB, 0xA4}};
 
@@ -43,3 +45,5 @@ public:
                                    ULONG folderIdSize, const ENTRYID* folderId, ULONG* eventType,
                                    MRCHANDLED* handled) = 0;
 };
+
+#pragma GCC visibility pop

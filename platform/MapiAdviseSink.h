@@ -9,6 +9,8 @@
 #include "platform/Com.h"
 #include "platform/MapiTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr ULONG fnevCriticalError = 0x00000001;
 inline constexpr ULONG fnevNewMail = 0x00000002;
 inline constexpr ULONG fnevObjectCreated = 0x00000004;
@@ -57,3 +59,5 @@ public:
     // The return value is ignored.
     virtual ULONG OnNotify(ULONG count, NOTIFICATION* notifications) = 0;
 };
+
+#pragma GCC visibility pop

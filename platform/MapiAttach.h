@@ -12,8 +12,12 @@
 
 #include "platform/MapiProp.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IAttach : public IMAPIProp {
 public:
     static constexpr IID kIid = {0x9E1D0006, 0x4D51, 0x4C6D,
                                  {0x8A, 0x10, 0x51, 0x4D, 0x41, 0x50, 0x49, 0x06}};
 };
+
+#pragma GCC visibility pop

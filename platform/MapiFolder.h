@@ -14,6 +14,8 @@
 #include "platform/MapiProp.h"
 #include "platform/MapiTable.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IMAPIProgress;
 
 class IMAPIFolder : public IMAPIProp {
@@ -52,3 +54,5 @@ public:
     virtual HRESULT DeleteMessages(const ENTRYLIST* messages, ULONG_PTR uiParam,
                                    IMAPIProgress* progress, ULONG flags) = 0;
 };
+
+#pragma GCC visibility pop

@@ -21,6 +21,8 @@
 #include "platform/MapiProp.h"
 #include "platform/MapiTable.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IMessage : public IMAPIProp {
 public:
     static constexpr IID kIid = {0x9E1D0007, 0x4D51, 0x4C6D,
@@ -49,3 +51,5 @@ public:
     // PR_MESSAGE_FLAGS. The phone's transport sends marked messages.
     virtual HRESULT SubmitMessage(ULONG flags) = 0;
 };
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 #include "platform/MapiAdviseSink.h"
 #include "platform/MessageDatabase.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform::mapi {
 
 class Notifier {
@@ -60,3 +62,5 @@ private:
 };
 
 }  // namespace platform::mapi
+
+#pragma GCC visibility pop

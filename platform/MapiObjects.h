@@ -16,6 +16,8 @@
 #include "platform/MapiSession.h"
 #include "platform/MessageDatabase.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform::mapi {
 
 // IUnknown for an object that implements `Interface` and answers
@@ -197,3 +199,5 @@ HRESULT PropObject<Interface>::OpenProperty(ULONG tag, const IID* iid, ULONG, UL
 }
 
 }  // namespace platform::mapi
+
+#pragma GCC visibility pop

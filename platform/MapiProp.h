@@ -10,6 +10,8 @@
 #include "platform/MapiStream.h"
 #include "platform/MapiTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IMAPIProp : public IUnknown {
 public:
     static constexpr IID kIid = {0x9E1D0005, 0x4D51, 0x4C6D,
@@ -40,3 +42,5 @@ public:
     virtual HRESULT OpenProperty(ULONG tag, const IID* iid, ULONG interfaceOptions, ULONG flags,
                                  IStream** stream) = 0;
 };
+
+#pragma GCC visibility pop

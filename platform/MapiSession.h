@@ -27,6 +27,8 @@
 #include "platform/MapiTable.h"
 #include "platform/MapiTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IMAPISession : public IUnknown {
 public:
     static constexpr IID kIid = {0x9E1D0001, 0x4D51, 0x4C6D,
@@ -73,3 +75,5 @@ void MAPIUninitialize();
 // messages.db cannot be opened.
 HRESULT MAPILogonEx(ULONG_PTR uiParam, const char16_t* profileName, const char16_t* password,
                     ULONG flags, IMAPISession** session);
+
+#pragma GCC visibility pop

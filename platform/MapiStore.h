@@ -13,6 +13,8 @@
 #include "platform/MapiFolder.h"
 #include "platform/MapiProp.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 class IMsgStore : public IMAPIProp {
 public:
     static constexpr IID kIid = {0x9E1D0009, 0x4D51, 0x4C6D,
@@ -34,3 +36,5 @@ public:
     virtual HRESULT SetReceiveFolder(const char16_t* messageClass, ULONG flags, ULONG entryIdSize,
                                      const ENTRYID* entryId) = 0;
 };
+
+#pragma GCC visibility pop

@@ -14,6 +14,8 @@
 
 #include "platform/Com.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct ULARGE_INTEGER {
     std::uint64_t QuadPart = 0;
 };
@@ -55,3 +57,5 @@ public:
     // The stream's size in cbSize.
     virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
 };
+
+#pragma GCC visibility pop

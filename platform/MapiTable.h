@@ -12,6 +12,8 @@
 #include "platform/Com.h"
 #include "platform/MapiTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 using BOOKMARK = ULONG;
 inline constexpr BOOKMARK BOOKMARK_BEGINNING = 0;
 inline constexpr BOOKMARK BOOKMARK_CURRENT = 1;
@@ -34,3 +36,5 @@ public:
     // in order, a missing one as a PT_ERROR value.
     virtual HRESULT QueryRows(LONG rowCount, ULONG flags, SRowSet** rows) = 0;
 };
+
+#pragma GCC visibility pop

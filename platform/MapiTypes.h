@@ -15,6 +15,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 using SCODE = HRESULT;
 using ULONG_PTR = std::uintptr_t;
 
@@ -232,3 +234,5 @@ struct RowSetDeleter {
 template <class T>
 using MapiBuffer = std::unique_ptr<T[], MapiBufferDeleter>;
 using RowSet = std::unique_ptr<SRowSet, RowSetDeleter>;
+
+#pragma GCC visibility pop

@@ -34,6 +34,8 @@
 
 #include "platform/MapiSession.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 namespace mapi {
 class MessageDatabase;
@@ -69,3 +71,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -306,69 +306,70 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     // Copying the WAL back costs two syncs and a write of every page it
     // holds; at SQLite's usual 1000 pages a run of writes pays that every
     // hundred messages or so. Much larger WALs slow every read.
-    db_.Execute("PRAGMA wal_autocheckpoint=16384");
-    sqlite3* handle = db_.Handle();
+    sqlite3_wal_autocheckpoint(db_.Handle(), 16384);
+    // Each statement is prepared at its first use: a program that opens the
+    // store for one message runs only a few of them.
     std::string columns(kObjectColumns);
-    findByEid_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE eid = ?1");
-    findWithProps_ = SqliteStatement(
-        handle,
+    findByEid_ = db_.Statement("SELECT " + columns + " FROM objects WHERE eid = ?1");
+    findWithProps_ = db_.Statement(
         "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
         "LEFT JOIN props p ON p.object = o.id WHERE o.eid = ?1 ORDER BY p.tag");
-    childrenWithProps_ = SqliteStatement(
-        handle,
+    childrenWithProps_ = db_.Statement(
         "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
         "LEFT JOIN props p ON p.object = o.id WHERE o.parent = ?1 AND o.type = ?2 ORDER BY o.id, p.tag");
-    findById_ = SqliteStatement(handle, "SELECT " + columns + " FROM objects WHERE id = ?1");
-    children_ = SqliteStatement(
-        handle, "SELECT " + columns + " FROM objects WHERE parent IS ?1 AND type = ?2 ORDER BY id");
-    childFolder_ = SqliteStatement(
-        handle,
+    findById_ = db_.Statement("SELECT " + columns + " FROM objects WHERE id = ?1");
+    children_ =
+        db_.Statement("SELECT " + columns + " FROM objects WHERE parent IS ?1 AND type = ?2 ORDER BY id");
+    childFolder_ = db_.Statement(
         "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid FROM objects o JOIN props p "
         "ON p.object = o.id AND p.tag = ?2 WHERE o.parent = ?1 AND o.type = ?3 AND p.value = ?4 "
         "ORDER BY o.id LIMIT 1");
-    props_ = SqliteStatement(handle, "SELECT tag, value FROM props WHERE object = ?1 ORDER BY tag");
-    prop_ = SqliteStatement(handle, "SELECT value FROM props WHERE object = ?1 AND tag = ?2");
-    putProp_ = SqliteStatement(handle, "INSERT OR REPLACE INTO props(object, tag, value) VALUES(?1, ?2, ?3)");
-    insertObject_ = SqliteStatement(
-        handle, "INSERT INTO objects(eid, type, store, parent, num) VALUES(?1, ?2, ?3, ?4, ?5)");
+    props_ = db_.Statement("SELECT tag, value FROM props WHERE object = ?1 ORDER BY tag");
+    prop_ = db_.Statement("SELECT value FROM props WHERE object = ?1 AND tag = ?2");
+    putProp_ = db_.Statement("INSERT OR REPLACE INTO props(object, tag, value) VALUES(?1, ?2, ?3)");
+    insertObject_ =
+        db_.Statement("INSERT INTO objects(eid, type, store, parent, num) VALUES(?1, ?2, ?3, ?4, ?5)");
     // The store's and parent's entry ids are looked up by the statement
     // itself, and an event whose object must exist (?10) is not written
     // when it is gone: one statement where there were three or four.
-    insertEvent_ = SqliteStatement(
-        handle,
+    insertEvent_ = db_.Statement(
         "INSERT INTO events(time, type, objtype, store, eid, parent, oldeid, oldparent, tags) "
         "SELECT ?1, ?2, ?3, coalesce((SELECT eid FROM objects WHERE id = ?4), x''), ?5, "
         "coalesce((SELECT eid FROM objects WHERE id = ?6), x''), ?7, ?8, ?9 "
         "WHERE ?10 IS NULL OR EXISTS (SELECT 1 FROM objects WHERE id = ?10)");
-    begin_ = SqliteStatement(handle, "BEGIN IMMEDIATE");
-    commit_ = SqliteStatement(handle, "COMMIT");
-    rollback_ = SqliteStatement(handle, "ROLLBACK");
-    hasChildFolder_ = SqliteStatement(
-        handle, "SELECT 1 FROM objects WHERE parent = ?1 AND type = ?2 LIMIT 1");
-    countChildren_ = SqliteStatement(
-        handle, "SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
-    for (const SqliteStatement* statement :
-         {&findByEid_, &findWithProps_, &childrenWithProps_, &findById_, &children_, &childFolder_, &props_, &prop_, &putProp_,
-          &insertObject_, &insertEvent_, &hasChildFolder_, &countChildren_, &begin_,
-          &commit_, &rollback_}) {
-        if (!statement->Valid()) return false;
-    }
+    begin_ = db_.Statement("BEGIN IMMEDIATE");
+    commit_ = db_.Statement("COMMIT");
+    rollback_ = db_.Statement("ROLLBACK");
+    hasChildFolder_ = db_.Statement("SELECT 1 FROM objects WHERE parent = ?1 AND type = ?2 LIMIT 1");
+    countChildren_ = db_.Statement("SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
+    PruneJournal();
+    return SetUpNewDevice();
+}
+
+// Entries are written in time order, so the oldest one tells whether any is
+// due: a read, where deleting nothing would still take the write lock.
+void MessageDatabase::PruneJournal() {
+    std::int64_t cutoff = NowSeconds() - kJournalKeepSeconds;
+    SqliteStatement oldest = db_.Prepare("SELECT time FROM events ORDER BY seq LIMIT 1");
+    if (!oldest.Step() || oldest.Int(0) >= cutoff) return;
+    oldest.Reset();
     // The newest entry always stays, so that numbers only grow (a new entry
     // takes the highest number plus one) and no reader sees a number twice.
     SqliteStatement prune = db_.Prepare(
         "DELETE FROM events WHERE time < ?1 AND seq < (SELECT max(seq) FROM events)");
-    prune.Bind(1, NowSeconds() - kJournalKeepSeconds);
+    prune.Bind(1, cutoff);
     prune.Run();
-    return SetUpNewDevice();
 }
 
 // A new messages.db gets the store "SMS" with the phone's standard folders.
-// The check and the set-up are one transaction, so two programs starting at
-// once set it up once.
+// A device that is set up is told by a read; otherwise the check and the
+// set-up are one transaction, so two programs starting at once set it up once.
 bool MessageDatabase::SetUpNewDevice() {
+    SqliteStatement done = db_.Prepare("SELECT 1 FROM meta WHERE name = 'setup'");
+    if (done.Step()) return true;
+    done.Reset();
     Transaction transaction(*this);
     if (!transaction.Open()) return false;
-    SqliteStatement done = db_.Prepare("SELECT 1 FROM meta WHERE name = 'setup'");
     if (done.Step()) return true;
     done.Reset();
     std::optional<ObjectRef> store = CreateStoreLocked(u"SMS");

@@ -24,6 +24,8 @@
 #include "platform/MapiTypes.h"
 #include "platform/SqliteDatabase.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform::mapi {
 
 using EntryId = std::vector<BYTE>;
@@ -157,6 +159,7 @@ private:
     std::optional<ObjectRef> LiveFolder(const ObjectRef& folder);
 
     bool Open(const std::filesystem::path& file);
+    void PruneJournal();
     bool SetUpNewDevice();
     std::optional<ObjectRef> InsertObject(ULONG type, std::int64_t store, std::int64_t parent,
                                           std::int64_t num, bool withEntryId);
@@ -208,3 +211,5 @@ private:
 };
 
 }  // namespace platform::mapi
+
+#pragma GCC visibility pop

@@ -24,6 +24,8 @@
 #include "platform/UnixSocket.h"
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 class MessageLoop {
@@ -119,3 +121,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 class NamedLock {
@@ -45,3 +47,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

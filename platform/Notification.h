@@ -17,6 +17,8 @@
 #include "platform/Window.h"
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr DWORD SHNP_INFORM = 0x1B1;
 inline constexpr DWORD SHNF_FORCEMESSAGE = 0x8;
 inline constexpr DWORD SHNF_SILENT = 0x20;
@@ -62,3 +64,5 @@ struct NotificationButton {
 std::vector<NotificationButton> NotificationButtons(std::u16string_view html);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

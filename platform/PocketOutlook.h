@@ -36,6 +36,8 @@
 #include "platform/WinTypes.h"
 #include "platform/Window.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 // The class and interface identifiers of the application object.
 inline constexpr char16_t CLSID_Application[] = u"{05058F23-20BE-11D2-8F18-0000F87A4335}";
 inline constexpr char16_t IID_IPOutlookApp[] = u"{05058F22-20BE-11D2-8F18-0000F87A4335}";
@@ -133,3 +135,5 @@ private:
 // CLSID_Application for IID_IPOutlookApp, in-process). E_FAIL when injection
 // fails "CoCreateInstance".
 HRESULT CreatePOutlookApp(std::unique_ptr<IPOutlookApp>& app);
+
+#pragma GCC visibility pop

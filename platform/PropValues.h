@@ -8,6 +8,8 @@
 
 #include "platform/MapiTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 // A PT_UNICODE value of `tag` pointing at `text` (zero-terminated).
 inline SPropValue TextPropValue(ULONG tag, const char16_t* text) {
     PropValueUnion data{};
@@ -29,3 +31,5 @@ inline SPropValue TimePropValue(ULONG tag, FILETIME time) {
     data.ft = time;
     return SPropValue{tag, 0, data};
 }
+
+#pragma GCC visibility pop

@@ -34,7 +34,8 @@ constexpr const char* kSchema =
     "  PRIMARY KEY(root, path, folded)) WITHOUT ROWID;";
 
 // The process's connection to the registry of the current device, with its
-// statements prepared once. Reopened when the device changes.
+// statements, each prepared at its first use and kept. Reopened when the
+// device changes.
 struct Connection {
     std::string root;
     pid_t owner = 0;
@@ -88,33 +89,33 @@ Connection* Open() {
         return nullptr;
     }
     auto& db = connection.db;
-    connection.keyExists = db.Prepare("SELECT 1 FROM keys WHERE root=?1 AND path=?2");
-    connection.insertKey = db.Prepare("INSERT OR IGNORE INTO keys(root, path, name) VALUES(?1, ?2, ?3)");
+    connection.keyExists = db.Statement("SELECT 1 FROM keys WHERE root=?1 AND path=?2");
+    connection.insertKey = db.Statement("INSERT OR IGNORE INTO keys(root, path, name) VALUES(?1, ?2, ?3)");
     connection.queryValue =
-        db.Prepare("SELECT type, data FROM value_data WHERE root=?1 AND path=?2 AND folded=?3");
+        db.Statement("SELECT type, data FROM value_data WHERE root=?1 AND path=?2 AND folded=?3");
     // A value and the existence of its key in one look-up (a value directly
     // under a root has no key row).
-    connection.readValue = db.Prepare(
+    connection.readValue = db.Statement(
         "SELECT type, data FROM value_data WHERE root=?1 AND path=?2 AND folded=?3 "
         "AND (?2 = '' OR EXISTS(SELECT 1 FROM keys WHERE root=?1 AND path=?2))");
-    connection.setValue = db.Prepare(
+    connection.setValue = db.Statement(
         "INSERT OR REPLACE INTO value_data(root, path, folded, name, type, data) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     connection.deleteValue =
-        db.Prepare("DELETE FROM value_data WHERE root=?1 AND path=?2 AND folded=?3");
+        db.Statement("DELETE FROM value_data WHERE root=?1 AND path=?2 AND folded=?3");
     connection.deleteKeys =
-        db.Prepare("DELETE FROM keys WHERE root=?1 AND (path=?2 OR substr(path, 1, length(?2) + 1) = ?2 || '\\')");
-    connection.deleteValues = db.Prepare(
+        db.Statement("DELETE FROM keys WHERE root=?1 AND (path=?2 OR substr(path, 1, length(?2) + 1) = ?2 || '\\')");
+    connection.deleteValues = db.Statement(
         "DELETE FROM value_data WHERE root=?1 AND (path=?2 OR substr(path, 1, length(?2) + 1) = ?2 || '\\')");
-    connection.enumKeys = db.Prepare(
+    connection.enumKeys = db.Statement(
         "SELECT name FROM keys WHERE root=?1 AND substr(path, 1, length(?2)) = ?2 AND path <> ?3 "
         "AND instr(substr(path, length(?2) + 1), '\\') = 0 ORDER BY path LIMIT 1 OFFSET ?4");
     // IMMEDIATE takes the write lock at the start, so that what a transaction
     // reads cannot change before it commits.
-    connection.begin = db.Prepare("BEGIN IMMEDIATE");
-    connection.commit = db.Prepare("COMMIT");
-    connection.rollback = db.Prepare("ROLLBACK");
-    connection.enumValues = db.Prepare(
+    connection.begin = db.Statement("BEGIN IMMEDIATE");
+    connection.commit = db.Statement("COMMIT");
+    connection.rollback = db.Statement("ROLLBACK");
+    connection.enumValues = db.Statement(
         "SELECT name FROM value_data WHERE root=?1 AND path=?2 ORDER BY folded LIMIT 1 OFFSET ?3");
     return current.get();
 }

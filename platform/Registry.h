@@ -14,6 +14,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct HKEY__;
 using HKEY = HKEY__*;
 
@@ -106,3 +108,5 @@ LONG WriteRegistryText(HKEY root, std::u16string_view key, std::u16string_view n
                        std::u16string_view text);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

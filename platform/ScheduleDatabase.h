@@ -23,6 +23,8 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 struct ScheduledJob {
@@ -70,3 +72,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

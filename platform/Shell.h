@@ -5,6 +5,8 @@
 #include "platform/WinTypes.h"
 #include "platform/Window.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
@@ -34,3 +36,5 @@ struct SHELLEXECUTEINFO {
 // zombie. FALSE when cbSize is wrong, lpFile is empty, or the program cannot
 // be started (failure injection name "ShellExecuteEx").
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+#pragma GCC visibility pop

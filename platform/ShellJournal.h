@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // <device>/shell/<name>, the directory created on first use.
@@ -19,3 +21,5 @@ bool AppendJournalLine(const char* name, const std::string& jsonObject);
 std::vector<std::string> ReadJournalLines(const char* name);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 inline constexpr DWORD SND_SYNC = 0x0;
 inline constexpr DWORD SND_ASYNC = 0x1;
 inline constexpr DWORD SND_NODEFAULT = 0x2;
@@ -19,3 +21,5 @@ inline constexpr DWORD SND_FILENAME = 0x20000;
 // recorded) or the journal cannot be written (failure injection "PlaySoundW").
 // What the desktop does never changes the result: no sound server is no error.
 BOOL PlaySoundW(const char16_t* sound, const void* module, DWORD flags);
+
+#pragma GCC visibility pop

@@ -1,8 +1,11 @@
 #include "platform/SqliteDatabase.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "platform/DebugOutput.h"
 #include "platform/Device.h"
 #include "platform/Utf.h"
 
@@ -19,9 +22,19 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
+SqliteStatement SqliteStatement::Deferred(sqlite3* db, std::string sql) {
+    SqliteStatement statement;
+    statement.pendingDb_ = db;
+    statement.pendingSql_ = std::move(sql);
+    statement.failed_ = db == nullptr;
+    return statement;
+}
+
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : statement_(other.statement_), failed_(other.failed_) {
+    : statement_(other.statement_), failed_(other.failed_), pendingDb_(other.pendingDb_),
+      pendingSql_(std::move(other.pendingSql_)) {
     other.statement_ = nullptr;
+    other.pendingDb_ = nullptr;
 }
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
@@ -29,18 +42,35 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
         sqlite3_finalize(statement_);
         statement_ = other.statement_;
         failed_ = other.failed_;
+        pendingDb_ = other.pendingDb_;
+        pendingSql_ = std::move(other.pendingSql_);
         other.statement_ = nullptr;
+        other.pendingDb_ = nullptr;
     }
     return *this;
 }
 
+bool SqliteStatement::Prepared() {
+    if (statement_ != nullptr) return true;
+    if (pendingDb_ == nullptr) return false;
+    sqlite3* db = pendingDb_;
+    pendingDb_ = nullptr;
+    if (sqlite3_prepare_v3(db, pendingSql_.data(), static_cast<int>(pendingSql_.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+        statement_ = nullptr;
+        failed_ = true;
+    }
+    pendingSql_ = std::string();
+    return statement_ != nullptr;
+}
+
 SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(statement_, index, value);
+    if (Prepared()) sqlite3_bind_int64(statement_, index, value);
     return *this;
 }
 
 SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (Prepared()) sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
@@ -51,18 +81,18 @@ SqliteStatement& SqliteStatement::Bind(int index, std::u16string_view text) {
 SqliteStatement& SqliteStatement::BindBlob(int index, const void* data, std::size_t size) {
     // A zero-length blob must still be a blob, not NULL.
     static const char empty = 0;
-    sqlite3_bind_blob(statement_, index, size == 0 ? &empty : data, static_cast<int>(size),
+    if (Prepared()) sqlite3_bind_blob(statement_, index, size == 0 ? &empty : data, static_cast<int>(size),
                       SQLITE_TRANSIENT);
     return *this;
 }
 
 SqliteStatement& SqliteStatement::BindNull(int index) {
-    sqlite3_bind_null(statement_, index);
+    if (Prepared()) sqlite3_bind_null(statement_, index);
     return *this;
 }
 
 bool SqliteStatement::Step() {
-    if (statement_ == nullptr) return false;
+    if (!Prepared()) return false;
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) failed_ = true;
@@ -70,7 +100,7 @@ bool SqliteStatement::Step() {
 }
 
 bool SqliteStatement::Run() {
-    failed_ = statement_ == nullptr;
+    failed_ = !Prepared();
     while (Step()) {
     }
     bool ok = !failed_;
@@ -79,6 +109,7 @@ bool SqliteStatement::Run() {
 }
 
 void SqliteStatement::Reset() {
+    // A deferred statement not yet used has nothing to reset.
     if (statement_ == nullptr) return;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
@@ -105,7 +136,59 @@ bool SqliteStatement::IsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+namespace {
+
+// Never destroyed: a thread of the program (an advise sink's) may still open
+// a database while the program ends.
+struct OpenCounts {
+    std::mutex mutex;
+    std::map<std::filesystem::path, int> byFile;
+};
+
+OpenCounts& Counts() {
+    static OpenCounts* counts = new OpenCounts;
+    return *counts;
+}
+
+// Counted for this process's tests, and told to an attached debugger for
+// tests that watch another process.
+void CountOpen(const std::filesystem::path& file) {
+    {
+        OpenCounts& counts = Counts();
+        std::lock_guard lock(counts.mutex);
+        ++counts.byFile[file.lexically_normal()];
+    }
+    OutputDebugStringW(u"SqliteDatabase opened " + FromUtf8(file.lexically_normal().string()) + u"\r\n");
+}
+
+// The file's user_version; -1 when it cannot be read.
+std::int64_t UserVersion(sqlite3* db) {
+    SqliteStatement read(db, "PRAGMA user_version");
+    return read.Step() ? read.Int(0) : -1;
+}
+
+}  // namespace
+
 SqliteDatabase::~SqliteDatabase() { Close(); }
+
+std::int32_t SqliteDatabase::SchemaVersion(std::string_view schema) {
+    // FNV-1a over the text, folded to a positive 31-bit number: a schema
+    // whose text changes gets a new version and runs again on every file.
+    std::uint32_t hash = 2166136261u;
+    for (char c : schema) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    auto version = static_cast<std::int32_t>(hash & 0x7FFFFFFFu);
+    return version == 0 ? 1 : version;
+}
+
+int SqliteDatabase::OpenCount(const std::filesystem::path& file) {
+    OpenCounts& counts = Counts();
+    std::lock_guard lock(counts.mutex);
+    auto found = counts.byFile.find(file.lexically_normal());
+    return found == counts.byFile.end() ? 0 : found->second;
+}
 
 bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view schema) {
     // Programs that create a new database at once can find it locked without
@@ -131,10 +214,25 @@ bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);
-    if (!Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !Execute(schema)) {
+    if (!Execute("PRAGMA synchronous=NORMAL")) {
         Close();
         return false;
     }
+    // WAL mode stays with the file, so a file that holds its schema's
+    // version was put into WAL mode when the schema was run.
+    if (!schema.empty()) {
+        std::int32_t version = SchemaVersion(schema);
+        if (UserVersion(db_) != version &&
+            (!Execute("PRAGMA journal_mode=WAL") || !Execute(schema) ||
+             !Execute("PRAGMA user_version=" + std::to_string(version)))) {
+            Close();
+            return false;
+        }
+    } else if (!Execute("PRAGMA journal_mode=WAL")) {
+        Close();
+        return false;
+    }
+    CountOpen(file);
     return true;
 }
 

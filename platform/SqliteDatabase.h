@@ -2,7 +2,9 @@
 //
 // A database is opened in WAL mode with a busy time-out, so that several
 // processes read and write it at once and every committed write is visible to
-// all of them. Statements are prepared once and reused.
+// all of them. Statements are prepared once and reused; a statement made by
+// SqliteDatabase::Statement is prepared when it is first used, so that a
+// program pays only for the statements its request runs.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 class SqliteStatement {
@@ -20,12 +24,16 @@ public:
     SqliteStatement() = default;
     SqliteStatement(sqlite3* db, std::string_view sql);
     ~SqliteStatement();
+    // A statement prepared at its first Bind or Step. A statement whose text
+    // does not prepare fails there: its Step gives false and sets Failed().
+    static SqliteStatement Deferred(sqlite3* db, std::string sql);
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    bool Valid() const { return statement_ != nullptr; }
+    // True when prepared, or deferred and not yet tried.
+    bool Valid() const { return statement_ != nullptr || pendingDb_ != nullptr; }
 
     // Binding (1-based index). Texts are bound as UTF-8 copies.
     SqliteStatement& Bind(int index, std::int64_t value);
@@ -50,8 +58,14 @@ public:
     bool IsNull(int column) const;
 
 private:
+    // Prepares a deferred statement; false when there is none to run.
+    bool Prepared();
+
     sqlite3_stmt* statement_ = nullptr;
     bool failed_ = false;
+    // Set while a deferred statement waits for its first use.
+    sqlite3* pendingDb_ = nullptr;
+    std::string pendingSql_;
 };
 
 class SqliteDatabase {
@@ -62,9 +76,13 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens (creating) the file in WAL mode with synchronous=NORMAL and a busy
-    // time-out of 10 s, then runs `schema` (CREATE ... IF NOT EXISTS). A
-    // database that another program is creating at that moment is retried
-    // for up to a second.
+    // time-out of 10 s, then runs `schema` (CREATE ... IF NOT EXISTS) unless
+    // the file already holds it: the schema's version (a fingerprint of its
+    // text) is kept in the file's user_version, so that opening a current
+    // database reads one number instead of running the script. A database
+    // that another program is creating at that moment is retried for up to a
+    // second. Every successful open is counted (OpenCount) and told to an
+    // attached debugger ("SqliteDatabase opened FILE", DebugOutput.h).
     bool Open(const std::filesystem::path& file, std::string_view schema);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
@@ -72,10 +90,20 @@ public:
     // Runs one or more statements without results.
     bool Execute(std::string_view sql);
     SqliteStatement Prepare(std::string_view sql) const { return SqliteStatement(db_, sql); }
+    // A statement prepared when first used (see SqliteStatement::Deferred).
+    SqliteStatement Statement(std::string sql) const { return SqliteStatement::Deferred(db_, std::move(sql)); }
 
     sqlite3* Handle() const { return db_; }
     std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
     int Changes() const { return sqlite3_changes(db_); }
+
+    // The version that Open keeps in a file holding `schema`: never 0, the
+    // version of a file that no schema was run on.
+    static std::int32_t SchemaVersion(std::string_view schema);
+
+    // How many connections this process opened to `file` so far (the
+    // platform's own count, for tests that check who opens what).
+    static int OpenCount(const std::filesystem::path& file);
 
 private:
     bool TryOpen(const std::filesystem::path& file, std::string_view schema);
@@ -84,3 +112,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // An owned file descriptor; closed when destroyed or reset. Move-only.
@@ -69,3 +71,5 @@ bool ReceiveAnswer(int socket, void* data, std::size_t size);
 bool ConnectionIsOpen(int socket);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

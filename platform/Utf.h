@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 std::string ToUtf8(std::u16string_view text);
@@ -21,3 +23,5 @@ char16_t ToLowerChar(char16_t c);
 std::u16string FoldCase(std::u16string_view text);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // Whether `text` matches `pattern`: "*" stands for any run of characters,
@@ -11,3 +13,5 @@ namespace platform {
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view text);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -67,3 +69,5 @@ struct SYSTEMTIME {
     WORD wSecond = 0;
     WORD wMilliseconds = 0;
 };
+
+#pragma GCC visibility pop

@@ -24,6 +24,8 @@
 
 #include "platform/WinTypes.h"
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 struct HWND__;
 // A window of this or another process. Handles stay valid for the life of the
 // process that obtained them.
@@ -109,3 +111,5 @@ int MessageLoopDescriptor();
 // for programs and tests that wait without running RunMessageLoop. Returns
 // after at most `milliseconds` when nothing is pending.
 void PumpMessages(DWORD milliseconds);
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 struct PublishedWindow {
@@ -40,3 +42,5 @@ bool IsPublished(const std::string& socketPath);
 std::vector<PublishedWindow> ListPublishedWindows(const std::filesystem::path& runtimeDir);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

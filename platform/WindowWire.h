@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 enum class MessageKind : std::uint32_t {
@@ -24,3 +26,5 @@ struct ReplyRecord {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

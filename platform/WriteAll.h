@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
 namespace platform {
 
 // Writes the `size` bytes at `data` to `fd`, going on after a partial write
@@ -11,3 +13,5 @@ namespace platform {
 std::size_t WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -2,6 +2,7 @@
 // in through "quillphone receive", the registered rule client runs the
 // current profile's rules with the real engine, and the test looks at where
 // the message ended up, what was sent, played and shown.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,6 +137,27 @@ std::string FileText(const std::filesystem::path& path) {
 }
 
 std::filesystem::path OutputPath(const std::u16string& below) { return platform::HostPath(OutputDir() + below); }
+
+// quillphone and the rule client it loads share the platform: one connection
+// per device database, whatever each of them opens.
+TEST_F(PhoneTest, AReceivingProcessOpensEachDeviceDatabaseOnce) {
+    WriteRules({NumberRule(u"Store", u"SMS/Filed", u"Immediately after receive")});
+    Control(u"CACHE_REFRESH");
+    ::setenv("QUILLMOOR_DEBUG", "1", 1);
+    ToolResult received = RunQuillphone({"receive", "--from", kSender, "--text", "count the opens"});
+    ::unsetenv("QUILLMOOR_DEBUG");
+    ASSERT_EQ(received.exitCode, 0) << received.err;
+    EXPECT_NE(received.out.find("taken over"), std::string::npos) << received.out;
+    EXPECT_EQ(TextsIn("SMS/Filed"), std::vector<std::string>{"count the opens"});
+    for (const char* database : {"registry.db", "messages.db"}) {
+        std::string line = "SqliteDatabase opened " + (device_.Root() / database).lexically_normal().string() + "\r\n";
+        std::size_t opens = 0;
+        for (std::size_t at = received.err.find(line); at != std::string::npos; at = received.err.find(line, at + 1)) {
+            ++opens;
+        }
+        EXPECT_EQ(opens, 1u) << database << " in\n" << received.err;
+    }
+}
 
 TEST_F(PhoneTest, BackupAfterHideArchivesTheHiddenMessage) {
     WriteRules({NumberRule(u"Hide"), NumberRule(u"Backup")});

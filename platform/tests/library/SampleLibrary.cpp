@@ -1,2 +1,2 @@
 // A library for the loader tests.
-extern "C" int SampleAnswer() { return 42; }
+extern "C" __attribute__((visibility("default"))) int SampleAnswer() { return 42; }
