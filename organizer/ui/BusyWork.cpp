@@ -24,9 +24,13 @@ public:
         setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(label, this));
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 0);
-        layout->addWidget(bar);
+        bar_ = new QProgressBar(this);
+        bar_->setRange(0, 0);
+        layout->addWidget(bar_);
+    }
+    void Show(unsigned done, unsigned total) {
+        bar_->setRange(0, static_cast<int>(total));
+        bar_->setValue(static_cast<int>(done));
     }
     void Finish() {
         finished_ = true;
@@ -42,6 +46,7 @@ protected:
     }
 
 private:
+    QProgressBar* bar_;
     bool finished_ = false;
 };
 
@@ -50,6 +55,10 @@ private:
 bool IsBusy() { return busy; }
 
 void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& work) {
+    RunWithProgress(owner, label, [&work](const ReportProgress&) { work(); });
+}
+
+void RunWithProgress(QWidget* owner, const QString& label, const std::function<void(const ReportProgress&)>& work) {
     busy = true;
     QEventLoop waiting;
     std::exception_ptr failure;
@@ -60,9 +69,13 @@ void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& 
     showLater.setTimerType(Qt::PreciseTimer);
     QObject::connect(&showLater, &QTimer::timeout, &indicator, [&indicator] { indicator.show(); });
     showLater.start(BUSY_INDICATOR_DELAY_MS);
+    ReportProgress report = [&indicator](unsigned done, unsigned total) {
+        QMetaObject::invokeMethod(&indicator, [&indicator, done, total] { indicator.Show(done, total); },
+                                  Qt::QueuedConnection);
+    };
     std::thread worker([&] {
         try {
-            work();
+            work(report);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -21,5 +21,14 @@ inline constexpr int BUSY_INDICATOR_DELAY_MS = 500;
 // out while it runs (IsBusy).
 void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& work);
 
-// Whether RunBusy is running work now.
+// Tells the indicator how far the work is: `done` of `total` steps, after
+// which its bar shows the part done instead of running to and fro. May be
+// called from the work's thread as often as it likes.
+using ReportProgress = std::function<void(unsigned done, unsigned total)>;
+
+// RunBusy for work with a known length (applying a selection of thousands of
+// messages): the work reports its progress through the function it is given.
+void RunWithProgress(QWidget* owner, const QString& label, const std::function<void(const ReportProgress&)>& work);
+
+// Whether RunBusy or RunWithProgress is running work now.
 bool IsBusy();

@@ -1,7 +1,6 @@
 #include "organizer/ui/MessageSelectionDialog.h"
 
 #include "organizer/ui/BusyWork.h"
-#include "organizer/ui/ProgressWork.h"
 
 MessageSelectionDialog::MessageSelectionDialog(QWidget* owner, SelectionTree& tree, xTreeSelect& select)
     : StoreTreeDialog(owner, tree, true, QStringLiteral("Select Messages")), select_(select) {

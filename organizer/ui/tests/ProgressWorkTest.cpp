@@ -1,7 +1,8 @@
 // Long work with a progress bar: the bar appears while the work runs and
 // shows how far it is, and a failure of the work reaches the caller.
 #include <QApplication>
-#include <QProgressDialog>
+#include <QDialog>
+#include <QProgressBar>
 #include <QTest>
 #include <QtTest>
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "organizer/ui/ProgressWork.h"
+#include "organizer/ui/BusyWork.h"
 
 class ProgressWorkTest : public QObject {
     Q_OBJECT
@@ -21,10 +22,9 @@ private slots:
         std::atomic<bool> seen{false};
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* bar = qobject_cast<QProgressDialog*>(widget);
-                if (bar != nullptr && bar->isVisible() && bar->maximum() == 4000 && bar->value() == 1000) seen = true;
-            }
+            auto* indicator = owner.findChild<QDialog*>(QStringLiteral("busyIndicator"));
+            auto* bar = indicator != nullptr ? indicator->findChild<QProgressBar*>() : nullptr;
+            if (bar != nullptr && indicator->isVisible() && bar->maximum() == 4000 && bar->value() == 1000) seen = true;
         });
         watch.start(10);
         bool gaveUp = false;
@@ -37,9 +37,7 @@ private slots:
             report(4000, 4000);
         });
         QVERIFY(!gaveUp);
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* bar = qobject_cast<QProgressDialog*>(widget)) QVERIFY(!bar->isVisible());
-        }
+        QVERIFY(owner.findChild<QDialog*>(QStringLiteral("busyIndicator")) == nullptr);
     }
 
     void aFailureOfTheWorkReachesTheCaller() {
