@@ -30,6 +30,7 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
@@ -44,6 +45,8 @@
 
 namespace {
 
+using quillbench::WriteSettingsFile;
+
 constexpr char16_t kSender[] = u"Anna Kovacs <+36201234567>";
 constexpr char16_t kText[] = u"Running late, see you at the station at half past seven.";
 
@@ -52,13 +55,6 @@ constexpr char kBackupRule[] = "Backup|||+36201234567|AND||||||||||||1\n";
 constexpr char kExportRule[] = "Export|||+36201234567|AND||||||||||||1\n";
 
 std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().parent_path() / "bin"; }
-
-void WriteSettingsFile(const char16_t* name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
-}
 
 // A device with the programs installed, the three rules for the sender's
 // number, and the engine running.

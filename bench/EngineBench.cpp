@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchSettings.h"
 #include "bench/support/BenchStore.h"
 #include "bench/support/PingEngine.h"
 #include "engine/BulkCommands.h"
@@ -41,17 +42,11 @@
 
 namespace {
 
+using quillbench::WriteSettingsFile;
+
 constexpr int kContacts = 2000;
 
 using quillbench::EngineWindowExists;
-
-void WriteSettingsFile(std::u16string_view name, const std::string& content) {
-    MyCreateDir(OutputDir(), u"Settings", u"");
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
-}
 
 // One line of Settings\Rules.dat: the given leading fields, the others
 // empty, in profile 0.

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
@@ -29,15 +30,7 @@
 
 namespace {
 
-std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().parent_path() / "bin"; }
 std::filesystem::path BenchDir() { return devicetools::RunningProgramDir().parent_path() / "bench-support"; }
-
-void WriteSettingsFile(const char16_t* name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
-}
 
 // Starts `program` with a pipe for its exposure line, waits for the line and
 // kills the program. Returns the seconds from start to exposure.
@@ -87,7 +80,7 @@ BENCHMARK(BM_FloorQtWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 void BM_OrganizerStartToWindow(benchmark::State& state) {
     double mean = 0;
-    TimeStarts(state, ProgramDir() / "quillmoor", &mean);
+    TimeStarts(state, quillbench::ProgramDir() / "quillmoor", &mean);
     if (floorSeconds > 0) state.counters["ratio"] = mean / floorSeconds;
 }
 BENCHMARK(BM_OrganizerStartToWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -96,21 +89,12 @@ BENCHMARK(BM_OrganizerStartToWindow)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     quillbench::BenchDevice device;
-    devicetools::InstallPrograms(ProgramDir());
-    PrepareSettings();
-    WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
-    WriteSettingsFile(u"Rules.dat", "");
     // The system in service before the first start: the engine runs and the
     // rule client is registered, as when the organizer is started again.
-    StartEngine();
-    if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
-        return 1;
-    }
-    StartRuleClient();
+    quillbench::BringIntoService("");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    StopEngine();
-    StopRuleClient();
+    quillbench::LeaveService();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchSettings.h"
 #include "engine/xCache.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using quillbench::WriteSettingsFile;
+
 constexpr int kContacts = 5000;
 
 [[noreturn]] void Fail(const char* what) {
@@ -41,13 +44,6 @@ constexpr int kContacts = 5000;
 }
 
 std::u16string Text(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-void WriteSettingsFile(std::u16string_view name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) Fail("cannot write a data file");
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
-}
 
 // 50 rules of every kind, all in the current profile: rules by phone, by
 // contact, by category and for every contact, with parameters.

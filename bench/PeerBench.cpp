@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchDevice.h"
+#include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
@@ -29,14 +30,6 @@ namespace {
 constexpr int kRules = 50;
 constexpr char kFilteredSender[] = "+36201234567";
 
-std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().parent_path() / "bin"; }
-
-void WriteSettingsFile(const char16_t* name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
-}
 
 // 49 Store rules for other numbers, then the one that stores the message.
 std::string StoreRules() {
@@ -103,14 +96,14 @@ void BM_PeerProcmail50Recipes(benchmark::State& state) {
 BENCHMARK(BM_PeerProcmail50Recipes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_QuillphoneReceive50Rules(benchmark::State& state) {
-    WriteSettingsFile(u"Rules.dat", StoreRules());
+    quillbench::WriteSettingsFile(u"Rules.dat", StoreRules());
     SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
     std::filesystem::path output = std::filesystem::path(std::getenv("QUILLMOOR_DEVICE")) / "receive.out";
     std::string script = std::string("exec \"$0\" receive --from '") + kFilteredSender +
                          "' --text 'Running late, see you at the station at half past seven.' >\"" +
                          output.string() + "\"";
     double mean = 0;
-    TimeProcesses(state, script, (ProgramDir() / "quillphone").string(), &mean);
+    TimeProcesses(state, script, (quillbench::ProgramDir() / "quillphone").string(), &mean);
     std::ifstream printed(output);
     std::string line;
     std::getline(printed, line);
@@ -123,20 +116,12 @@ BENCHMARK(BM_QuillphoneReceive50Rules)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     quillbench::BenchDevice device;
-    devicetools::InstallPrograms(ProgramDir());
-    if (!phone::SetUpFactoryDevice(ProgramDir())) return 1;
-    PrepareSettings();
-    WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
-    WriteSettingsFile(u"Rules.dat", "");
-    StartEngine();
-    if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
-        return 1;
-    }
-    StartRuleClient();
+    devicetools::InstallPrograms(quillbench::ProgramDir());
+    if (!phone::SetUpFactoryDevice(quillbench::ProgramDir())) return 1;
+    quillbench::BringIntoService("");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    StopEngine();
-    StopRuleClient();
+    quillbench::LeaveService();
     return 0;
 }

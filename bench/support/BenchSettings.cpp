@@ -1,0 +1,47 @@
+#include "bench/support/BenchSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/log.h"
+#include "foundation/mailbox.h"
+#include "foundation/settings.h"
+#include "platform/Window.h"
+#include "service/RuleClientService.h"
+#include "testsupport/ChildProcess.h"
+#include "tools/device/DeviceInstall.h"
+
+namespace quillbench {
+
+void WriteSettingsFile(std::u16string_view name, const std::string& content) {
+    MyCreateDir(OutputDir(), u"Settings", u"");
+    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    if (file == nullptr) std::abort();
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+void WriteProfilesAndRules(const std::string& rules) {
+    WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
+    WriteSettingsFile(u"Rules.dat", rules);
+}
+
+std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().parent_path() / "bin"; }
+
+void BringIntoService(const std::string& rules) {
+    devicetools::InstallPrograms(ProgramDir());
+    PrepareSettings();
+    WriteProfilesAndRules(rules);
+    StartEngine();
+    if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
+        std::abort();
+    }
+    StartRuleClient();
+}
+
+void LeaveService() {
+    StopEngine();
+    StopRuleClient();
+}
+
+}  // namespace quillbench
