@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/BoundedMutex.h"
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
 
@@ -24,7 +25,7 @@ namespace platform {
 // more than the flock itself. The mutex lets one thread of the process hold
 // it at a time, since an flock does not exclude holders of the same open file.
 struct NamedLock::KeptFile {
-    std::timed_mutex mutex;
+    BoundedMutex mutex;
     std::string path;
     int fd = -1;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "foundation/log.h"
+#include "platform/BoundedMutex.h"
 #include "platform/NamedLock.h"
 #include "platform/Utf.h"
 
@@ -14,7 +15,7 @@ namespace {
 // One lock of this program: the platform lock, held while any scope of the
 // owning thread holds it, and how many scopes that are.
 struct HeldLock {
-    std::recursive_timed_mutex threads;
+    platform::RecursiveBoundedMutex threads;
     std::optional<platform::NamedLock> lock;
     int depth = 0;
 };
