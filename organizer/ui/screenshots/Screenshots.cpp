@@ -10,10 +10,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "foundation/mailbox.h"
 #include "organizer/CommandIds.h"
+#include "organizer/OrganizerState.h"
+#include "organizer/ActionForm.h"
+#include "organizer/RuleEditing.h"
 #include "organizer/ui/AboutBox.h"
+#include "organizer/ui/QtText.h"
+#include "organizer/ui/RuleEditorDialogs.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/FolderPicker.h"
 #include "organizer/ui/MessageSelectionDialog.h"
@@ -113,7 +120,25 @@ void ShootMessageBoxes(ScreenshotTaker& taker, MainWindow& window) {
 // A few messages in two folders and a few tones, so the trees have something
 // to show.
 void FillDevice(quilltest::OrganizerTestDevice& device) {
-    device.WriteRules("Store|||+36201110000|AND||SMS/Family|Immediately after receive|||||||||1\n");
+    auto rule = [](std::vector<std::string> fields, int profiles) {
+        fields.resize(16);
+        std::string line;
+        for (const std::string& field : fields) line += field + "|";
+        return line + std::to_string(profiles) + "\n";
+    };
+    device.WriteRules(rule({"Store", "", "", "+36201110000", "AND", "", "SMS/Family", "Immediately after receive"}, 1) +
+                      rule({"Tone", "", "Anna Kovacs", "", "AND", "", "\\Windows\\alarm.wav", "Repat 2 times"}, 3) +
+                      rule({"Reply", "Family", "", "", "NOT", "urgent", "I am driving, I will call you back.", "30"}, 6) +
+                      rule({"Forward", "", "", "+36302220000", "AND", "invoice", "+36709998888"}, 1) +
+                      rule({"Encrypt", "", "", "+36401234567", "AND", ""}, 1) +
+                      rule({"Hide", "", "", "+36501234567", "AND", ""}, 2) +
+                      rule({"Blacklist", "", "", "+36601234567", "AND", ""}, 1));
+    for (auto [first, last, mobile, categories] :
+         {std::tuple{"Anna", "Kovacs", "+36201110000", "Family"}, {"Peter", "Szabo", "+36302220000", "Work"},
+          {"Eva", "Toth", "+36401234567", "Family,Friends"}}) {
+        device.Run("quillphone", {"contacts", "add", "--first", first, "--last", last, "--mobile", mobile,
+                                  "--categories", categories});
+    }
     for (const char* from : {"Anna Kovacs <+36201110000>", "+36201110000", "Peter <+36302220000>", "+36302220000"}) {
         device.Run("quillphone", {"receive", "--from", from, "--text", "See you at eight at the station"});
     }
@@ -156,6 +181,28 @@ void ShootDialogs(ScreenshotTaker& taker, MainWindow& window) {
     taker.TakeModal(QStringLiteral("tone-chooser"), [&] { RunToneChooser(&window); }, isA("ToneChooser"));
 }
 
+// The profile organizer, the rule organizer with its rules, the criteria
+// dialog of a new rule, and the action dialog of each kind of rule.
+void ShootRuleDialogs(ScreenshotTaker& taker, MainWindow& window, OrganizerApp& app) {
+    auto isA = [](const char* className) {
+        return [className](QDialog& dialog) { return dialog.inherits(className); };
+    };
+    taker.TakeModal(QStringLiteral("profile-organizer"), [&] { window.Command(IDM_ORGANIZE_PROFILES); },
+                    isA("ProfileOrganizerDialog"));
+    InitialRuleFilter = u"All Rules";
+    taker.TakeModal(QStringLiteral("rule-organizer"), [&] { window.Command(IDM_ORGANIZE_RULES); },
+                    isA("RuleOrganizerDialog"));
+    RuleEditorDialogs views(&window, app);
+    taker.TakeModal(QStringLiteral("rule-criteria"), [&] { EditRule(views, app.Rules(), u"Hide", NO_RULE); },
+                    isA("CriteriaDialog"));
+    for (DWORD position = 0; position < app.Rules().Count; ++position) {
+        const std::u16string& action = app.Rules().Action[position];
+        if (ActionFormOf(action) == nullptr) continue;
+        QString name = QStringLiteral("rule-action-%1").arg(ToQString(action).toLower());
+        taker.TakeModal(name, [&] { EditRule(views, app.Rules(), action, position); }, isA("ActionDialog"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +223,7 @@ int main(int argc, char** argv) {
     ShootMainWindow(taker, *program.Window());
     ShootMessageBoxes(taker, *program.Window());
     ShootDialogs(taker, *program.Window());
+    ShootRuleDialogs(taker, *program.Window(), program.App());
     program.End();
     std::printf("screenshots: %d pictures in %s\n", taker.Count(), qPrintable(directory.absolutePath()));
     return 0;
