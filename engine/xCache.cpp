@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "platform/PocketOutlook.h"
 #include "rules/ContactName.h"
+#include "rules/ContactWalk.h"
 
 namespace {
 
@@ -247,30 +248,10 @@ void xCache::Build() {
 int xCache::LoadContacts() { return LoadContacts(CurrentProfile()); }
 
 int xCache::LoadContacts(DWORD profile) {
-    constexpr std::u16string_view kPlace = u"xCache::LoadContacts";
-    std::unique_ptr<IPOutlookApp> app;
-    if (FAILED(CreatePOutlookApp(app))) FatalError(u"CoCreateInstance failed.", kPlace);
-    if (FAILED(app->Logon(nullptr))) FatalError(u"Logon failed.", kPlace);
-    std::unique_ptr<IFolder> folder;
-    if (FAILED(app->GetDefaultFolder(olFolderContacts, folder))) FatalError(u"GetDefaultFolder failed.", kPlace);
-    std::unique_ptr<IPOutlookItemCollection> items;
-    if (FAILED(folder->get_Items(items))) FatalError(u"get_Items failed.", kPlace);
-    int count = 0;
-    if (FAILED(items->get_Count(&count))) FatalError(u"get_Count failed.", kPlace);
-
     const ContactRules passes = SelectContactRules(profile);
     std::u16string name;
-    for (int number = 1; number <= count; ++number) {
-        std::unique_ptr<IContact> item;
-        if (FAILED(items->Item(number, item))) FatalError(u"pItemCol failed.", kPlace);
-        // All seventeen properties in one read, served from the folder's snapshot.
-        const platform::ContactRecord* contact = nullptr;
-        if (FAILED(item->GetProps(contact))) FatalError(u"GetProps failed.", kPlace);
-        AddContactEntries(*contact, passes, name);
-    }
-    items.reset();
-    folder.reset();
-    app->Logoff();
+    ForEachContact(u"xCache::LoadContacts",
+                   [&](const platform::ContactRecord& contact) { AddContactEntries(contact, passes, name); });
     return 0;
 }
 

@@ -1,10 +1,7 @@
 #include "organizer/ContactChoices.h"
 
-#include <memory>
-
-#include "foundation/log.h"
-#include "platform/PocketOutlook.h"
 #include "rules/ContactName.h"
+#include "rules/ContactWalk.h"
 
 namespace {
 
@@ -25,29 +22,12 @@ void AddCategories(ChoiceBox& box, std::u16string_view list) {
 }
 
 void SelectContact(ChoiceBox& categories, ChoiceBox& contacts) {
-    constexpr std::u16string_view kPlace = u"SelectContact";
-    std::unique_ptr<IPOutlookApp> app;
-    if (FAILED(CreatePOutlookApp(app))) FatalError(u"CoCreateInstance failed.", kPlace);
-    if (FAILED(app->Logon(nullptr))) FatalError(u"Logon failed.", kPlace);
-    std::unique_ptr<IFolder> folder;
-    if (FAILED(app->GetDefaultFolder(olFolderContacts, folder))) FatalError(u"GetDefaultFolder failed.", kPlace);
-    std::unique_ptr<IPOutlookItemCollection> items;
-    if (FAILED(folder->get_Items(items))) FatalError(u"get_Items failed.", kPlace);
-    int count = 0;
-    if (FAILED(items->get_Count(&count))) FatalError(u"get_Count failed.", kPlace);
     std::u16string name;
-    for (int number = 1; number <= count; ++number) {
-        std::unique_ptr<IContact> item;
-        if (FAILED(items->Item(number, item))) FatalError(u"pItemCol failed.", kPlace);
-        const platform::ContactRecord* contact = nullptr;
-        if (FAILED(item->GetProps(contact))) FatalError(u"GetProps failed.", kPlace);
-        AddCategories(categories, (*contact)[platform::ContactProperty::Categories]);
-        BuildContactName(*contact, name);
+    ForEachContact(u"SelectContact", [&](const platform::ContactRecord& contact) {
+        AddCategories(categories, contact[platform::ContactProperty::Categories]);
+        BuildContactName(contact, name);
         contacts.Add(name);
-    }
+    });
     categories.Add(u"All Category");
     contacts.Add(u"All Contact");
-    items.reset();
-    folder.reset();
-    app->Logoff();
 }
