@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DieWithParent.h"
 
 namespace quilltest {
 
@@ -40,7 +41,9 @@ public:
         if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousAddress_ = previous;
         // The shell gives way to the daemon (exec): the pid is the daemon's.
         daemon_ = std::make_unique<ChildProcess>(
-            "/bin/sh", std::vector<std::string>{"-c", "exec /usr/bin/dbus-daemon --config-file=\"$0\" --nofork 2>\"$1\"",
+            "/bin/sh", std::vector<std::string>{"-c",
+                                                "exec " + std::string(kDieWithParent) +
+                                                    "/usr/bin/dbus-daemon --config-file=\"$0\" --nofork 2>\"$1\"",
                                                 config.string(), (dir_ / "dbus-daemon.log").string()});
         running_ = WaitUntil([&] { return std::filesystem::exists(Socket()); });
         ::setenv("DBUS_SESSION_BUS_ADDRESS", Address().c_str(), 1);

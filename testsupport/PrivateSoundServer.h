@@ -1,7 +1,9 @@
 // A sound server of a test's own: Debian's PulseAudio daemon with a null sink
 // (it plays into nothing), on a socket in a temporary directory, made the
 // sound server of this process and the programs it starts ($PULSE_SERVER).
-// The daemon is ended by its pid when the object goes; the environment is
+// The daemon is ended by its pid when the object goes, and by the kernel
+// when the test's process ends first (a sanitizer's report, a crash), so it
+// never outlives the test holding the test's output open; the environment is
 // restored.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/DieWithParent.h"
 
 namespace quilltest {
 
@@ -30,7 +33,8 @@ public:
         std::filesystem::create_directories(dir_ / "home");
         std::filesystem::create_directories(dir_ / "runtime");
         if (const char* previous = std::getenv("PULSE_SERVER")) previousServer_ = previous;
-        std::string script = "HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\" XDG_CONFIG_HOME=\"$1\" exec /usr/bin/pulseaudio -n "
+        std::string script = "HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\" XDG_CONFIG_HOME=\"$1\" exec " + std::string(kDieWithParent) +
+                             "/usr/bin/pulseaudio -n "
                              "--daemonize=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes "
                              "--log-target=stderr -L \"module-native-protocol-unix socket=$3 auth-anonymous=1\" "
                              "-L \"module-null-sink sink_name=quill_null\" 2>\"$4\"";
