@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/MapiSession.h"
+#include "testsupport/SmsInbox.h"
 
 namespace {
 
@@ -19,30 +20,9 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
     long limit = argc == 2 ? std::atol(argv[1]) : -1;
-    ComPtr<IMAPISession> session;
-    if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, session.Put()))) return Fail("MAPILogonEx");
-    ComPtr<IMAPITable> stores;
-    if (FAILED(session->GetMsgStoresTable(0, stores.Put()))) return Fail("GetMsgStoresTable");
-    SRowSet* raw = nullptr;
-    if (FAILED(stores->QueryRows(1, 0, &raw))) return Fail("QueryRows");
-    RowSet rows(raw);
-    if (rows->cRows != 1) return Fail("the SMS store");
-    const SBinary& storeId = rows->aRow[0].lpProps[0].Value.bin;
-    ComPtr<IMsgStore> store;
-    if (FAILED(session->OpenMsgStore(0, storeId.cb, storeId.lpb, nullptr, 0, store.Put()))) {
-        return Fail("OpenMsgStore");
-    }
-    ULONG inboxSize = 0;
-    ENTRYID* inboxId = nullptr;
-    if (FAILED(store->GetReceiveFolder(nullptr, 0, &inboxSize, &inboxId, nullptr))) {
-        return Fail("GetReceiveFolder");
-    }
-    MapiBuffer<ENTRYID> inboxHeld(inboxId);
-    ULONG type = 0;
-    ComPtr<IUnknown> object;
-    if (FAILED(session->OpenEntry(inboxSize, inboxId, nullptr, 0, &type, object.Put()))) return Fail("OpenEntry");
-    ComPtr<IMAPIFolder> inbox = object.As<IMAPIFolder>();
-    if (!inbox) return Fail("the inbox");
+    quilltest::SmsInbox opened;
+    if (const char* failed = quilltest::OpenSmsInbox(opened)) return Fail(failed);
+    IMAPIFolder* inbox = opened.inbox.Get();
 
     ComPtr<IMAPITable> contents;
     if (FAILED(inbox->GetContentsTable(0, contents.Put()))) return Fail("GetContentsTable");
@@ -58,6 +38,6 @@ int main(int argc, char** argv) {
         ENTRYLIST list{1, &id};
         if (FAILED(inbox->DeleteMessages(&list, 0, nullptr, 0))) return Fail("DeleteMessages");
     }
-    session->Logoff(0, 0, 0);
+    opened.session->Logoff(0, 0, 0);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/MapiSession.h"
+#include "testsupport/SmsInbox.h"
 
 namespace {
 
@@ -50,32 +51,11 @@ ComPtr<IMAPIFolder> OpenFolder(IMsgStore* store, ULONG tag) {
 
 int main(int argc, char** argv) {
     int createOnly = argc == 3 && std::string(argv[1]) == "create" ? std::atoi(argv[2]) : -1;
-    ComPtr<IMAPISession> session;
-    if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, session.Put()))) return Fail("MAPILogonEx");
-    ComPtr<IMAPITable> stores;
-    if (FAILED(session->GetMsgStoresTable(0, stores.Put()))) return Fail("GetMsgStoresTable");
-    SRowSet* raw = nullptr;
-    if (FAILED(stores->QueryRows(1, 0, &raw))) return Fail("QueryRows");
-    RowSet rows(raw);
-    if (rows->cRows != 1) return Fail("the SMS store");
-    const SBinary& storeId = rows->aRow[0].lpProps[0].Value.bin;
-    ComPtr<IMsgStore> store;
-    if (FAILED(session->OpenMsgStore(0, storeId.cb, storeId.lpb, nullptr, 0, store.Put()))) {
-        return Fail("OpenMsgStore");
-    }
-    ULONG inboxSize = 0;
-    ENTRYID* inboxId = nullptr;
-    if (FAILED(store->GetReceiveFolder(nullptr, 0, &inboxSize, &inboxId, nullptr))) {
-        return Fail("GetReceiveFolder");
-    }
-    MapiBuffer<ENTRYID> inboxHeld(inboxId);
-    ULONG type = 0;
-    ComPtr<IUnknown> object;
-    if (FAILED(session->OpenEntry(inboxSize, inboxId, nullptr, 0, &type, object.Put()))) {
-        return Fail("OpenEntry");
-    }
-    ComPtr<IMAPIFolder> inbox = object.As<IMAPIFolder>();
-    ComPtr<IMAPIFolder> sent = OpenFolder(store.Get(), PR_IPM_SENTMAIL_ENTRYID);
+    quilltest::SmsInbox opened;
+    if (const char* failed = quilltest::OpenSmsInbox(opened)) return Fail(failed);
+    IMsgStore* store = opened.store.Get();
+    IMAPIFolder* inbox = opened.inbox.Get();
+    ComPtr<IMAPIFolder> sent = OpenFolder(store, PR_IPM_SENTMAIL_ENTRYID);
     if (!inbox || !sent) return Fail("the folders");
     for (int i = 0; i < createOnly; ++i) {
         ComPtr<IMessage> created;
@@ -106,13 +86,13 @@ int main(int argc, char** argv) {
         return Fail("CopyMessages (move)");
     }
     std::printf("%u %s\n", fnevObjectMoved, hex.c_str());
-    if (FAILED(sent->CopyMessages(&list, nullptr, inbox.Get(), 0, nullptr, 0))) {
+    if (FAILED(sent->CopyMessages(&list, nullptr, inbox, 0, nullptr, 0))) {
         return Fail("CopyMessages (copy)");
     }
     std::printf("%u copy\n", fnevObjectCopied);
     if (FAILED(sent->DeleteMessages(&list, 0, nullptr, 0))) return Fail("DeleteMessages");
     std::printf("%u %s\n", fnevObjectDeleted, hex.c_str());
     std::fflush(stdout);
-    session->Logoff(0, 0, 0);
+    opened.session->Logoff(0, 0, 0);
     return 0;
 }
