@@ -156,6 +156,11 @@ bool xRestore::Exists(const qMsg& copy) {
     ComPtr<IUnknown> object;
     HRESULT result = copy.Session()->OpenEntry(copy.EntryIDLength(), copy.EntryID().data(), nullptr, 0, &type,
                                                object.Put());
+    // A message that could not be read may well be there: re-creating it
+    // would make a second one.
+    if (FAILED(result) && result != MAPI_E_NOT_FOUND && result != MAPI_E_INVALID_ENTRYID) {
+        FatalError(u"OpenEntry failed.", u"xRestore::Exists");
+    }
     return SUCCEEDED(result) && object && type == MAPI_MESSAGE;
 }
 

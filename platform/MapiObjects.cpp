@@ -446,9 +446,11 @@ public:
         if (object == nullptr) return MAPI_E_INVALID_PARAMETER;
         *object = nullptr;
         if (Fails("OpenEntry")) return MAPI_E_CALL_FAILED;
+        bool failed = false;
         std::optional<ObjectRef> found = entryId == nullptr || entryIdSize == 0
                                              ? db_->RootFolder(ref_.id)
-                                             : db_->Find(std::span<const BYTE>(entryId, entryIdSize));
+                                             : db_->Find(std::span<const BYTE>(entryId, entryIdSize), &failed);
+        if (failed) return MAPI_E_CALL_FAILED;
         if (!found || found->store != ref_.id || found->type == MAPI_STORE) return MAPI_E_NOT_FOUND;
         *object = NewObjectFor(db_, *found);
         if (*object == nullptr) return MAPI_E_NOT_FOUND;

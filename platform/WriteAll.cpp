@@ -4,9 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/FailureInjection.h"
+
 namespace platform {
 
 std::size_t WriteAll(int fd, const void* data, std::size_t size) {
+    if (size > 0 && ShouldFailDisk(DiskOperation::Write)) {
+        errno = EIO;
+        return 0;
+    }
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {

@@ -9,7 +9,8 @@ namespace platform {
 
 // Writes the `size` bytes at `data` to `fd`, going on after a partial write
 // or an interrupted call. Returns how many bytes were written: `size`
-// unless a write failed.
+// unless a write failed. One disk operation for failure injection
+// ("DiskWrite", FailureInjection.h): a failed one writes nothing.
 std::size_t WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace platform

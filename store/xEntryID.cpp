@@ -232,10 +232,10 @@ void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t o
     // The stream holds no output of its own and its descriptor appends, so
     // the entries go out in one write, not in stdio's pieces. Loads take the
     // same lock, so no reader sees an entry half-written.
-    int descriptor = ::fileno(file);
+    int descriptor = platform::StreamDescriptor(file);
     std::size_t done = platform::WriteAll(descriptor, tail.data(), tail.size());
     // A part of an entry left at the end would read as an entry of its own.
-    if (done < tail.size()) (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
+    if (done < tail.size()) (void)platform::TruncateFile(descriptor, oldSize);
     bool closed = std::fclose(file) == 0;
     if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
