@@ -183,7 +183,9 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
     NamedFileLock lock(ARCHIVE_DIRECTORY, u"xRestore::Update");
     if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0)
         FatalError(u"fseek failed.", u"xRestore::Update");
-    std::fwrite(field.data(), 1, field.size(), archive_.Data());
+    if (std::fwrite(field.data(), 1, field.size(), archive_.Data()) != field.size()) {
+        FatalError(u"fwrite failed.", u"xRestore::Update");
+    }
 }
 
 DWORD RestoreMessages(int mode) {

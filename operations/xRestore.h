@@ -23,7 +23,9 @@
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xRestore::xRestore", "fseek failed." at "xRestore::Load" and
-// "xRestore::Update", and the failures of the message copy and the index.
+// "xRestore::Update", "fwrite failed." at "xRestore::Update" (a record's new
+// entry id that did not reach the file), and the failures of the message
+// copy and the index.
 #pragma once
 
 #include <cstdint>

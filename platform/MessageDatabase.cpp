@@ -438,7 +438,8 @@ std::optional<ObjectRef> MessageDatabase::RootFolder(std::int64_t store) {
     return std::nullopt;
 }
 
-std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::u16string_view name) {
+std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::u16string_view name,
+                                                      bool* failed) {
     std::lock_guard lock(mutex_);
     std::vector<BYTE> bytes = Utf16Bytes(name);
     childFolder_.Bind(1, parent)
@@ -447,6 +448,7 @@ std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::
         .BindBlob(4, bytes.data(), bytes.size());
     std::optional<ObjectRef> found;
     if (childFolder_.Step()) found = ReadObject(childFolder_);
+    if (failed != nullptr) *failed = childFolder_.Failed();
     childFolder_.Reset();
     return found;
 }

@@ -98,7 +98,8 @@ public:
     std::vector<ObjectRef> Children(std::int64_t parent, ULONG type);
     std::vector<ObjectRef> Stores();
     std::optional<ObjectRef> RootFolder(std::int64_t store);
-    std::optional<ObjectRef> ChildFolder(std::int64_t parent, std::u16string_view name);
+    // The child folder of that name; `failed` as for Find.
+    std::optional<ObjectRef> ChildFolder(std::int64_t parent, std::u16string_view name, bool* failed = nullptr);
     // The values of `tags` in that order (computed ones included, missing
     // ones as MissingProp); with no tags every stored and computed property.
     std::vector<StoredProp> ReadProps(const ObjectRef& object, std::span<const ULONG> tags);
