@@ -148,7 +148,7 @@ struct DiskWriter {
 
 // Filled by the prepare functions; the copies keep the ids.
 Bytes messageId;
-Bytes backedUpLaterId;
+Bytes backupMessageId;
 
 void PrepareOutput() {
     CreateDirectoryW(u"\\Out", nullptr);
@@ -229,14 +229,14 @@ const DiskWriter kWriters[] = {
          PrepareOutput();
          Logon logon;
          Bytes first = opstest::AddMessage(logon.session.Get(), u"SMS/Inbox", Sample(u"first", 1, 1));
-         backedUpLaterId = opstest::AddMessage(logon.session.Get(), u"SMS/Saved", Sample(u"later", 2, 1));
+         backupMessageId = opstest::AddMessage(logon.session.Get(), u"SMS/Saved", Sample(u"later", 2, 1));
          xBackup backup(1);
          backup.Backup(*opstest::ReadMessage(logon.session.Get(), first, u"SMS/Inbox"));
          backup.Close();
      },
      [] {
          Logon logon;
-         std::unique_ptr<qMsg> message = opstest::ReadMessage(logon.session.Get(), backedUpLaterId, u"SMS/Saved");
+         std::unique_ptr<qMsg> message = opstest::ReadMessage(logon.session.Get(), backupMessageId, u"SMS/Saved");
          xBackup backup(0);
          backup.Backup(*message);
          backup.Close();
@@ -246,15 +246,15 @@ const DiskWriter kWriters[] = {
      [] {
          PrepareOutput();
          Logon logon;
-         backedUpLaterId = opstest::AddMessage(logon.session.Get(), u"SMS/Inbox", Sample(u"archived", 1, 1));
+         backupMessageId = opstest::AddMessage(logon.session.Get(), u"SMS/Inbox", Sample(u"archived", 1, 1));
          xBackup backup(1);
-         backup.Backup(*opstest::ReadMessage(logon.session.Get(), backedUpLaterId, u"SMS/Inbox"));
+         backup.Backup(*opstest::ReadMessage(logon.session.Get(), backupMessageId, u"SMS/Inbox"));
          backup.Close();
      },
      [] {
          // Read and moved since its backup: its record's folder and flags change in place.
          Logon logon;
-         std::unique_ptr<qMsg> message = opstest::ReadMessage(logon.session.Get(), backedUpLaterId, u"SMS/Saved");
+         std::unique_ptr<qMsg> message = opstest::ReadMessage(logon.session.Get(), backupMessageId, u"SMS/Saved");
          message->SetMessageFlags(1);
          xBackup backup(0);
          backup.Backup(*message);
@@ -329,7 +329,8 @@ struct WriterRun {
     std::string afterRerun;
 };
 
-WriterRun RunOnCopy(const DiskWriter& writer, const std::filesystem::path& prepared, std::optional<std::uint32_t> failAt) {
+WriterRun RunOnCopy(const DiskWriter& writer, const std::filesystem::path& prepared,
+                    std::optional<std::uint32_t> failAt) {
     quilltest::ScopedDevice device;
     CopyDevice(prepared, device.Root());
     WriterRun run;
@@ -379,10 +380,9 @@ TEST_P(DiskFaultTest, EveryFailedDiskOperationLeavesTheOldOrTheNewStateAndIsRepo
             break;
         }
         EXPECT_TRUE(run.reported) << "a failed disk operation was taken for success";
-        EXPECT_TRUE(run.after == oldState || run.after == newState) << "a mix:\n"
-                                                                    << run.after << "\nold:\n"
-                                                                    << oldState << "\nnew:\n"
-                                                                    << newState;
+        std::string report = run.reported ? run.reported->place + ": " + run.reported->text : "no report";
+        EXPECT_TRUE(run.after == oldState || run.after == newState)
+            << "a mix after " << report << ":\n" << run.after << "\nold:\n" << oldState << "\nnew:\n" << newState;
         if (writer.rerunEndsNew && run.reported) {
             EXPECT_EQ(run.afterRerun, newState) << "a second run after the failed one";
         }
