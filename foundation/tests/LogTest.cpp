@@ -97,9 +97,7 @@ TEST_F(LogTest, CreateDirIsQuietForAnExistingDirectoryAndFatalWithoutParent) {
 TEST_F(LogTest, EmptyPartsAreLeftOutWithTheirSeparator) {
     MyCreateDir(u"\\Out", u"", u"Two");
     EXPECT_EQ(GetFileAttributesW(u"\\Out\\Two"), FILE_ATTRIBUTE_DIRECTORY);
-    std::FILE* file = MyCreateFile(u"\\Out", u"", u"Two", u"a.txt", u"w");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"Two", u"a.txt", u"w"));
     EXPECT_EQ(CountTxtFiles(u"\\Out", u"Two", u""), 1u);
     EXPECT_EQ(CountTxtFiles(u"\\Out", u"Missing", u""), 0u);
 }
@@ -116,14 +114,12 @@ TEST_F(LogTest, PathsOfTwoHundredFiftyCharactersAreRefused) {
 
 TEST_F(LogTest, CreateFileRetriesWhileTheOpenFails) {
     platform::FailCall("_wfopen", 0, 2);
-    std::FILE* file = MyCreateFile(u"\\Out", u"", u"", u"data.bin", u"wb");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"data.bin", u"wb"));
     EXPECT_EQ(platform::CallCount("_wfopen"), 3u);
 }
 
 TEST_F(LogTest, CreateFileGivesUpAfterSixRetries) {
-    std::fclose(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
     platform::ClearFailures();
     platform::FailCall("_wfopen", 0, platform::kForever);  // held by another program throughout
     auto start = std::chrono::steady_clock::now();
