@@ -1,6 +1,6 @@
 #include "engine/MoveGroup.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 
 MoveGroup::MoveGroup(IMAPISession* session) : session_(session) {}
 
