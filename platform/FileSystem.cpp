@@ -171,6 +171,30 @@ bool HostFileSize(const std::string& hostName, std::uint64_t* size) {
     return true;
 }
 
+namespace {
+
+void FillStatus(const struct stat& info, HostFileStatus* status) {
+    status->device = static_cast<std::uint64_t>(info.st_dev);
+    status->inode = static_cast<std::uint64_t>(info.st_ino);
+    status->size = static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+bool StatHostFile(const std::string& hostName, HostFileStatus* status) {
+    struct stat info;
+    if (::stat(hostName.c_str(), &info) != 0) return false;
+    FillStatus(info, status);
+    return true;
+}
+
+bool StatOpenFile(int fd, HostFileStatus* status) {
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) return false;
+    FillStatus(info, status);
+    return true;
+}
+
 std::string HostName(std::u16string_view phonePath) { return ResolveOnDevice(PhoneComponents(phonePath)); }
 
 }  // namespace platform

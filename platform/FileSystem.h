@@ -30,6 +30,21 @@ std::string HostName(std::u16string_view phonePath);
 // false when it cannot be told.
 bool HostFileSize(const std::string& hostName, std::uint64_t* size);
 
+// Which host file a name or an open descriptor stands for, and its size.
+struct HostFileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    // Whether both are the same file (whatever their sizes).
+    bool SameFile(const HostFileStatus& other) const { return device == other.device && inode == other.inode; }
+};
+// The status of the host file `hostName`, in one stat; false when it cannot
+// be told.
+bool StatHostFile(const std::string& hostName, HostFileStatus* status);
+// The status of the file open on `fd` (as StreamDescriptor gives it), in one
+// fstat; false when it cannot be told.
+bool StatOpenFile(int fd, HostFileStatus* status);
+
 }  // namespace platform
 
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;

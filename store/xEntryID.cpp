@@ -227,23 +227,41 @@ void xEntryID::WriteFile(std::span<const BYTE> bytes) const {
         FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
 }
 
-void xEntryID::Append(OwnedFile file, std::span<const BYTE> tail, std::size_t oldSize) const {
+void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const {
     // The stream holds no output of its own and its descriptor appends, so
-    // the entries go out in one write, not in stdio's pieces. Loads take the
-    // same lock, so no reader sees an entry half-written.
-    int descriptor = platform::StreamDescriptor(file.get());
+    // the entries go out in one write, not in stdio's pieces: once written
+    // they are in the file, whether the stream is closed now or later. Loads
+    // take the same lock, so no reader sees an entry half-written.
+    int descriptor = platform::StreamDescriptor(file);
     std::size_t done = platform::WriteAll(descriptor, tail.data(), tail.size());
+    if (done == tail.size()) return;
     // A part of an entry left at the end would read as an entry of its own.
-    if (done < tail.size()) (void)platform::TruncateFile(descriptor, oldSize);
-    bool closed = CloseFile(std::move(file));
-    if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
+    (void)platform::TruncateFile(descriptor, oldSize);
+    FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
 
-bool xEntryID::FileUnchanged() const {
+std::FILE* xEntryID::AppendStream(const platform::HostFileStatus& now) {
+    // A file replaced meanwhile (a merge of another program renames a new
+    // one into its place) is another file: entries appended to the old one
+    // would be lost, so the name is opened again.
+    if (appendFile_ && appendStatus_.SameFile(now)) return appendFile_.get();
+    appendFile_.reset(_wfopen(path_, u"ab"));
+    if (!appendFile_) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    // A file whose status cannot be told is opened again at the next save:
+    // no file on the host has inode 0.
+    if (!platform::StatOpenFile(platform::StreamDescriptor(appendFile_.get()), &appendStatus_)) {
+        appendStatus_ = platform::HostFileStatus{};
+    }
+    return appendFile_.get();
+}
+
+bool xEntryID::FileUnchanged(platform::HostFileStatus* seen) const {
     // Asked for every message of a bulk command: one stat of the file as
     // found at the load, instead of resolving and opening its phone path.
-    std::uint64_t size = 0;
-    return !hostPath_.empty() && platform::HostFileSize(hostPath_, &size) && size == loadedBytes_.size();
+    platform::HostFileStatus status;
+    if (hostPath_.empty() || !platform::StatHostFile(hostPath_, &status)) return false;
+    if (seen != nullptr) *seen = status;
+    return status.size == loadedBytes_.size();
 }
 
 void xEntryID::Refresh() {
@@ -266,12 +284,11 @@ void xEntryID::Save() {
     // of its entries costs no more per entry as it grows. Changes to loaded
     // entries as well go into the file in one replacement below with the new
     // entries: appended first, a failed replacement would keep half the save.
+    platform::HostFileStatus now;
     if (entries_.size() > loadedCount_ && !loadedChanged_ && !marksCleared_ &&
-        loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() && NewEntriesAreDistinct()) {
-        OwnedFile tail(_wfopen(path_, u"ab"));
-        if (!tail) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+        loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged(&now) && NewEntriesAreDistinct()) {
         std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
-        Append(std::move(tail), added, loadedBytes_.size());
+        Append(AppendStream(now), added, loadedBytes_.size());
         loadedBytes_.insert(loadedBytes_.end(), added.begin(), added.end());
         // The appended entries count as loaded from now on, their marks as set here.
         loadedCount_ = entries_.size();
@@ -305,7 +322,8 @@ void xEntryID::Save() {
     if (bytes.size() > current.size() && std::equal(current.begin(), current.end(), bytes.begin())) {
         // Only new entries: they are appended, which leaves every entry that
         // was there in place whatever happens meanwhile, and costs no new file.
-        Append(std::move(file), std::span(bytes).subspan(current.size()), current.size());
+        Append(file.get(), std::span(bytes).subspan(current.size()), current.size());
+        if (!CloseFile(std::move(file))) FatalError(u"fwrite failed.", u"xEntryID::Save");
     } else if (bytes != current) {
         // A file that already holds the merged list (another program made the
         // same change) is left as it is.

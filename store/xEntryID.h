@@ -20,7 +20,10 @@
 // When the merge only adds entries, they are appended to the file in one
 // write, which never touches the entries already there; otherwise the file
 // is replaced atomically, so a crash leaves the old or the new list. Load
-// reads under the same lock, so it never sees an append half done.
+// reads under the same lock, so it never sees an append half done. The file
+// appended to stays open until the object goes, or until its name stands for
+// another file (replaced by another program's merge), so that a list saved
+// after each of its entries opens it once.
 //
 // Look-ups give exactly what a linear search would (the first equal entry
 // wins): the first few search the list, later ones use a hash table beside
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "foundation/ownedfile.h"
+#include "platform/FileSystem.h"
 #include "platform/WinTypes.h"
 #include "store/EntryPositions.h"
 #include "store/EntryRecord.h"
@@ -126,15 +130,21 @@ private:
     std::vector<EntryRecord> ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const;
     std::vector<BYTE> ReadBytes(std::u16string_view place) const;
     void WriteFile(std::span<const BYTE> bytes) const;
-    // Writes `tail` at the end of the open `file` (of `oldSize` bytes) and
-    // closes it; on failure cuts the file back and ends the program.
-    void Append(OwnedFile file, std::span<const BYTE> tail, std::size_t oldSize) const;
+    // Writes `tail` at the end of the open `file` (of `oldSize` bytes); on
+    // failure cuts the file back and ends the program.
+    void Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const;
+    // The file opened for appending, kept open from one save to the next
+    // while the name still stands for it (`now`, the status just seen), so
+    // that a list saved after each entry does not resolve and open its path
+    // each time.
+    std::FILE* AppendStream(const platform::HostFileStatus& now);
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
     // Takes `bytes` as the file's contents, which hold the list as it is now.
     void Loaded(std::vector<BYTE> bytes);
 
-    // Whether the file has the size it had at the load or the last save.
-    bool FileUnchanged() const;
+    // Whether the file has the size it had at the load or the last save;
+    // `seen` (if given) gets the status of the file found.
+    bool FileUnchanged(platform::HostFileStatus* seen = nullptr) const;
 
     std::u16string directory_;
     std::u16string path_;
@@ -153,4 +163,8 @@ private:
     bool marksCleared_ = false;
     bool loadedChanged_ = false;  // a loaded entry's id or mark differs from the file's
     bool changed_ = false;
+
+    // The file as AppendStream keeps it open, and which file that is.
+    OwnedFile appendFile_;
+    platform::HostFileStatus appendStatus_;
 };

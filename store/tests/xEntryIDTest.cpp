@@ -212,6 +212,29 @@ TEST_F(xEntryIDTest, NewEntriesAreAppendedToTheFileInPlace) {
     EXPECT_EQ(other.Offset(other.IndexOf(Id(1))), 10u);
 }
 
+// A holder that keeps appending after another program replaced the file (an
+// id changed in place leaves its size as it was) writes into the new file,
+// not into the one it appended to before.
+TEST_F(xEntryIDTest, AppendsFollowAFileReplacedByAnotherHolder) {
+    {
+        xEntryID seed(u"smsBackup", u"Messages.ndx");
+        seed.AddID(Id(0), 0);
+    }
+    xEntryID one(u"smsBackup", u"Messages.ndx");
+    one.AddID(Id(1), 1);
+    one.Save();
+    {
+        xEntryID other(u"smsBackup", u"Messages.ndx");
+        other.UpdateID(Id(0), Id(5));
+    }
+    one.AddID(Id(2), 2);
+    one.Save();
+    std::vector<EntryRecord> entries = ParseEntryIndex(FileBytes());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].id, ParseEntryIndex(Id(5)).at(0).id);
+    EXPECT_EQ(entries[2].offset, 2u);
+}
+
 TEST_F(xEntryIDTest, CapacityIsTenThousandEntries) {
     xEntryID index(u"smsBackup", u"Messages.ndx");
     std::vector<BYTE> id(16, 0);
