@@ -61,6 +61,28 @@ public:
         return found->second;
     }
 
+    bool FindIndexed(const std::string& dir, const std::string& name, const std::u16string& folded,
+                     std::optional<std::string>* found) {
+        std::lock_guard lock(mutex_);
+        // A directory not indexed is not indexed by draining either, and the
+        // caller then looks on the disk: no read of the events for it.
+        // An index inherited through fork is followed by the parent alone.
+        if (!byPath_.contains(dir) || inotify_ < 0 || owner_ != ::getpid()) return false;
+        DrainEvents();
+        auto kept = byPath_.find(dir);
+        if (kept == byPath_.end()) return false;
+        auto range = kept->second.names.equal_range(folded);
+        found->reset();
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == name) {
+                *found = name;
+                break;
+            }
+            if (!*found) *found = it->second;
+        }
+        return true;
+    }
+
     std::optional<std::size_t> Count(const std::filesystem::path& dir, const std::u16string& pattern) {
         std::lock_guard lock(mutex_);
         DrainEvents();
@@ -190,6 +212,11 @@ NameIndex& Index() {
 std::optional<std::size_t> CountEntriesMatching(const std::filesystem::path& dir,
                                                 const std::u16string& foldedPattern) {
     return Index().Count(dir, foldedPattern);
+}
+
+bool FindIndexedEntry(const std::string& dir, const std::string& name, const std::u16string& foldedName,
+                      std::optional<std::string>* found) {
+    return Index().FindIndexed(dir, name, foldedName, found);
 }
 
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir, const std::u16string& foldedName) {

@@ -21,6 +21,14 @@ namespace platform {
 std::optional<std::string> FindEntryIgnoringCase(const std::filesystem::path& dir,
                                                  const std::u16string& foldedName);
 
+// The same question answered only from an index kept already (`dir` was
+// asked about before and is followed since), so that it costs no look at the
+// disk: false when there is none for `dir`. Otherwise `*found` is the entry
+// named `name` itself when there is one, else one whose name folds to
+// `foldedName`, else none.
+bool FindIndexedEntry(const std::string& dir, const std::string& name, const std::u16string& foldedName,
+                      std::optional<std::string>* found);
+
 // The number of entries of `dir` whose folded name matches the folded
 // wildcard pattern `foldedPattern` (WildcardMatch); none when the directory
 // cannot be read. The count of each pattern asked for is kept and follows

@@ -75,8 +75,14 @@ bool ExistsAsWritten(const std::string& path) {
 // or `name` itself when there is none.
 std::string MatchEntry(const std::string& dir, const std::u16string& name) {
     std::string utf8 = platform::ToUtf8(name);
+    std::u16string folded = platform::FoldCase(name);
+    // A directory the index follows already answers from memory: a name that
+    // is not there yet costs no look-up on the disk, which a program creating
+    // many files in one big directory would pay for each of them.
+    std::optional<std::string> indexed;
+    if (platform::FindIndexedEntry(dir, utf8, folded, &indexed)) return indexed.value_or(utf8);
     if (ExistsAsWritten(Joined(dir, utf8))) return utf8;
-    return platform::FindEntryIgnoringCase(dir, platform::FoldCase(name)).value_or(utf8);
+    return platform::FindEntryIgnoringCase(dir, folded).value_or(utf8);
 }
 
 // The host path of `parts` under `root` when all names but the last exist as
