@@ -36,12 +36,11 @@ void MyCreateDir(std::u16string_view base, std::u16string_view part1, std::u16st
     }
 }
 
-OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1, std::u16string_view part2,
-                       std::u16string_view name, std::u16string_view mode) {
-    std::u16string path = JoinPath(base, part1, part2, u"MyCreateFile");
-    path += u'\\';
-    path += name;
-    if (path.size() >= LEN_PATH) FatalError(u"Path too long.", u"MyCreateFile");
+namespace {
+
+// Opens with `open` (a call of _wfopen), trying again while it fails.
+template <typename Open>
+OwnedFile OpenWithRetries(Open open, std::u16string_view mode) {
     // A file another program holds open for a moment gets 3 seconds to come
     // free. A file to be read that does not exist will not come by waiting:
     // its reader makes its default at once.
@@ -52,18 +51,44 @@ OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1, std:
         return reads && (error == static_cast<DWORD>(ERROR_FILE_NOT_FOUND) ||
                          error == static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     };
-    OwnedFile file(_wfopen(path, mode));
+    OwnedFile file(open());
     for (int attempt = 0; !file && !missing() && attempt < kRetries; ++attempt) {
         WaitMs(500);
-        file.reset(_wfopen(path, mode));
+        file.reset(open());
     }
     return file;
+}
+
+}  // namespace
+
+OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1, std::u16string_view part2,
+                       std::u16string_view name, std::u16string_view mode) {
+    std::u16string path = JoinPath(base, part1, part2, u"MyCreateFile");
+    path += u'\\';
+    path += name;
+    if (path.size() >= LEN_PATH) FatalError(u"Path too long.", u"MyCreateFile");
+    return OpenWithRetries([&] { return _wfopen(path, mode); }, mode);
 }
 
 DWORD CountTxtFiles(std::u16string_view base, std::u16string_view part1, std::u16string_view part2) {
     // The count is of names alone, so no entry's size or times are read.
     return platform::CountMatchingFiles(JoinPath(base, part1, part2, u"CountTxtFiles") + u"\\*.txt");
 }
+
+DataDirectory ResolveDataDirectory(std::u16string_view base, std::u16string_view part1,
+                                   std::u16string_view part2) {
+    DataDirectory dir;
+    dir.path = JoinPath(base, part1, part2, u"MyCreateDir");
+    dir.hostPath = platform::HostDirectory(dir.path);
+    return dir;
+}
+
+OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, std::u16string_view mode) {
+    if (dir.path.size() + 1 + name.size() >= LEN_PATH) FatalError(u"Path too long.", u"MyCreateFile");
+    return OpenWithRetries([&] { return platform::OpenInHostDirectory(dir.hostPath, name, mode); }, mode);
+}
+
+DWORD CountTxtFiles(const DataDirectory& dir) { return platform::CountMatchingFilesIn(dir.hostPath, u"*.txt"); }
 
 void CleanFileName(std::u16string& text) {
     std::u16string cleaned;

@@ -38,6 +38,20 @@ OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1,
 // Number of entries matching "*.txt" in base[\part1][\part2].
 DWORD CountTxtFiles(std::u16string_view base, std::u16string_view part1, std::u16string_view part2);
 
+// The directory base[\part1][\part2] with its host path resolved once, for a
+// writer that creates many files in it (MyCreateFile and CountTxtFiles of a
+// DataDirectory behave as those of its parts). A directory removed or
+// renamed afterwards is not found again. "Path too long." at "MyCreateDir"
+// as JoinPath reports it.
+struct DataDirectory {
+    std::u16string path;
+    std::string hostPath;
+};
+DataDirectory ResolveDataDirectory(std::u16string_view base, std::u16string_view part1,
+                                   std::u16string_view part2);
+OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, std::u16string_view mode);
+DWORD CountTxtFiles(const DataDirectory& dir);
+
 // Replaces every character outside the file-name alphabet (a-z, A-Z, the
 // Hungarian accented letters, 0-9, "@") by "_" and collapses runs of "_".
 void CleanFileName(std::u16string& text);

@@ -146,6 +146,7 @@ void xExport::AddDir(std::u16string_view relativeDir, DWORD firstNumber) {
     if (dirs_.size() >= MAX_EXPORT_DIR) FatalError(u"MAX_EXPORT_DIR exeed.", u"xExport::AddDir");
     dirIndex_.emplace(std::u16string(relativeDir), static_cast<DWORD>(dirs_.size()));
     dirs_.emplace_back(relativeDir);
+    hostDirs_.push_back(ResolveDataDirectory(outputDir_, kDirectory, relativeDir));
     nextNumbers_.push_back(firstNumber);
 }
 
@@ -203,10 +204,10 @@ DWORD xExport::ExportOne(const qMsg& message) {
     index_->Refresh();
     if (index_->CheckID(message.EntryID())) return 0;
     // Another exporter may have numbered files in the directory meanwhile.
-    DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
+    DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(hostDirs_[dir]) + 1);
 
     std::u16string name = MakeFileName(message, n, relativeDir);
-    OwnedFile file = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a");
+    OwnedFile file = MyCreateFile(hostDirs_[dir], name, u"a");
     if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
     WriteUtf8(file.get(), ExportText(message));
     GetAttachments(message, relativeDir, n);

@@ -47,6 +47,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/datafiles.h"
 #include "platform/FileSystem.h"
 #include "platform/WinTypes.h"
 #include "store/xEntryID.h"
@@ -119,6 +120,9 @@ private:
     std::unique_ptr<xEntryID> index_;
     std::u16string outputDir_;
     std::vector<std::u16string> dirs_;
+    // Each directory's path resolved when it was added: a message's text
+    // file is created and counted there without resolving it again.
+    std::vector<DataDirectory> hostDirs_;
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
 };

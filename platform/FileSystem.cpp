@@ -208,19 +208,43 @@ std::string HostName(std::u16string_view phonePath) { return ResolveOnDevice(Pho
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 
-std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
+namespace {
+
+// _wfopen of a phone path that `hostName` resolves, called for when it is opened.
+template <typename HostName>
+std::FILE* OpenResolved(HostName hostName, std::u16string_view mode) {
     if (platform::ShouldFail("_wfopen")) {
         lastError = ERROR_ACCESS_DENIED;
         return nullptr;
     }
     // The streams of a test that fails disk operations write through the
     // failure injection; every other program's are the C runtime's own.
-    std::FILE* file = platform::FailuresArmed()
-                          ? platform::OpenFaultingStream(platform::HostName(path), HostMode(mode))
-                          : std::fopen(platform::HostName(path).c_str(), HostMode(mode).c_str());
+    std::FILE* file = platform::FailuresArmed() ? platform::OpenFaultingStream(hostName(), HostMode(mode))
+                                                : std::fopen(hostName().c_str(), HostMode(mode).c_str());
     if (file == nullptr) lastError = ErrorFromErrno(errno);
     return file;
 }
+
+}  // namespace
+
+std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
+    return OpenResolved([path] { return platform::HostName(path); }, mode);
+}
+
+namespace platform {
+
+std::string HostDirectory(std::u16string_view phoneDir) { return HostName(phoneDir); }
+
+std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view name, std::u16string_view mode) {
+    return OpenResolved([&] { return Joined(hostDir, MatchEntry(hostDir, std::u16string(name))); }, mode);
+}
+
+DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern) {
+    if (ShouldFail("FindFirstFileW")) return 0;
+    return static_cast<DWORD>(CountEntriesMatching(hostDir, FoldCase(namePattern)).value_or(0));
+}
+
+}  // namespace platform
 
 BOOL CreateDirectoryW(std::u16string_view path, const void* /*securityAttributes*/) {
     if (platform::ShouldFail("CreateDirectoryW")) return Fail(ERROR_ACCESS_DENIED);

@@ -107,6 +107,19 @@ namespace platform {
 // `pattern`, without reading each entry's size and times.
 DWORD CountMatchingFiles(std::u16string_view pattern);
 
+// The host path of the directory `phoneDir`, for a caller that opens many
+// files in it and resolves its path once (OpenInHostDirectory,
+// CountMatchingFilesIn). The directory is taken as it is named now: one
+// removed or renamed later is not found again.
+std::string HostDirectory(std::u16string_view phoneDir);
+// _wfopen of the file `name` (one name, without separators) in the directory
+// of host path `hostDir`, as HostDirectory gives it: the same matching of
+// the name without regard to case, failure injection and errors.
+std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view name, std::u16string_view mode);
+// CountMatchingFiles of `namePattern` (the last component of a pattern) in
+// the directory of host path `hostDir`.
+DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern);
+
 // The descriptor under a stream that _wfopen gave, for a caller that writes
 // to it directly (with WriteAll); -1 when there is none.
 int StreamDescriptor(std::FILE* stream);
