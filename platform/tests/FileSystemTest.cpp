@@ -52,18 +52,18 @@ TEST_F(FileSystemTest, ComponentsMatchExistingNamesWithoutRegardToCase) {
 // spelt otherwise, and entries that other programs make or remove meanwhile
 // are seen at once.
 TEST_F(FileSystemTest, NamesInAFollowedDirectoryMatchAsOnDisk) {
-    ASSERT_TRUE(CreateDirectoryW(u"\D", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(u"\\D", nullptr));
     std::filesystem::path dir = platform::FileSystemRoot() / "D";
     std::ofstream(dir / "a.txt") << "1";
     std::ofstream(dir / "A.txt") << "2";
-    EXPECT_EQ(platform::CountMatchingFiles(u"\d\*.txt"), 2u);
-    EXPECT_EQ(platform::HostPath(u"\D\A.txt"), dir / "A.txt");
-    EXPECT_EQ(platform::HostPath(u"\D\a.txt"), dir / "a.txt");
+    EXPECT_EQ(platform::CountMatchingFiles(u"\\d\\*.txt"), 2u);
+    EXPECT_EQ(platform::HostPath(u"\\D\\A.txt"), dir / "A.txt");
+    EXPECT_EQ(platform::HostPath(u"\\D\\a.txt"), dir / "a.txt");
     std::ofstream(dir / "Note.txt") << "3";
-    EXPECT_EQ(platform::HostPath(u"\D\NOTE.TXT"), dir / "Note.txt");
-    EXPECT_EQ(ReadFile(u"\D\note.txt"), "3");
+    EXPECT_EQ(platform::HostPath(u"\\D\\NOTE.TXT"), dir / "Note.txt");
+    EXPECT_EQ(ReadFile(u"\\D\\note.txt"), "3");
     std::filesystem::remove(dir / "Note.txt");
-    EXPECT_EQ(platform::HostPath(u"\D\NOTE.TXT"), dir / "NOTE.TXT");
+    EXPECT_EQ(platform::HostPath(u"\\D\\NOTE.TXT"), dir / "NOTE.TXT");
 }
 
 // A device whose file system folder cannot be made fails the file calls.
