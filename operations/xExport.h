@@ -37,6 +37,9 @@
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",
 // "MAX_FILE_SAME_SIZE exeed." at "GetMMSFiles", "MAX_EXPORT_DIR exeed." at
 // "xExport::AddDir", and the failures of MyCreateDir and the export index.
+// Each directory's path is resolved when the export object first writes
+// into it: one removed or renamed by another program while the object lives
+// is not found again, and its next text file fails as "MyCreateFile failed.".
 #pragma once
 
 #include <memory>
