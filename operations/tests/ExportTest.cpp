@@ -161,6 +161,20 @@ TEST_F(ExportTest, NumberingCountsTheTextFilesAlreadyThere) {
     EXPECT_TRUE(fs::exists(ExportDir(u"SMS\\Inbox\\007_3.txt")));
 }
 
+// A text file that another program writes while an export goes on counts
+// for the next message's number, and a file of that message's name in
+// another letter case is appended to, not doubled.
+TEST_F(ExportTest, TextFilesWrittenMeanwhileAreCountedAndMatched) {
+    Bytes first = AddMessage(Session(), u"SMS/Inbox", Sms(u"one", u"1"));
+    Bytes second = AddMessage(Session(), u"SMS/Inbox", Sms(u"two", u"2"));
+    xExport exporter;
+    EXPECT_EQ(exporter.ExportOne(*ReadMessage(Session(), first, u"SMS/Inbox")), 1u);
+    WriteHostFile(ExportDir(u"SMS\\Inbox") / "003_2.TXT", "other\n");
+    EXPECT_EQ(exporter.ExportOne(*ReadMessage(Session(), second, u"SMS/Inbox")), 1u);
+    EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")), (std::set<std::string>{"001_1.txt", "003_2.TXT"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\003_2.TXT")).substr(0, 14), "other\nFrom: 2\n");
+}
+
 TEST_F(ExportTest, AttachmentNamesStayInsideTheMessageDirectory) {
     SampleMessage sample = Sms(u"files", u"1");
     sample.attachments = {{u"my photo (1).jpg", {1, 2, 3}},
