@@ -352,6 +352,17 @@ void ModemManagerBridge::TakeAll() {
         modems.push_back(read.modem);
     }
     if (arrivals.empty()) return;
+    // The deletes go out a few at a time, and the answers and signals that
+    // came meanwhile are taken then, so that ModemManager works on the next
+    // messages while these are delivered, woken once for several calls.
+    std::vector<std::size_t> delivered;
+    auto deleteDelivered = [&] {
+        for (std::size_t i : delivered) Delete(modems[i], arrivals[i].source);
+        delivered.clear();
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        IssueWaiting();
+    };
     device_->DeliverAll(arrivals, [&](std::size_t i, SmsBridge::Outcome outcome) {
         const std::string& sms = arrivals[i].source;
         if (outcome == SmsBridge::Outcome::kFailed) {
@@ -359,15 +370,11 @@ void ModemManagerBridge::TakeAll() {
         } else {
             retry_.erase(sms);
             finished_.insert(sms);
-            if (outcome != SmsBridge::Outcome::kRejected && !options_.keep) Delete(modems[i], sms);
+            if (outcome != SmsBridge::Outcome::kRejected && !options_.keep) delivered.push_back(i);
         }
-        // Answers and signals that came meanwhile are taken in order, and
-        // the calls that waited for room go out, so that ModemManager
-        // works on the next messages while these are delivered.
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        IssueWaiting();
+        if ((i + 1) % kDeletesTogether == 0) deleteDelivered();
     });
+    deleteDelivered();
 }
 
 void ModemManagerBridge::Delete(const std::string& modem, const std::string& sms) {
