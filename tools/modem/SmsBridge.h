@@ -47,12 +47,13 @@ public:
     };
     using Delivered = std::function<void(std::size_t index, Outcome outcome)>;
 
-    // Delivers every arrival in order, each as Deliver does, for a stack that
-    // holds several at once: the delivery lock is taken once, and the ledger
-    // is looked up and marked pending for all in one registry transaction (a
-    // crash then leaves more pending entries, each settled as one). Each is
-    // still marked stored as soon as the store holds it, before any rule
-    // client sees it. `delivered`, when given, is called after each arrival
+    // Delivers every arrival in order, each as Deliver does (a message that
+    // comes twice is stored once), for a stack that holds several at once:
+    // the delivery lock is taken once, and the ledger is looked up and
+    // marked pending for all in one registry transaction (a crash then
+    // leaves more pending entries, each settled as one). Each is still
+    // marked stored as soon as the store holds it, before any rule client
+    // sees it. `delivered`, when given, is called after each arrival
     // with its index and outcome (under the lock: it must not deliver).
     std::vector<Outcome> DeliverAll(std::span<const Arrival> arrivals, const Delivered& delivered = {});
 
