@@ -77,7 +77,7 @@ private:
     };
     static constexpr std::size_t kMostCallsInFlight = 64;
     static constexpr std::size_t kMostPerDelivery = 64;
-    static constexpr std::size_t kDeletesTogether = 8;
+    static constexpr std::size_t kDeletesTogether = 32;
 
     // Asks for an SMS's properties without waiting: ModemManager answers
     // while earlier messages are being delivered.
