@@ -2,6 +2,8 @@
 // requests it does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/mailbox.h"
 #include "platform/Window.h"
 #include "tests/EngineFixture.h"
@@ -24,12 +26,16 @@ TEST_F(EngineProcessTest, EnginesStartedTogetherLeaveOne) {
     for (int i = 0; i < 6; ++i) engines.push_back(std::make_unique<ChildProcess>(ProgramDir() / "quillrun",
                                                                                   std::vector<std::string>{}));
     ASSERT_TRUE(WaitUntil([] { return EngineWindowExists(); }));
-    int ended = 0;
-    for (auto& engine : engines) {
-        if (engine->WaitExit(std::chrono::milliseconds(3000)) == std::optional<int>(0)) ++ended;
-    }
-    EXPECT_EQ(ended, 5);
+    auto ended = [&] {
+        return std::count_if(engines.begin(), engines.end(), [](auto& engine) {
+            return engine->WaitExit(std::chrono::milliseconds(0)) == std::optional<int>(0);
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return ended() == 5; }));
+    // The one left serves, and still runs after it has served.
     EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
+    EXPECT_EQ(ended(), 5);
+    EXPECT_EQ(EnginePids().size(), 1u);
     StopEngines();
 }
 
