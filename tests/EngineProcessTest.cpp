@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/mailbox.h"
+#include "platform/TestClock.h"
 #include "platform/Window.h"
 #include "tests/EngineFixture.h"
 
@@ -60,7 +62,13 @@ TEST_F(EngineProcessTest, UnknownWordAndControlCommandsWriteNothing) {
         DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, word);
         EXPECT_EQ(ReadSlot(slot), word);
     }
-    EXPECT_FATAL_ERROR(Command(u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+    {
+        // The engine has handled the request when the send returns: no answer
+        // can come while the reply is waited for, on the test clock.
+        platform::TestClock clock(platform::TestClock::Waits::Pass);
+        EXPECT_FATAL_ERROR(Command(u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+        EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(1));
+    }
     HWND window = FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE);
     for (WPARAM command : {11, 12, 13, 14, 99}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 0);
     EXPECT_EQ(Command(u"HIDE_ALL"), u"0 messages hided successfully.");
