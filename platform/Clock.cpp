@@ -89,9 +89,9 @@ auto WithClock(Call call) {
 
 }  // namespace
 
-void ReplaceClock(Clock* clock) {
+Clock* ReplaceClock(Clock* clock) {
     std::unique_lock lock(Guard());
-    replacement.store(clock, std::memory_order_release);
+    return replacement.exchange(clock, std::memory_order_acq_rel);
 }
 
 std::chrono::system_clock::time_point SystemTime() {

@@ -44,11 +44,12 @@ public:
 };
 
 // Makes `clock` the clock of every thread of this process; nullptr brings the
-// real clock back. Blocks until no call is inside the clock replaced, so the
-// caller may destroy that one on return; a replaced clock whose waits do not
-// end (a test clock nobody advances) must have released them first.
-// `clock` is not owned and must stay alive until it is replaced.
-void ReplaceClock(Clock* clock);
+// real clock back. Returns the clock replaced (nullptr for the real one).
+// Blocks until no call is inside the clock replaced, so the caller may
+// destroy that one on return; a replaced clock whose waits do not end (a test
+// clock nobody advances) must have released them first. `clock` is not owned
+// and must stay alive until it is replaced.
+Clock* ReplaceClock(Clock* clock);
 
 // The time of day, by the clock of this process.
 std::chrono::system_clock::time_point SystemTime();

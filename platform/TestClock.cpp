@@ -5,7 +5,7 @@
 namespace platform {
 
 TestClock::TestClock(Waits waits, std::chrono::system_clock::time_point start) : waits_(waits), start_(start) {
-    ReplaceClock(this);
+    replaced_ = ReplaceClock(this);
 }
 
 TestClock::~TestClock() {
@@ -14,7 +14,7 @@ TestClock::~TestClock() {
         released_ = true;
     }
     changed_.notify_all();
-    ReplaceClock(nullptr);
+    ReplaceClock(replaced_);
 }
 
 std::chrono::system_clock::time_point TestClock::SystemTime() {

@@ -37,10 +37,11 @@ public:
     // 2026-03-01 12:00:00 UTC.
     static constexpr std::chrono::system_clock::time_point kStart{std::chrono::seconds(1'772'366'400)};
 
-    // Installs the clock for the process (ReplaceClock), at `start`.
+    // Installs the clock for the process (ReplaceClock), at `start`. A test
+    // clock made while another lives stands in for it until it goes.
     explicit TestClock(Waits waits = Waits::Block, std::chrono::system_clock::time_point start = kStart);
     // Ends every wait still in progress, as if its time had come, and brings
-    // back the real clock once no call is inside this one.
+    // back the clock it replaced once no call is inside this one.
     ~TestClock() override;
     TestClock(const TestClock&) = delete;
     TestClock& operator=(const TestClock&) = delete;
@@ -70,6 +71,7 @@ public:
 private:
     const Waits waits_;
     const std::chrono::system_clock::time_point start_;
+    Clock* replaced_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // the time moved, a wait began or ended
     std::chrono::milliseconds elapsed_{0};

@@ -76,6 +76,16 @@ TEST(TestClockTest, PassingWaitsMoveTheTimeByTheirLength) {
     EXPECT_EQ(clock.Waiting(), 0u);
 }
 
+TEST(TestClockTest, AClockMadeWhileAnotherLivesStandsInForIt) {
+    platform::TestClock outer;
+    outer.Advance(milliseconds(10));
+    {
+        platform::TestClock inner(platform::TestClock::Waits::Pass);
+        EXPECT_EQ(platform::ClockMs(), 1'772'366'400'000);
+    }
+    EXPECT_EQ(platform::ClockMs(), 1'772'366'400'010);
+}
+
 TEST(TestClockTest, AClockThatGoesEndsTheWaitsStillInProgress) {
     std::thread waiter;
     {
