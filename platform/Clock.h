@@ -60,7 +60,7 @@ std::int64_t ClockMs();
 // Milliseconds of the tick count, by the clock of this process.
 std::int64_t TickMs();
 
-// Blocks the calling thread for `milliseconds` of the clock of this process.
+// Blocks the calling thread for `length` of the clock of this process.
 void WaitFor(std::chrono::milliseconds length);
 
 // The environment variable that names a test clock's file.
