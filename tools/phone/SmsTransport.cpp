@@ -207,8 +207,9 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
 
 std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRadio& radio) {
     ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
-    ComPtr<IMAPIFolder> sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
-    if (!outbox || !sentItems) return 0;
+    if (!outbox) return 0;
+    // Sent Items is opened for the first message sent: most receptions send none.
+    ComPtr<IMAPIFolder> sentItems;
     ComPtr<IMAPITable> table;
     if (FAILED(outbox->GetContentsTable(0, table.Put()))) return 0;
     static const ULONG kColumns[] = {PR_ENTRYID, PR_MESSAGE_FLAGS};
@@ -220,6 +221,8 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRa
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SRow& row = rows->aRow[i];
         if (row.lpProps[1].ulPropTag != PR_MESSAGE_FLAGS || (row.lpProps[1].Value.ul & MSGFLAG_SUBMIT) == 0) continue;
+        if (!sentItems) sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
+        if (!sentItems) return sent;
         EntryId id = BinaryValue(row.lpProps[0], PR_ENTRYID);
         ComPtr<IMessage> message = OpenMessage(session.Get(), id);
         if (!message) continue;  // gone meanwhile
