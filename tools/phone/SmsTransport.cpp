@@ -7,6 +7,7 @@
 
 #include "platform/Json.h"
 #include "platform/MailRuleClient.h"
+#include "platform/MapiWriteBatch.h"
 #include "platform/PropValues.h"
 #include "platform/ShellJournal.h"
 #include "tools/phone/RuleClientHost.h"
@@ -93,8 +94,11 @@ ComPtr<IMAPIFolder> OpenInbox(PhoneSession& session, IMsgStore* store, EntryId* 
     return OpenFolder(session.Get(), *inboxId);
 }
 
-EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text,
+EntryId Deliver(IMAPISession* session, IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text,
                 const std::optional<FILETIME>& timestamp) {
+    // The message and its properties reach the store in one commit: no
+    // program sees it without its text, and a failed write leaves nothing.
+    platform::MessageWriteBatch batch(session);
     ComPtr<IMessage> message;
     if (inbox == nullptr || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
         Fail("the message cannot be delivered into the inbox");
@@ -117,7 +121,13 @@ EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16st
         return {};
     }
     MapiBuffer<SPropValue> idValue = ReadProps(message.Get(), {PR_ENTRYID});
-    return idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+    EntryId id = idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+    message.Reset();
+    if (!batch.Commit()) {
+        Fail("the message cannot be delivered into the inbox");
+        return {};
+    }
+    return id;
 }
 
 }  // namespace
@@ -127,7 +137,7 @@ EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, con
     if (!store) return {};
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    return Deliver(inbox.Get(), from, text, std::nullopt);
+    return Deliver(session.Get(), inbox.Get(), from, text, std::nullopt);
 }
 
 bool JournalRadio::Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) {
@@ -149,7 +159,7 @@ Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& rad
     if (!store) return delivery;
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    delivery.entryId = Deliver(inbox.Get(), sms.from, sms.text, sms.timestamp);
+    delivery.entryId = Deliver(session.Get(), inbox.Get(), sms.from, sms.text, sms.timestamp);
     if (delivery.entryId.empty()) return delivery;
     if (stored) stored(delivery.entryId);
     delivery.folder = FolderPathOf(session.Get(), inboxId);
