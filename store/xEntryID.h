@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ownedfile.h"
 #include "platform/WinTypes.h"
 #include "store/EntryPositions.h"
 #include "store/EntryRecord.h"
@@ -126,7 +127,7 @@ private:
     void WriteFile(std::span<const BYTE> bytes) const;
     // Writes `tail` at the end of the open `file` (of `oldSize` bytes) and
     // closes it; on failure cuts the file back and ends the program.
-    void Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const;
+    void Append(OwnedFile file, std::span<const BYTE> tail, std::size_t oldSize) const;
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
     // Takes `bytes` as the file's contents, which hold the list as it is now.
     void Loaded(std::vector<BYTE> bytes);

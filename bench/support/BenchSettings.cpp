@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
@@ -15,10 +16,9 @@ namespace quillbench {
 
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
     MyCreateDir(OutputDir(), u"Settings", u"");
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    if (!file) std::abort();
+    std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
 void WriteProfilesAndRules(const std::string& rules) {

@@ -5,20 +5,20 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "foundation/log.h"
-#include "foundation/settings.h"
-#include "platform/Window.h"
+#include "foundation/datafiles.h"
 #include "foundation/mailbox.h"
+#include "foundation/settings.h"
+#include "foundation/startup.h"
+#include "platform/Window.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace quilltest {
 namespace {
 
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) throw std::runtime_error("cannot write a data file of the test device");
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    if (!file) throw std::runtime_error("cannot write a data file of the test device");
+    std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
 }  // namespace
