@@ -1,7 +1,5 @@
 #include "store/xEntryID.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -233,10 +231,10 @@ void xEntryID::Append(OwnedFile file, std::span<const BYTE> tail, std::size_t ol
     // The stream holds no output of its own and its descriptor appends, so
     // the entries go out in one write, not in stdio's pieces. Loads take the
     // same lock, so no reader sees an entry half-written.
-    int descriptor = ::fileno(file.get());
+    int descriptor = platform::StreamDescriptor(file.get());
     std::size_t done = platform::WriteAll(descriptor, tail.data(), tail.size());
     // A part of an entry left at the end would read as an entry of its own.
-    if (done < tail.size()) (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
+    if (done < tail.size()) (void)platform::TruncateFile(descriptor, oldSize);
     bool closed = CloseFile(std::move(file));
     if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
@@ -265,22 +263,21 @@ void xEntryID::Save() {
     NamedFileLock lock(directory_, u"xEntryID::Save");
     // Only entries added since the file was read, and nobody wrote since: they
     // are appended without reading the file again, so a list saved after each
-    // of its entries costs no more per entry as it grows.
-    if (entries_.size() > loadedCount_ && loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() &&
-        NewEntriesAreDistinct()) {
+    // of its entries costs no more per entry as it grows. Changes to loaded
+    // entries as well go into the file in one replacement below with the new
+    // entries: appended first, a failed replacement would keep half the save.
+    if (entries_.size() > loadedCount_ && !loadedChanged_ && !marksCleared_ &&
+        loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() && NewEntriesAreDistinct()) {
         OwnedFile tail(_wfopen(path_, u"ab"));
         if (!tail) FatalError(u"_wfopen failed.", u"xEntryID::Save");
         std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
         Append(std::move(tail), added, loadedBytes_.size());
         loadedBytes_.insert(loadedBytes_.end(), added.begin(), added.end());
-        // The appended entries count as loaded from now on, their marks as
-        // set here; changes to the entries loaded before stay to be saved.
+        // The appended entries count as loaded from now on, their marks as set here.
         loadedCount_ = entries_.size();
         markSet_.resize(entries_.size(), true);
-        // (SetMark and UpdateID on a loaded entry mark the list changed).
-        changed_ = loadedChanged_ || marksCleared_;
-        if (!changed_) return;
-        // The changes to loaded entries are merged as below.
+        changed_ = false;
+        return;
     }
     OwnedFile file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");

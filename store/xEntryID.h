@@ -100,8 +100,9 @@ public:
     // file's size. Failures as Load and Save report them.
     //
     // Save appends this object's new entries at once, without reading the
-    // file, when nobody wrote since it was loaded or last saved; changes to
-    // the entries loaded before are merged as usual.
+    // file, when nobody wrote since it was loaded or last saved and the
+    // entries loaded before are unchanged; otherwise it merges as usual, so
+    // that a save is one append or one replacement, kept whole or not at all.
     void Refresh();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the
