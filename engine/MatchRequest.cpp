@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ bool CutToFit(std::array<std::u16string, kRowTexts>& texts, std::size_t budget) 
         }
     }
     for (std::u16string& text : texts) {
-        if (text.size() <= low) continue;
-        std::size_t cut = low;
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-        text.resize(cut);
+        text.resize(platform::CutLength(text, low));
     }
     return true;
 }

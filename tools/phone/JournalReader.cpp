@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Utf.h"
+
 namespace phone {
 namespace {
 
@@ -53,7 +55,9 @@ public:
                                                                      ? digit - '0'
                                                                      : std::tolower(digit) - 'a' + 10);
                     }
-                    AppendUtf8(value, code);
+                    // Surrogates written by \u escapes come only from control
+                    // characters here; anything beyond the BMP arrives as raw UTF-8.
+                    value += platform::ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
                     break;
                 }
                 default: value += escape;
@@ -79,21 +83,6 @@ public:
     }
 
 private:
-    static void AppendUtf8(std::string& out, unsigned code) {
-        // Surrogates written by \u escapes come only from control characters
-        // here; anything beyond the BMP arrives as raw UTF-8.
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     const std::string& text_;
     std::size_t at_ = 0;
 };

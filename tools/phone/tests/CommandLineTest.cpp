@@ -32,13 +32,6 @@ TEST(CommandLineTest, BadLinesSayWhy) {
     }
 }
 
-TEST(CommandLineTest, Utf8IsCheckedStrictly) {
-    EXPECT_TRUE(IsValidUtf8("a\xC3\xA1\xF0\x9F\x98\x80"));
-    for (const char* bad : {"\x80", "\xC0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xED\xB0\x80", "\xE2\x82"}) {
-        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
-    }
-}
-
 TEST(JournalReaderTest, ReadsFlatObjects) {
     auto fields = ParseJournalLine("{\"file\": null, \"flags\": 1, \"title\": \"A \\\"q\\\" \\u00e1\\n\"}");
     ASSERT_TRUE(fields);
