@@ -32,15 +32,18 @@ TEST(CommandLineTest, BadLinesSayWhy) {
     }
 }
 
-TEST(JournalReaderTest, ReadsFlatObjects) {
+TEST(JournalReaderTest, ReadsFlatObjectsOnly) {
     auto fields = ParseJournalLine("{\"file\": null, \"flags\": 1, \"title\": \"A \\\"q\\\" \\u00e1\\n\"}");
     ASSERT_TRUE(fields);
     EXPECT_EQ((*fields)["file"], std::nullopt);
     EXPECT_EQ((*fields)["flags"], "1");
     EXPECT_EQ((*fields)["title"], "A \"q\" \xC3\xA1\n");
-    for (const char* bad : {"", "{", "{\"a\" 1}", "{\"a\": \"\\uZZZZ\"}", "{\"a\": 1} x", "[1]"}) {
+    for (const char* bad : {"", "{", "{\"a\": 1} x", "[1]", "{\"a\": [1]}", "{\"a\": {}}", "{\"a\": \"\xFF\"}"}) {
         EXPECT_FALSE(ParseJournalLine(bad)) << bad;
     }
+    // The tests' readers take the flat members of an object that has others.
+    JournalFields flat = FlatFields(*platform::ParseJson("{\"a\": [1], \"b\": true, \"c\": {\"d\": 1}}"));
+    EXPECT_EQ(flat, (JournalFields{{"b", "true"}}));
 }
 
 }  // namespace
