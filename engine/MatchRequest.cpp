@@ -69,8 +69,7 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
     for (DWORD position = 0; position < rules.Count; ++position) {
         if (cache.MatchFlag(position) != 1) continue;
         if (MakeRuleRow(rules, position, row)) {
-            std::string number = std::to_string(position);
-            LogText(u"The texts of rule " + std::u16string(number.begin(), number.end()) +
+            LogText(u"The texts of rule " + platform::DecimalText(position) +
                     u" are cut to fit the match reply.");
         }
         DWORD ruleSlot = PostToMailbox(RowConcat(row));

@@ -109,6 +109,11 @@ std::u16string_view CutText(std::u16string_view text, std::size_t length) {
     return text.substr(0, CutLength(text, length));
 }
 
+std::u16string DecimalText(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 char16_t ToLowerChar(char16_t c) {
     if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);

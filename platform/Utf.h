@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ std::size_t CutLength(std::u16string_view text, std::size_t length);
 
 // The first CutLength(text, length) units of `text` (a view into it).
 std::u16string_view CutText(std::u16string_view text, std::size_t length);
+
+// `value` in decimal digits, with "-" before a negative one.
+std::u16string DecimalText(std::int64_t value);
 
 // The lower-case form of one character for the Latin letters (ASCII, Latin-1
 // and Latin Extended-A, which hold every accented letter of the file-name

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cwctype>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +110,12 @@ TEST(Utf, CutNeverSplitsASurrogatePair) {
             EXPECT_EQ(platform::CutText(c.text, length), std::u16string_view(c.text).substr(0, expected));
         }
     }
+}
+
+TEST(Utf, DecimalTextOfNumbers) {
+    EXPECT_EQ(platform::DecimalText(0), u"0");
+    EXPECT_EQ(platform::DecimalText(-120), u"-120");
+    EXPECT_EQ(platform::DecimalText(std::numeric_limits<std::int64_t>::min()), u"-9223372036854775808");
 }
 
 TEST(Utf, CodePointAtReadsAPairAsOneCharacter) {
