@@ -16,7 +16,6 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "platform/Window.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
 #include "platform/Utf.h"

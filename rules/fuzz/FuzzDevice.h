@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/Utf.h"
 
