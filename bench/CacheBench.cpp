@@ -42,9 +42,7 @@ public:
         root_ = pattern;
         ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
         MyCreateDir(OutputDir(), u"Settings", u"");
-        std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w");
-        if (file == nullptr) std::abort();
-        std::fclose(file);
+        if (!MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w")) std::abort();
         rules_ = std::make_unique<xRule>();
         AddRules();
         AddContacts();
