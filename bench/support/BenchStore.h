@@ -57,7 +57,9 @@ void FillTypicalSms(qMsg& message, int number);
 // its entry id.
 std::vector<BYTE> WriteSms(IMAPISession* session, std::u16string_view path, int number);
 
-// Writes kStoreSize typical SMS, numbered from 0, over kSmsFolders in turn.
+// Writes kStoreSize typical SMS, numbered from 0, over kSmsFolders in turn:
+// each in a commit of its own, or in groups on a device of its own directory
+// (QUILL_BENCH_DEVICE_DIR, see BenchDevice.h).
 void FillStore(IMAPISession* session);
 
 using Visit = std::function<void(qMsg&)>;
