@@ -6,11 +6,8 @@
 // that must read all contacts from the database again.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "foundation/settings.h"
 #include "platform/ContactStore.h"
 #include "rules/xRule.h"
+#include "testsupport/TemporaryDevice.h"
 
 namespace {
 
@@ -37,10 +35,6 @@ std::u16string NumberOf(int contact, int which) {
 class Scenario {
 public:
     Scenario() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-        ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
         MyCreateDir(OutputDir(), u"Settings", u"");
         std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w");
         if (file == nullptr) std::abort();
@@ -48,12 +42,6 @@ public:
         rules_ = std::make_unique<xRule>();
         AddRules();
         AddContacts();
-    }
-
-    ~Scenario() {
-        rules_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     const xRule& Rules() const { return *rules_; }
@@ -86,7 +74,8 @@ private:
         }
     }
 
-    std::string root_;
+    // Made first and removed last, after the rules that live on it.
+    quilltest::TemporaryDevice device_{"quillbench"};
     std::unique_ptr<xRule> rules_;
 };
 

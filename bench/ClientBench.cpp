@@ -29,7 +29,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
@@ -113,7 +113,7 @@ private:
 };
 
 void ProcessMessages(benchmark::State& state, const std::string& rules, MRCHANDLED expected) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     Service service(rules);
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,7 +129,7 @@ void BM_ProcessMessage(benchmark::State& state) {
 BENCHMARK(BM_ProcessMessage)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessMessageWithNotifier(benchmark::State& state) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     if (!quilltest::PrivateSessionBus::Available()) {
         state.SkipWithError("dbus-daemon or python3-dbus is missing");
         return;
@@ -168,7 +168,7 @@ void BM_ProcessMessageExport(benchmark::State& state) { ProcessMessages(state, k
 BENCHMARK(BM_ProcessMessageExport)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineMatch(benchmark::State& state) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     Service service;
     const std::u16string request = std::u16string(kSender) + u"|" + kText + u"|";
     for (auto _ : state) {
@@ -181,7 +181,7 @@ void BM_EngineMatch(benchmark::State& state) {
 BENCHMARK(BM_EngineMatch)->Unit(benchmark::kMicrosecond);
 
 void ReceiveProcesses(benchmark::State& state, const std::string& rules) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     Service service(rules);
     // The transport loads the registered rule client.
     RuleClientRegister();

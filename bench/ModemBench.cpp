@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"
 #include "platform/FileTime.h"
@@ -53,7 +53,7 @@ void SetUpDevice() {
 void BM_TransportBurst1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quillbench::BenchDevice>();
+        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
         SetUpDevice();
         auto session = std::make_unique<phone::PhoneSession>();
         state.ResumeTiming();
@@ -81,7 +81,7 @@ public:
 void BM_BridgeBurst1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quillbench::BenchDevice>();
+        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
         SetUpDevice();
         auto session = std::make_unique<phone::PhoneSession>();
         NoRadio radio;
@@ -174,7 +174,7 @@ private:
 void BM_ModemBurst1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quillbench::BenchDevice>();
+        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
         SetUpDevice();
         auto modemManager = std::make_unique<FakeModemManager>(device->Root());
         std::filesystem::path log = device->Root() / "quillmodem.log";

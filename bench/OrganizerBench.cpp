@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
@@ -88,7 +88,7 @@ BENCHMARK(BM_OrganizerStartToWindow)->UseManualTime()->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     // The system in service before the first start: the engine runs and the
     // rule client is registered, as when the organizer is started again.
     quillbench::BringIntoService("");

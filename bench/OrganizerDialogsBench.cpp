@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "engine/xCache.h"
 #include "foundation/log.h"
@@ -93,7 +93,7 @@ public:
     OrganizerApp& App() { return app_; }
 
 private:
-    quillbench::BenchDevice device_;
+    quilltest::TemporaryDevice device_{"quillbench"};
     OrganizerApp app_;
 };
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/log.h"
 #include "foundation/mailbox.h"
@@ -115,7 +115,7 @@ BENCHMARK(BM_QuillphoneReceive50Rules)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    quillbench::BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     devicetools::InstallPrograms(quillbench::ProgramDir());
     if (!phone::SetUpFactoryDevice(quillbench::ProgramDir())) return 1;
     quillbench::BringIntoService("");

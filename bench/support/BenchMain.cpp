@@ -2,12 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 
 namespace quillbench {
 
 int RunBenchmarksOnDevice(int argc, char** argv) {
-    BenchDevice device;
+    quilltest::TemporaryDevice device{"quillbench"};
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

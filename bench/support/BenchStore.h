@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/BenchDevice.h"
+#include "testsupport/TemporaryDevice.h"
 #include "store/Session.h"
 #include "store/TableRows.h"
 #include "store/qMsg.h"
@@ -28,7 +28,7 @@ constexpr int kStoreSize = 10000;
 // The folders those SMS are spread over, in turn.
 constexpr const char16_t* kSmsFolders[] = {u"SMS/Inbox", u"SMS/Sent Items", u"SMS/Inbox/Family", u"SMS/Drafts"};
 
-// A BenchDevice with the program's xStore set and a session logged on, for
+// A temporary device with the program's xStore set and a session logged on, for
 // the life of the object. With `withOutputDir` the device also has the
 // output directory "\Out", named in the settings, as the operations write
 // there. Only one may live at a time: it sets the program's store.
@@ -43,7 +43,7 @@ public:
     const std::filesystem::path& Root() const { return device_.Root(); }
 
 private:
-    BenchDevice device_;
+    quilltest::TemporaryDevice device_{"quillbench"};
     xStore store_;
     ComPtr<IMAPISession> session_;
 };
