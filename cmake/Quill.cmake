@@ -22,6 +22,9 @@ endfunction()
 
 # quill_tests(NAME DEPENDS lib...): one GoogleTest program of tests/*.cpp,
 # each test registered with ctest on its own so tests run in parallel.
+# A parameterised case is registered under its test name, which names the
+# case (testsupport/CaseName.h): the printed value of a case would append a
+# dump of its bytes.
 function(quill_tests name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   if(QUILL_FUZZ)
@@ -33,7 +36,7 @@ function(quill_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} quill_testsupport GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
 # quill_fuzz_target(NAME SOURCE file DEPENDS lib...): a libFuzzer target.
