@@ -8,6 +8,10 @@
 # build.layering holds it to that).
 function(quill_library name)
   cmake_parse_arguments(ARG "SHARED" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quill_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}; "
+                        "name the libraries it links PUBLIC or PRIVATE")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
