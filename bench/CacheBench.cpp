@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/xCache.h"
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/ContactStore.h"
 #include "rules/xRule.h"

@@ -31,9 +31,8 @@
 
 #include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/log.h"
 #include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/MailRuleClient.h"
 #include "platform/Window.h"
 #include "ruleclient/RuleClientServer.h"

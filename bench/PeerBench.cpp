@@ -16,7 +16,6 @@
 
 #include "testsupport/TemporaryDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/log.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "platform/Window.h"

@@ -3,7 +3,7 @@
 #include <span>
 #include <utility>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
 #include "store/TableRows.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/BulkCommands.h"
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
 #include "store/qMsg.h"

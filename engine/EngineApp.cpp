@@ -5,7 +5,7 @@
 #include "engine/EngineCommands.h"
 #include "engine/MatchRequest.h"
 #include "engine/PendingWork.h"
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "foundation/mailbox.h"
 #include "platform/NamedLock.h"
 #include "store/Session.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <numeric>
 
-#include "foundation/log.h"
+#include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/ContainsText.h"
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/PocketOutlook.h"
 #include "rules/ContactName.h"

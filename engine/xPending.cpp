@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "engine/WaveLength.h"
-#include "foundation/log.h"
+#include "foundation/fatal.h"
+#include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 #include "platform/Clock.h"
 #include "platform/MapiSession.h"

@@ -1,6 +1,6 @@
 #include "foundation/row.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 
 int xRow::AddString(std::u16string_view text) {
     if (count_ >= MAX_ROW) return 1;

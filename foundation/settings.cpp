@@ -1,6 +1,6 @@
 #include "foundation/settings.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Registry.h"
 
@@ -17,8 +17,6 @@ constexpr char16_t kInstallKey[] = u"SOFTWARE\\Apps\\TALVANE Quillmoor";
 constexpr std::size_t kLongestText = 4999;
 // The installation directory is read into a buffer of 500 characters.
 constexpr std::size_t kLongestInstallDir = 499;
-
-ServiceHooks installedHooks;
 
 // The program's mark (a quill over a speech bubble), as the organizer draws it.
 constexpr char kProgramIconSvg[] =
@@ -119,16 +117,3 @@ DWORD CurrentProfile() { return GetRegistryNum(u"CurrentProfile"); }
 
 bool DesktopNotificationsOn() { return platform::DesktopNotificationsSwitchedOn(); }
 bool DesktopSoundOn() { return platform::DesktopSoundSwitchedOn(); }
-
-void SetServiceHooks(const ServiceHooks& hooks) { installedHooks = hooks; }
-
-void PrepareSettings() {
-    if (OutputDir().empty()) SetRegistryStr(u"OutputDir", GetInstallDir());
-    SetRegistryStr(u"EnginePath", GetInstallDir() + u"\\quillrun.exe");
-    if (installedHooks.startEngineIfMissing) installedHooks.startEngineIfMissing();
-    if (installedHooks.registerRuleClientIfMissing) installedHooks.registerRuleClientIfMissing();
-    std::u16string output = OutputDir();
-    for (const char16_t* directory : {u"Settings", u"smsBackup", u"smsExport"}) {
-        MyCreateDir(output, directory, u"");
-    }
-}

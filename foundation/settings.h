@@ -58,17 +58,3 @@ inline constexpr char16_t DESKTOP_NOTIFICATIONS_VALUE[] = u"DesktopNotifications
 inline constexpr char16_t DESKTOP_SOUND_VALUE[] = u"DesktopSound";
 bool DesktopNotificationsOn();
 bool DesktopSoundOn();
-
-// Hooks that PrepareSettings calls in its third step. The engine and rule
-// client libraries install them; missing hooks are skipped.
-struct ServiceHooks {
-    void (*startEngineIfMissing)() = nullptr;
-    void (*registerRuleClientIfMissing)() = nullptr;
-};
-void SetServiceHooks(const ServiceHooks& hooks);
-
-// The organizer's settings preparation at start-up: OutputDir defaults to the
-// installation directory, EnginePath is the installation directory followed
-// by "\quillrun.exe", the engine is started and the rule client registered
-// when missing, and Settings, smsBackup and smsExport are created.
-void PrepareSettings();

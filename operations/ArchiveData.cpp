@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 
 std::FILE* OpenArchiveData(std::u16string_view place) {

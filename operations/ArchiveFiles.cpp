@@ -1,6 +1,6 @@
 #include "operations/ArchiveFiles.h"
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "operations/ArchiveData.h"
 

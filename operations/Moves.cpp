@@ -1,6 +1,8 @@
 #include "operations/Moves.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
+#include "foundation/logfile.h"
+#include "foundation/times.h"
 #include "platform/MapiSession.h"
 #include "store/xStore.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "operations/ArchiveRecord.h"
 #include "store/NamedFileLock.h"
 #include "store/qMsg.h"

@@ -5,8 +5,10 @@
 #include <exception>
 #include <set>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
+#include "foundation/times.h"
 #include "platform/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"

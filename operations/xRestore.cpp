@@ -3,7 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
+#include "foundation/logfile.h"
 #include "operations/ArchiveRecord.h"
 #include "platform/MapiWriteBatch.h"
 #include "platform/Utf.h"

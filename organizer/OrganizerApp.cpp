@@ -1,8 +1,8 @@
 #include "organizer/OrganizerApp.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Com.h"
 #include "platform/Library.h"
 #include "platform/Window.h"

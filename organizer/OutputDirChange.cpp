@@ -1,6 +1,6 @@
 #include "organizer/OutputDirChange.h"
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 

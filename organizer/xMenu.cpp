@@ -1,6 +1,6 @@
 #include "organizer/xMenu.h"
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
 

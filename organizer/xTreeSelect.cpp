@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"

@@ -2,8 +2,9 @@
 
 #include <optional>
 
+#include "foundation/fatal.h"
 #include "foundation/later.h"
-#include "foundation/log.h"
+#include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 #include "ruleclient/LoopGuard.h"
 #include "ruleclient/MessageServices.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"

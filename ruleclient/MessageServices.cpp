@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "foundation/mailbox.h"
 #include "platform/MapiSession.h"
 #include "platform/PropValues.h"

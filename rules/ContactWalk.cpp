@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/PocketOutlook.h"
 
 void ForEachContact(std::u16string_view place, const std::function<void(const platform::ContactRecord&)>& visit) {

@@ -1,6 +1,6 @@
 #include "rules/DataFile.h"
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/Utf.h"
 #include "rules/DataFile.h"

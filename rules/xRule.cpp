@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
+#include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "platform/Utf.h"

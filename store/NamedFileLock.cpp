@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/BoundedMutex.h"
 #include "platform/NamedLock.h"
 #include "platform/Utf.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/MapiSession.h"
 #include "platform/PropValues.h"
 

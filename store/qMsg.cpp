@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/MapiWriteBatch.h"
 #include "store/TableRows.h"
 #include "store/xStore.h"

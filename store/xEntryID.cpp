@@ -9,7 +9,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/WriteAll.h"

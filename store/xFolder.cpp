@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "store/TableRows.h"
 
 namespace {

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/mailbox.h"
 #include "foundation/row.h"
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "store/Session.h"

@@ -10,9 +10,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "foundation/datafiles.h"
 #include "foundation/later.h"
-#include "foundation/log.h"
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/FileSystem.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "platform/Utf.h"
 
 namespace quilltest {

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"

@@ -1,12 +1,14 @@
-#include "foundation/log.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
+#include "foundation/logfile.h"
 #include "foundation/settings.h"
+#include "foundation/times.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"

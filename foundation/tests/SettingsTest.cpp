@@ -1,4 +1,5 @@
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"

@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/times.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xExport.h"
 #include "platform/FailureInjection.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "organizer/ActionEditor.h"
 #include "organizer/CriteriaEditor.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "organizer/ui/QtText.h"
 
 namespace {

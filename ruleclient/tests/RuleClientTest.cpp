@@ -1,6 +1,6 @@
 #include "ruleclient/tests/RuleClientTest.h"
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "platform/Registry.h"
 #include "tools/phone/FactorySetup.h"
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
+#include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "platform/Device.h"
 #include "testsupport/TemporaryDevice.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/FailureInjection.h"
 #include "platform/Registry.h"
 #include "platform/Window.h"

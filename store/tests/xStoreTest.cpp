@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "foundation/log.h"
 #include "platform/Utf.h"
 #include "store/tests/StoreFixture.h"
 

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "foundation/log.h"
+#include "foundation/fatal.h"
 #include "foundation/mailbox.h"
 #include "foundation/row.h"
 #include "foundation/settings.h"
+#include "foundation/startup.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "rules/xProfile.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/Json.h"
 #include "platform/Utf.h"

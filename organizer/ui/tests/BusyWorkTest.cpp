@@ -10,7 +10,6 @@
 #include <atomic>
 #include <thread>
 
-#include "foundation/log.h"
 #include "organizer/ui/BusyWork.h"
 #include "organizer/ui/FatalErrorBox.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"

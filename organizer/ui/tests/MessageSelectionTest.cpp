@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-#include "foundation/log.h"
+#include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/CommandIds.h"

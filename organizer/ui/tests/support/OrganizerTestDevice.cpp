@@ -5,10 +5,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "foundation/log.h"
-#include "foundation/settings.h"
-#include "platform/Window.h"
+#include "foundation/datafiles.h"
 #include "foundation/mailbox.h"
+#include "foundation/settings.h"
+#include "foundation/startup.h"
+#include "platform/Window.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace quilltest {

@@ -1,0 +1,43 @@
+// The paths of the data files under the output directory and how they are
+// made and opened: joining path parts, creating directories, opening a file
+// with retries, counting text files and cleaning a text into a file name.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/WinTypes.h"
+
+// Longest path, terminator included, that the path helpers build.
+inline constexpr std::size_t LEN_PATH = 250;
+
+// The path base[\part1][\part2]: an empty part is left out with its separator.
+// A path that would reach LEN_PATH characters ends the program with
+// "Path too long." at `place`.
+std::u16string JoinPath(std::u16string_view base, std::u16string_view part1,
+                        std::u16string_view part2, std::u16string_view place);
+
+// Creates the last directory of base[\part1][\part2]; an existing directory is
+// no error. On failure logs the path (logfile.h) and ends with
+// "CreateDirectoryW failed." at "MyCreateDir".
+void MyCreateDir(std::u16string_view base, std::u16string_view part1, std::u16string_view part2);
+
+// Opens base[\part1][\part2]\name with the runtime's `mode` ("r", "w", "a",
+// "wb", "ab+", …), trying 6 more times at 500 ms intervals while it fails;
+// a reading mode ("r", "rb", "r+", …) gives up at once when the file or its
+// directory does not exist. Returns the open file, owned by the caller
+// (fclose), or nullptr. A path that would reach LEN_PATH characters ends the
+// program with "Path too long." at "MyCreateFile"; a failed open reports
+// nothing itself.
+std::FILE* MyCreateFile(std::u16string_view base, std::u16string_view part1,
+                        std::u16string_view part2, std::u16string_view name,
+                        std::u16string_view mode);
+
+// Number of entries matching "*.txt" in base[\part1][\part2].
+DWORD CountTxtFiles(std::u16string_view base, std::u16string_view part1, std::u16string_view part2);
+
+// Replaces every character outside the file-name alphabet (a-z, A-Z, the
+// Hungarian accented letters, 0-9, "@") by "_" and collapses runs of "_".
+void CleanFileName(std::u16string& text);

@@ -1,0 +1,16 @@
+#include "foundation/logfile.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/settings.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf.h"
+
+void LogText(std::u16string_view text) {
+    std::FILE* file = _wfopen(OutputDir() + u"\\Quillmoor.log", u"a");
+    if (file == nullptr) return;
+    std::string line = platform::ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
