@@ -36,9 +36,7 @@ class Scenario {
 public:
     Scenario() {
         MyCreateDir(OutputDir(), u"Settings", u"");
-        std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w");
-        if (file == nullptr) std::abort();
-        std::fclose(file);
+        if (!MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w")) std::abort();
         rules_ = std::make_unique<xRule>();
         AddRules();
         AddContacts();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/ownedfile.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -15,8 +16,9 @@ std::uint32_t Little32(const unsigned char* bytes) {
 }  // namespace
 
 std::int64_t WaveLengthMs(std::u16string_view sound) {
-    std::FILE* file = _wfopen(sound, u"rb");
-    if (file == nullptr) return 0;
+    OwnedFile owned(_wfopen(sound, u"rb"));
+    if (!owned) return 0;
+    std::FILE* file = owned.get();
     unsigned char header[12];
     std::uint32_t byteRate = 0;
     std::int64_t dataSize = -1;
@@ -38,7 +40,6 @@ std::int64_t WaveLengthMs(std::u16string_view sound) {
             if (std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) break;
         }
     }
-    std::fclose(file);
     if (byteRate == 0 || dataSize < 0) return 0;
     return dataSize * 1000 / byteRate;
 }

@@ -36,8 +36,8 @@ void MyCreateDir(std::u16string_view base, std::u16string_view part1, std::u16st
     }
 }
 
-std::FILE* MyCreateFile(std::u16string_view base, std::u16string_view part1, std::u16string_view part2,
-                        std::u16string_view name, std::u16string_view mode) {
+OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1, std::u16string_view part2,
+                       std::u16string_view name, std::u16string_view mode) {
     std::u16string path = JoinPath(base, part1, part2, u"MyCreateFile");
     path += u'\\';
     path += name;
@@ -52,10 +52,10 @@ std::FILE* MyCreateFile(std::u16string_view base, std::u16string_view part1, std
         return reads && (error == static_cast<DWORD>(ERROR_FILE_NOT_FOUND) ||
                          error == static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     };
-    std::FILE* file = _wfopen(path, mode);
-    for (int attempt = 0; file == nullptr && !missing() && attempt < kRetries; ++attempt) {
+    OwnedFile file(_wfopen(path, mode));
+    for (int attempt = 0; !file && !missing() && attempt < kRetries; ++attempt) {
         WaitMs(500);
-        file = _wfopen(path, mode);
+        file.reset(_wfopen(path, mode));
     }
     return file;
 }

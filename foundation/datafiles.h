@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "foundation/ownedfile.h"
 #include "platform/WinTypes.h"
 
 // Longest path, terminator included, that the path helpers build.
@@ -27,13 +27,13 @@ void MyCreateDir(std::u16string_view base, std::u16string_view part1, std::u16st
 // Opens base[\part1][\part2]\name with the runtime's `mode` ("r", "w", "a",
 // "wb", "ab+", …), trying 6 more times at 500 ms intervals while it fails;
 // a reading mode ("r", "rb", "r+", …) gives up at once when the file or its
-// directory does not exist. Returns the open file, owned by the caller
-// (fclose), or nullptr. A path that would reach LEN_PATH characters ends the
-// program with "Path too long." at "MyCreateFile"; a failed open reports
-// nothing itself.
-std::FILE* MyCreateFile(std::u16string_view base, std::u16string_view part1,
-                        std::u16string_view part2, std::u16string_view name,
-                        std::u16string_view mode);
+// directory does not exist. Returns the open file, closed with its handle,
+// or an empty handle when every try failed; a failed open reports nothing
+// itself. A path that would reach LEN_PATH characters ends the program with
+// "Path too long." at "MyCreateFile".
+OwnedFile MyCreateFile(std::u16string_view base, std::u16string_view part1,
+                       std::u16string_view part2, std::u16string_view name,
+                       std::u16string_view mode);
 
 // Number of entries matching "*.txt" in base[\part1][\part2].
 DWORD CountTxtFiles(std::u16string_view base, std::u16string_view part1, std::u16string_view part2);

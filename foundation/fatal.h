@@ -10,8 +10,9 @@
 // Reports `text` (such as "OpenEntry failed.") with the failing `place` (such as
 // "xStore::OpenFolder") and ends the program at once with exit code 0. The
 // installed handler runs first; by default it writes both to standard error
-// and the system log. A handler that throws (as the tests' handler does)
-// unwinds to its catcher instead of ending the process.
+// and the system log (platform/SystemLog.h), as "place: text". A handler that
+// throws (as the tests' handler does) unwinds to its catcher instead of
+// ending the process.
 //
 // The program ends through std::quick_exit after flushing standard output and
 // standard error: no destructor of a static object runs, so nothing the

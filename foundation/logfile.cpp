@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/ownedfile.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
 
 void LogText(std::u16string_view text) {
-    std::FILE* file = _wfopen(OutputDir() + u"\\Quillmoor.log", u"a");
-    if (file == nullptr) return;
+    OwnedFile file(_wfopen(OutputDir() + u"\\Quillmoor.log", u"a"));
+    if (!file) return;
     std::string line = platform::ToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    std::fwrite(line.data(), 1, line.size(), file.get());
 }

@@ -6,13 +6,11 @@
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
 
-std::FILE* OpenArchiveData(std::u16string_view place) {
+OwnedFile OpenArchiveData(std::u16string_view place) {
     std::u16string output = OutputDir();
-    std::FILE* file = MyCreateFile(output, u"smsBackup", u"", u"Messages.dat", u"ab+");
-    if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
-    std::fclose(file);
-    file = MyCreateFile(output, u"smsBackup", u"", u"Messages.dat", u"rb+");
-    if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    if (!MyCreateFile(output, u"smsBackup", u"", u"Messages.dat", u"ab+")) FatalError(u"MyCreateFile failed.", place);
+    OwnedFile file = MyCreateFile(output, u"smsBackup", u"", u"Messages.dat", u"rb+");
+    if (!file) FatalError(u"MyCreateFile failed.", place);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     return file;
 }

@@ -1,12 +1,13 @@
 // Opening the backup archive's record file, shared by backup and restore.
 #pragma once
 
-#include <cstdio>
 #include <string_view>
+
+#include "foundation/ownedfile.h"
 
 // "Messages.dat" in "smsBackup" under the output directory, created when
 // missing ("ab+", closed again) and opened for reading and writing at any
 // position ("rb+"), unbuffered so that what other programs wrote is seen at
-// once and every write reaches the file whole. Owned by the caller (fclose).
-// A failed open ends the program with "MyCreateFile failed." at `place`.
-std::FILE* OpenArchiveData(std::u16string_view place);
+// once and every write reaches the file whole. A failed open ends the
+// program with "MyCreateFile failed." at `place`.
+OwnedFile OpenArchiveData(std::u16string_view place);

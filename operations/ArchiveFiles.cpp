@@ -11,13 +11,10 @@ ArchiveFiles::ArchiveFiles(std::u16string_view place) {
     data_ = OpenArchiveData(place);
 }
 
-ArchiveFiles::~ArchiveFiles() {
-    if (data_ != nullptr) std::fclose(data_);
-}
+ArchiveFiles::~ArchiveFiles() = default;
 
 void ArchiveFiles::Close() {
-    if (data_ != nullptr) std::fclose(data_);
-    data_ = nullptr;
+    data_.reset();
     if (folders_) folders_->Save();
     folders_.reset();
     if (index_) index_->Save();

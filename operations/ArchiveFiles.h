@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "foundation/ownedfile.h"
 #include "store/xEntryID.h"
 #include "store/xFolder.h"
 
@@ -39,10 +40,10 @@ public:
     xEntryID& Index() { return *index_; }
     xFolder& Folders() { return *folders_; }
     // Messages.dat, owned by this object.
-    std::FILE* Data() { return data_; }
+    std::FILE* Data() { return data_.get(); }
 
 private:
     std::unique_ptr<xEntryID> index_;
     std::unique_ptr<xFolder> folders_;
-    std::FILE* data_ = nullptr;
+    OwnedFile data_;
 };

@@ -72,18 +72,20 @@ void xBackup::Update(const qMsg& message, DWORD offset) {
     ArchiveRecordHeader header;
     if (!DecodeRecordHeader(cursor, header)) return;
     if (header.folderIndex == folderIndex_ && header.messageFlags == message.MessageFlags()) return;
-    BYTE value[4];
+    // Both fields, with the bytes between them as they are, go out in one
+    // write: an update that fails leaves the record as it was, not half
+    // changed. Nothing else writes those bytes.
+    std::vector<BYTE> fields(header.messageFlagsAt + 4 - header.folderIndexAt);
+    const long at = static_cast<long>(offset + header.folderIndexAt);
     NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Update");
-    if (std::fseek(archive_.Data(), static_cast<long>(offset + header.folderIndexAt), SEEK_SET) != 0) {
-        FatalError(u"fseek failed.", u"xBackup::Update");
+    if (std::fseek(archive_.Data(), at, SEEK_SET) != 0) FatalError(u"fseek failed.", u"xBackup::Update");
+    if (std::fread(fields.data(), 1, fields.size(), archive_.Data()) != fields.size()) return;
+    PutDword(fields.data(), folderIndex_);
+    PutDword(fields.data() + fields.size() - 4, message.MessageFlags());
+    if (std::fseek(archive_.Data(), at, SEEK_SET) != 0) FatalError(u"fseek failed.", u"xBackup::Update");
+    if (std::fwrite(fields.data(), 1, fields.size(), archive_.Data()) != fields.size()) {
+        FatalError(u"fwrite failed.", u"xBackup::Update");
     }
-    PutDword(value, folderIndex_);
-    std::fwrite(value, 1, 4, archive_.Data());
-    if (std::fseek(archive_.Data(), static_cast<long>(offset + header.messageFlagsAt), SEEK_SET) != 0) {
-        FatalError(u"fseek failed.", u"xBackup::Update");
-    }
-    PutDword(value, message.MessageFlags());
-    std::fwrite(value, 1, 4, archive_.Data());
 }
 
 void xBackup::Repoint(std::span<const BYTE> oldId, const qMsg& message) {
@@ -101,7 +103,9 @@ void xBackup::Repoint(std::span<const BYTE> oldId, const qMsg& message) {
     if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0) {
         FatalError(u"fseek failed.", u"xBackup::Repoint");
     }
-    std::fwrite(field.data(), 1, field.size(), archive_.Data());
+    if (std::fwrite(field.data(), 1, field.size(), archive_.Data()) != field.size()) {
+        FatalError(u"fwrite failed.", u"xBackup::Repoint");
+    }
 }
 
 void BeginBackup(int clearMarks) {

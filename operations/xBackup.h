@@ -27,7 +27,9 @@
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xBackup::xBackup", "fseek failed." at "xBackup::Insert",
 // "xBackup::Update" and "xBackup::Repoint", "fwrite failed." at "xBackup::Insert" (a record that
-// could not be written whole is never indexed), "MAX_ARCHIVE_SIZE exeed."
+// could not be written whole is never indexed), "xBackup::Update" (the
+// record's folder index and flags, written in one piece, stay as they were)
+// and "xBackup::Repoint", "MAX_ARCHIVE_SIZE exeed."
 // at "xBackup::Insert" when Messages.dat would pass the 32-bit offsets, and
 // the failures of the index and the folder list.
 #pragma once

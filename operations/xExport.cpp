@@ -206,7 +206,7 @@ DWORD xExport::ExportOne(const qMsg& message) {
     DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
 
     std::u16string name = MakeFileName(message, n, relativeDir);
-    OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a"));
+    OwnedFile file = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"a");
     if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
     WriteUtf8(file.get(), ExportText(message));
     GetAttachments(message, relativeDir, n);
@@ -236,7 +236,7 @@ void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDi
         const qMsgAttachment& attachment = message.Attachment(j);
         std::u16string name = DistinctName(
             FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
-        OwnedFile file(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
+        OwnedFile file = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb");
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
         std::fwrite(attachment.data.data(), 1, held, file.get());
@@ -264,7 +264,7 @@ void xExport::DecodeMMS(std::u16string_view fileName, std::u16string_view relati
     OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(fileName), u"rb"));
     if (!part) return;
     std::u16string name = FitName(relativeDir, Number(n, "%03u_") + SafeFileName(fileName));
-    OwnedFile copy(MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb"));
+    OwnedFile copy = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb");
     if (!copy) FatalError(u"MyCreateFile failed.", u"xExport::DecodeMMS");
     BYTE buffer[16 * 1024];
     std::size_t left = size;

@@ -157,6 +157,11 @@ bool xRestore::Exists(const qMsg& copy) {
     ComPtr<IUnknown> object;
     HRESULT result = copy.Session()->OpenEntry(copy.EntryIDLength(), copy.EntryID().data(), nullptr, 0, &type,
                                                object.Put());
+    // A message that could not be read may well be there: re-creating it
+    // would make a second one.
+    if (FAILED(result) && result != MAPI_E_NOT_FOUND && result != MAPI_E_INVALID_ENTRYID) {
+        FatalError(u"OpenEntry failed.", u"xRestore::Exists");
+    }
     return SUCCEEDED(result) && object && type == MAPI_MESSAGE;
 }
 
@@ -179,7 +184,9 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
     NamedFileLock lock(ARCHIVE_DIRECTORY, u"xRestore::Update");
     if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0)
         FatalError(u"fseek failed.", u"xRestore::Update");
-    std::fwrite(field.data(), 1, field.size(), archive_.Data());
+    if (std::fwrite(field.data(), 1, field.size(), archive_.Data()) != field.size()) {
+        FatalError(u"fwrite failed.", u"xRestore::Update");
+    }
 }
 
 DWORD RestoreMessages(int mode) {

@@ -23,7 +23,9 @@
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xRestore::xRestore", "fseek failed." at "xRestore::Load" and
-// "xRestore::Update", and the failures of the message copy and the index.
+// "xRestore::Update", "fwrite failed." at "xRestore::Update" (a record's new
+// entry id that did not reach the file), and the failures of the message
+// copy and the index.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +61,8 @@ public:
     // the message is looked for, and renamed in the index, by the entry's
     // id, which may be newer than its record's.
     DWORD RestoreOne(qMsg& copy, DWORD offset, std::optional<DWORD> position);
-    // Whether the copy's entry id opens as a message.
+    // Whether the copy's entry id opens as a message; "OpenEntry failed." at
+    // "xRestore::Exists" when the store cannot tell (a read error).
     bool Exists(const qMsg& copy);
     // Fills the copy from the record at `offset`; false, leaving the copy
     // as it was, when the record is damaged.

@@ -1,5 +1,6 @@
 #include "platform/FailureInjection.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -36,6 +37,15 @@ Registry& State() {
     return state;
 }
 
+// Whether a rule is set: 0 until QUILLMOOR_FAIL was read, then 1 without and
+// 2 with rules. Read without the mutex by every disk operation.
+std::atomic<int> armed{0};
+
+// The caller holds the mutex.
+void NoteRules(const Registry& state) {
+    armed.store(state.rules.empty() ? 1 : 2, std::memory_order_release);
+}
+
 std::uint32_t ParseNumber(std::string_view text, std::uint32_t fallback) {
     if (text.empty()) return fallback;
     if (text == "*") return kForever;
@@ -52,7 +62,10 @@ void ReadEnvironment(Registry& state) {
     if (state.environmentRead) return;
     state.environmentRead = true;
     const char* setting = std::getenv("QUILLMOOR_FAIL");
-    if (setting == nullptr) return;
+    if (setting == nullptr) {
+        NoteRules(state);
+        return;
+    }
     std::string_view rest(setting);
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
@@ -66,6 +79,7 @@ void ReadEnvironment(Registry& state) {
                   ParseNumber(item.substr(first + 1), 1)};
         state.rules[std::string(item.substr(0, second))] = rule;
     }
+    NoteRules(state);
 }
 
 }  // namespace
@@ -75,6 +89,7 @@ void FailCall(std::string_view callName, std::uint32_t skip, std::uint32_t count
     std::lock_guard lock(state.mutex);
     state.environmentRead = true;
     state.rules[std::string(callName)] = Rule{skip, count};
+    NoteRules(state);
 }
 
 void ClearFailures() {
@@ -83,6 +98,7 @@ void ClearFailures() {
     state.environmentRead = true;
     state.rules.clear();
     state.calls.clear();
+    NoteRules(state);
 }
 
 bool ShouldFail(std::string_view callName) {
@@ -112,6 +128,37 @@ std::uint32_t CallCount(std::string_view callName) {
     std::lock_guard lock(state.mutex);
     auto found = state.calls.find(callName);
     return found == state.calls.end() ? 0 : found->second;
+}
+
+std::string_view DiskOperationName(DiskOperation kind) {
+    switch (kind) {
+        case DiskOperation::Write: return "DiskWrite";
+        case DiskOperation::Sync: return "DiskSync";
+        case DiskOperation::Rename: return "DiskRename";
+        case DiskOperation::Delete: return "DiskDelete";
+        case DiskOperation::Truncate: return "DiskTruncate";
+        case DiskOperation::Read: return "DiskRead";
+    }
+    return "DiskOperation";
+}
+
+bool FailuresArmed() {
+    int state = armed.load(std::memory_order_acquire);
+    if (state == 0) {
+        Registry& registry = State();
+        std::lock_guard lock(registry.mutex);
+        ReadEnvironment(registry);
+        state = armed.load(std::memory_order_acquire);
+    }
+    return state == 2;
+}
+
+bool ShouldFailDisk(DiskOperation kind) {
+    if (!FailuresArmed()) return false;
+    // Both names are counted, whichever fails.
+    bool byKind = ShouldFail(DiskOperationName(kind));
+    bool byAny = kind != DiskOperation::Read && ShouldFail("DiskOperation");
+    return byKind || byAny;
 }
 
 std::string FailureSpec(std::string_view callName, std::uint32_t skip, std::uint32_t count) {

@@ -8,6 +8,18 @@
 //   QUILLMOOR_FAIL="RegSetValueExW:0:1,OpenMsgStore:2:1"
 // Call names are the platform function or method names ("RegSetValueExW",
 // "IMAPIFolder::CreateFolder"). Thread-safe.
+//
+// Disk operations: below the calls, every operation that changes a file on
+// the device (a write, a sync, a rename, a delete, a truncation) asks
+// ShouldFailDisk() with its kind: the platform's own file calls, the streams
+// _wfopen opens while a rule is set, and SQLite's files through the
+// platform's VFS. Each operation counts under its kind's name ("DiskWrite",
+// "DiskSync", "DiskRename", "DiskDelete", "DiskTruncate") and under
+// "DiskOperation", so a test fails the N-th operation of any kind with
+//   FailCall("DiskOperation", N - 1)
+// and learns from CallCount("DiskOperation") < N that a run met no fault.
+// Reads of SQLite's files count as "DiskRead" alone. While no rule is set,
+// disk operations are neither counted nor slowed (one atomic load).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +44,20 @@ bool ShouldFail(std::string_view callName);
 
 // How often `callName` has been asked about since the last ClearFailures().
 std::uint32_t CallCount(std::string_view callName);
+
+enum class DiskOperation { Write, Sync, Rename, Delete, Truncate, Read };
+
+// The failure injection name of one kind ("DiskWrite", ...).
+std::string_view DiskOperationName(DiskOperation kind);
+
+// Whether any rule is set (from FailCall or QUILLMOOR_FAIL); cheap.
+bool FailuresArmed();
+
+// Whether this disk operation of `kind` must fail: false at once while no
+// rule is set; otherwise counts it under its kind and, for every kind but
+// Read, under "DiskOperation", and fails it when a rule for either name says
+// so.
+bool ShouldFailDisk(DiskOperation kind);
 
 // The QUILLMOOR_FAIL text for one rule, for tests that start a process.
 std::string FailureSpec(std::string_view callName, std::uint32_t skip = 0,

@@ -12,6 +12,7 @@
 #include "platform/Device.h"
 #include "platform/DirectoryNameIndex.h"
 #include "platform/FailureInjection.h"
+#include "platform/FaultingStream.h"
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
 #include "platform/Wildcard.h"
@@ -182,7 +183,11 @@ std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode) {
         lastError = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    std::FILE* file = std::fopen(platform::HostName(path).c_str(), HostMode(mode).c_str());
+    // The streams of a test that fails disk operations write through the
+    // failure injection; every other program's are the C runtime's own.
+    std::FILE* file = platform::FailuresArmed()
+                          ? platform::OpenFaultingStream(platform::HostName(path), HostMode(mode))
+                          : std::fopen(platform::HostName(path).c_str(), HostMode(mode).c_str());
     if (file == nullptr) lastError = ErrorFromErrno(errno);
     return file;
 }
@@ -201,6 +206,7 @@ BOOL MoveFileW(std::u16string_view from, std::u16string_view to) {
     std::string target = platform::HostName(to);
     struct stat info;
     if (::lstat(target.c_str(), &info) == 0) return Fail(ERROR_ALREADY_EXISTS);
+    if (platform::ShouldFailDisk(platform::DiskOperation::Rename)) return Fail(ERROR_GEN_FAILURE);
     if (::rename(platform::HostName(from).c_str(), target.c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
@@ -209,18 +215,21 @@ BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to) {
     if (platform::ShouldFail("ReplaceFileAtomically")) return Fail(ERROR_ACCESS_DENIED);
     std::string source = platform::HostName(from);
     int fd = ::open(source.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        // The data and the size must be on disk before the new name points at
-        // them; the times and other metadata of the temporary need not be.
-        ::fdatasync(fd);
-        ::close(fd);
-    }
+    if (fd < 0) return Fail(ErrorFromErrno(errno));
+    // The data and the size must be on disk before the new name points at
+    // them; the times and other metadata of the temporary need not be. A
+    // file whose data did not reach the disk must not replace the old one.
+    bool synced = !platform::ShouldFailDisk(platform::DiskOperation::Sync) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!synced) return Fail(ERROR_GEN_FAILURE);
+    if (platform::ShouldFailDisk(platform::DiskOperation::Rename)) return Fail(ERROR_GEN_FAILURE);
     if (::rename(source.c_str(), platform::HostName(to).c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL DeleteFileW(std::u16string_view path) {
     if (platform::ShouldFail("DeleteFileW")) return Fail(ERROR_ACCESS_DENIED);
+    if (platform::ShouldFailDisk(platform::DiskOperation::Delete)) return Fail(ERROR_GEN_FAILURE);
     if (::unlink(platform::HostName(path).c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;
 }
@@ -291,6 +300,16 @@ DWORD CountMatchingFiles(std::u16string_view pattern) {
     std::filesystem::path dir = ResolveOnDevice(parts);
     auto count = CountEntriesMatching(dir, namePattern);
     return static_cast<DWORD>(count.value_or(0));
+}
+
+int StreamDescriptor(std::FILE* stream) {
+    int fd = ::fileno(stream);
+    return fd >= 0 ? fd : FaultingStreamDescriptor(stream);
+}
+
+bool TruncateFile(int fd, std::uint64_t size) {
+    if (ShouldFailDisk(DiskOperation::Truncate)) return false;
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 }  // namespace platform

@@ -42,7 +42,10 @@ void SetLastError(DWORD error);
 
 // Opens a file with a C runtime mode ("r", "w", "a", "a+", "wb", "ab+",
 // "rb+"…; "t" is accepted and means the same as binary, since data files use
-// line feeds). Returns nullptr on failure. Failure injection name "_wfopen".
+// line feeds). Returns nullptr on failure. Failure injection name "_wfopen";
+// a stream opened while any failure rule is set writes through
+// ShouldFailDisk (FailureInjection.h), so its N-th write to the disk can be
+// failed.
 std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode);
 
 // Creates one directory; its parent must exist. Fails with
@@ -50,11 +53,15 @@ std::FILE* _wfopen(std::u16string_view path, std::u16string_view mode);
 BOOL CreateDirectoryW(std::u16string_view path, const void* securityAttributes);
 
 // Renames a file; fails with ERROR_ALREADY_EXISTS when the target exists.
+// The rename is a disk operation ("DiskRename", FailureInjection.h).
 BOOL MoveFileW(std::u16string_view from, std::u16string_view to);
 
-// Replaces `to` by `from` in one step (a crash leaves the old or the new file).
+// Replaces `to` by `from` in one step (a crash leaves the old or the new file):
+// the data of `from` is synced, then renamed over `to`. Fails, leaving `to`
+// as it was, when either fails (disk operations "DiskSync", "DiskRename").
 BOOL ReplaceFileAtomically(std::u16string_view from, std::u16string_view to);
 
+// Removes a file (disk operation "DiskDelete").
 BOOL DeleteFileW(std::u16string_view path);
 DWORD GetFileAttributesW(std::u16string_view path);
 
@@ -84,6 +91,14 @@ namespace platform {
 // How many entries FindFirstFileW and FindNextFileW would give for
 // `pattern`, without reading each entry's size and times.
 DWORD CountMatchingFiles(std::u16string_view pattern);
+
+// The descriptor under a stream that _wfopen gave, for a caller that writes
+// to it directly (with WriteAll); -1 when there is none.
+int StreamDescriptor(std::FILE* stream);
+
+// Cuts the file open on `fd` to `size` bytes; false when that failed
+// (disk operation "DiskTruncate").
+bool TruncateFile(int fd, std::uint64_t size);
 
 }  // namespace platform
 

@@ -359,7 +359,11 @@ public:
         *folder = nullptr;
         if (Fails("CreateFolder")) return MAPI_E_CALL_FAILED;
         if (name == nullptr) return MAPI_E_INVALID_PARAMETER;
-        if (std::optional<ObjectRef> existing = db_->ChildFolder(ref_.id, name)) {
+        // A folder that could not be looked for may be there: making it would make a second one.
+        bool failed = false;
+        std::optional<ObjectRef> existing = db_->ChildFolder(ref_.id, name, &failed);
+        if (failed) return MAPI_E_CALL_FAILED;
+        if (existing) {
             if ((flags & OPEN_IF_EXISTS) == 0) return MAPI_E_COLLISION;
             *folder = NewFolder(db_, std::move(*existing));
             return S_OK;
@@ -446,9 +450,11 @@ public:
         if (object == nullptr) return MAPI_E_INVALID_PARAMETER;
         *object = nullptr;
         if (Fails("OpenEntry")) return MAPI_E_CALL_FAILED;
+        bool failed = false;
         std::optional<ObjectRef> found = entryId == nullptr || entryIdSize == 0
                                              ? db_->RootFolder(ref_.id)
-                                             : db_->Find(std::span<const BYTE>(entryId, entryIdSize));
+                                             : db_->Find(std::span<const BYTE>(entryId, entryIdSize), &failed);
+        if (failed) return MAPI_E_CALL_FAILED;
         if (!found || found->store != ref_.id || found->type == MAPI_STORE) return MAPI_E_NOT_FOUND;
         *object = NewObjectFor(db_, *found);
         if (*object == nullptr) return MAPI_E_NOT_FOUND;

@@ -48,7 +48,8 @@ public:
     // *objectType gets MAPI_STORE, MAPI_FOLDER or MAPI_MESSAGE; *object
     // (owned by the caller) is an IMsgStore, IMAPIFolder or IMessage, which
     // ComPtr::As reaches. MAPI_E_NOT_FOUND when the entry does not exist (any
-    // more).
+    // more); MAPI_E_CALL_FAILED when it could not be read (a disk error), which
+    // says nothing of whether it exists.
     virtual HRESULT OpenEntry(ULONG entryIdSize, const ENTRYID* entryId, const IID* iid,
                               ULONG flags, ULONG* objectType, IUnknown** object) = 0;
     // Registers `sink` for the events of `eventMask` (fnevObject...) in the

@@ -35,7 +35,9 @@ public:
         *store = nullptr;
         if (Fails("OpenMsgStore")) return MAPI_E_CALL_FAILED;
         if (entryId == nullptr) return MAPI_E_INVALID_ENTRYID;
-        std::optional<ObjectRef> found = db_->Find(std::span<const BYTE>(entryId, entryIdSize));
+        bool failed = false;
+        std::optional<ObjectRef> found = db_->Find(std::span<const BYTE>(entryId, entryIdSize), &failed);
+        if (failed) return MAPI_E_CALL_FAILED;
         if (!found || found->type != MAPI_STORE) return MAPI_E_NOT_FOUND;
         *store = NewStore(db_, std::move(*found));
         return S_OK;
@@ -59,7 +61,10 @@ public:
         if (Fails("OpenEntry")) return MAPI_E_CALL_FAILED;
         if (entryId == nullptr || entryIdSize != kEntryIdSize) return MAPI_E_INVALID_ENTRYID;
         // The object and its properties come in one read; a message keeps them.
-        auto found = db_->FindWithProps(std::span<const BYTE>(entryId, entryIdSize));
+        // A read that fails is no answer: the object may well be there.
+        bool failed = false;
+        auto found = db_->FindWithProps(std::span<const BYTE>(entryId, entryIdSize), &failed);
+        if (failed) return MAPI_E_CALL_FAILED;
         if (!found) return MAPI_E_NOT_FOUND;
         *object = NewObjectFor(db_, found->first, std::move(found->second));
         if (*object == nullptr) return MAPI_E_NOT_FOUND;

@@ -23,7 +23,8 @@ public:
     // Opens a folder or message of this store by entry id (null or empty:
     // the root folder). *objectType gets MAPI_FOLDER or MAPI_MESSAGE;
     // *object (owned by the caller) is an IMAPIFolder or IMessage, which
-    // ComPtr::As reaches. MAPI_E_NOT_FOUND when the entry is not in this store.
+    // ComPtr::As reaches. MAPI_E_NOT_FOUND when the entry is not in this store;
+    // MAPI_E_CALL_FAILED when it could not be read (a disk error).
     virtual HRESULT OpenEntry(ULONG entryIdSize, const ENTRYID* entryId, const IID* iid,
                               ULONG flags, ULONG* objectType, IUnknown** object) = 0;
     // The folder that receives new messages of `messageClass` (every class

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/Device.h"
+#include "platform/DiskFaultVfs.h"
 #include "platform/MapiAdviseSink.h"
 
 namespace platform::mapi {
@@ -296,7 +297,8 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file)) {
         if (!MakeOwnerOnlyFile(file)) return false;
         sqlite3* fresh = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            DiskFaultVfsName()) == SQLITE_OK) {
             sqlite3_busy_timeout(fresh, 10000);
             sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
         }
@@ -392,12 +394,14 @@ bool MessageDatabase::SetUpNewDevice() {
     return transaction.Commit();
 }
 
-std::optional<ObjectRef> MessageDatabase::Find(std::span<const BYTE> eid) {
+std::optional<ObjectRef> MessageDatabase::Find(std::span<const BYTE> eid, bool* failed) {
     std::lock_guard lock(mutex_);
+    if (failed != nullptr) *failed = false;
     if (eid.empty()) return std::nullopt;
     findByEid_.BindBlob(1, eid.data(), eid.size());
     std::optional<ObjectRef> found;
     if (findByEid_.Step()) found = ReadObject(findByEid_);
+    if (failed != nullptr) *failed = findByEid_.Failed();
     findByEid_.Reset();
     return found;
 }
@@ -434,7 +438,8 @@ std::optional<ObjectRef> MessageDatabase::RootFolder(std::int64_t store) {
     return std::nullopt;
 }
 
-std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::u16string_view name) {
+std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::u16string_view name,
+                                                      bool* failed) {
     std::lock_guard lock(mutex_);
     std::vector<BYTE> bytes = Utf16Bytes(name);
     childFolder_.Bind(1, parent)
@@ -443,6 +448,7 @@ std::optional<ObjectRef> MessageDatabase::ChildFolder(std::int64_t parent, std::
         .BindBlob(4, bytes.data(), bytes.size());
     std::optional<ObjectRef> found;
     if (childFolder_.Step()) found = ReadObject(childFolder_);
+    if (failed != nullptr) *failed = childFolder_.Failed();
     childFolder_.Reset();
     return found;
 }
@@ -509,8 +515,9 @@ std::vector<StoredProp> MessageDatabase::StoredProps(std::int64_t object) {
 }
 
 std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::FindWithProps(
-    std::span<const BYTE> eid) {
+    std::span<const BYTE> eid, bool* failed) {
     std::lock_guard lock(mutex_);
+    if (failed != nullptr) *failed = false;
     if (eid.empty()) return std::nullopt;
     findWithProps_.BindBlob(1, eid.data(), eid.size());
     std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> found;
@@ -520,6 +527,9 @@ std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::Fi
             found->second.push_back(ReadValue(findWithProps_, static_cast<ULONG>(findWithProps_.Int(6)), 7));
         }
     }
+    // A read that failed part way has no whole object to give.
+    if (findWithProps_.Failed()) found.reset();
+    if (failed != nullptr) *failed = findWithProps_.Failed();
     findWithProps_.Reset();
     return found;
 }

@@ -89,13 +89,17 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
     // ---- Reading ----
-    std::optional<ObjectRef> Find(std::span<const BYTE> eid);
+    // A look-up whose read fails (a disk error) finds nothing, as a missing
+    // object does; where `failed` is given it is set to whether the read
+    // failed, so that a caller tells the two apart.
+    std::optional<ObjectRef> Find(std::span<const BYTE> eid, bool* failed = nullptr);
     std::optional<ObjectRef> FindById(std::int64_t id);
     // Direct children of `parent` of `type`, in creation order.
     std::vector<ObjectRef> Children(std::int64_t parent, ULONG type);
     std::vector<ObjectRef> Stores();
     std::optional<ObjectRef> RootFolder(std::int64_t store);
-    std::optional<ObjectRef> ChildFolder(std::int64_t parent, std::u16string_view name);
+    // The child folder of that name; `failed` as for Find.
+    std::optional<ObjectRef> ChildFolder(std::int64_t parent, std::u16string_view name, bool* failed = nullptr);
     // The values of `tags` in that order (computed ones included, missing
     // ones as MissingProp); with no tags every stored and computed property.
     std::vector<StoredProp> ReadProps(const ObjectRef& object, std::span<const ULONG> tags);
@@ -104,8 +108,10 @@ public:
                                       std::span<const StoredProp> stored);
     // Every stored property of the object, in tag order.
     std::vector<StoredProp> StoredProps(std::int64_t object);
-    // The object with that entry id and its stored properties, in one read.
-    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> FindWithProps(std::span<const BYTE> eid);
+    // The object with that entry id and its stored properties, in one read;
+    // `failed` as for Find.
+    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> FindWithProps(std::span<const BYTE> eid,
+                                                                               bool* failed = nullptr);
     // The children of `parent` of `type` with those of their stored
     // properties that `tags` names, in one read.
     std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> ChildrenWithProps(

@@ -7,6 +7,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/Device.h"
+#include "platform/DiskFaultVfs.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -209,7 +210,7 @@ bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view
     if (!MakeOwnerOnlyFile(file)) return false;
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        DiskFaultVfsName()) != SQLITE_OK) {
         Close();
         return false;
     }

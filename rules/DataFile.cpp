@@ -63,16 +63,17 @@ ReplaceResult ReplaceDataFile(std::u16string_view directory, std::u16string_view
                               std::string_view content) {
     std::u16string output = OutputDir();
     std::u16string temporaryName = std::u16string(name) + u".tmp";
-    std::FILE* file = MyCreateFile(output, directory, u"", temporaryName, u"w");
-    if (file == nullptr) return ReplaceResult::CannotCreate;
+    OwnedFile file = MyCreateFile(output, directory, u"", temporaryName, u"w");
+    if (!file) return ReplaceResult::CannotCreate;
 
     std::u16string folder = JoinPath(output, directory, u"", u"ReplaceDataFile");
     std::u16string temporaryPath = folder + u"\\" + temporaryName;
     std::u16string finalPath = folder + u"\\" + std::u16string(name);
 
-    bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
+    bool written =
+        content.empty() || std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+    written = std::fflush(file.get()) == 0 && written;
+    written = CloseFile(std::move(file)) && written;
     if (!written) {
         DeleteFileW(temporaryPath);
         return ReplaceResult::CannotWrite;

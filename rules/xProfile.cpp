@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::u16string_view kDefaultProfiles[] = {u"General", u"Home", u"Meeting", u"Outdoor", u"Sleep"};
 
-std::FILE* OpenForReading() { return MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"r"); }
+OwnedFile OpenForReading() { return MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"r"); }
 
 // Replaces the profile file by `content`; failures end the program at `place`.
 void WriteProfileFile(const std::string& content, std::u16string_view place) {
@@ -34,22 +34,18 @@ void WriteProfileFile(const std::string& content, std::u16string_view place) {
 xProfile::xProfile() { Load(); }
 
 int xProfile::Load() {
-    std::FILE* file = OpenForReading();
-    if (file == nullptr) {
+    OwnedFile file = OpenForReading();
+    if (!file) {
         CreateFile();
         file = OpenForReading();
-        if (file == nullptr) return 0;
+        if (!file) return 0;
     }
     std::u16string name;
-    while (!AtEndOfFile(file)) {
-        xRule::ReadField(file, name, u'\n', LEN_PROFILE);
-        if (count_ == MAX_PROFILE) {
-            std::fclose(file);
-            FatalError(u"MAX_PROFILE exeed!", u"xProfile::Load");
-        }
+    while (!AtEndOfFile(file.get())) {
+        xRule::ReadField(file.get(), name, u'\n', LEN_PROFILE);
+        if (count_ == MAX_PROFILE) FatalError(u"MAX_PROFILE exeed!", u"xProfile::Load");
         names_[count_++] = name;
     }
-    std::fclose(file);
     return 0;
 }
 

@@ -47,14 +47,11 @@ bool xRule::ReadField(std::FILE* file, std::u16string& text, char16_t delimiter,
 }
 
 int xRule::Load() {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
-    if (file == nullptr) return 0;
-    RuleFileReader reader(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
+    if (!file) return 0;
+    RuleFileReader reader(file.get());
     while (!reader.AtEnd()) {
-        if (Count == MAX_RULE) {
-            std::fclose(file);
-            FatalError(u"MAX_RULE exeed!", u"xRule::Load");
-        }
+        if (Count == MAX_RULE) FatalError(u"MAX_RULE exeed!", u"xRule::Load");
         RuleFileRecord record = reader.Read();
         // A hand-written file fails quietly otherwise: say where and why.
         std::string line = std::to_string(record.line);
@@ -71,7 +68,6 @@ int xRule::Load() {
         Profiles[position] = record.profiles;
         ++Count;
     }
-    std::fclose(file);
     return 0;
 }
 

@@ -21,8 +21,8 @@ std::vector<BYTE> ReadWholeFile(std::FILE* file) {
     return bytes;
 }
 
-bool WriteWholeAndClose(std::FILE* file, const void* data, std::size_t size) {
-    bool written = std::fwrite(data, 1, size, file) == size;
+bool WriteWholeAndClose(OwnedFile file, const void* data, std::size_t size) {
+    bool written = std::fwrite(data, 1, size, file.get()) == size;
     // A close that fails may have lost what the write left buffered.
-    return std::fclose(file) == 0 && written;
+    return CloseFile(std::move(file)) && written;
 }

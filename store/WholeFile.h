@@ -4,16 +4,10 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "foundation/ownedfile.h"
 #include "platform/WinTypes.h"
-
-// A stream closed when it goes out of scope.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Every byte of `file` from its start; a read error ends the bytes early.
 // The file stays open and its position is left at the end.
@@ -22,4 +16,4 @@ std::vector<BYTE> ReadWholeFile(std::FILE* file);
 // Writes `size` bytes at `data` into `file` and closes it (in every case).
 // False when the write or the close failed: the file must not then replace
 // the one it was written for.
-bool WriteWholeAndClose(std::FILE* file, const void* data, std::size_t size);
+bool WriteWholeAndClose(OwnedFile file, const void* data, std::size_t size);

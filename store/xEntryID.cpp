@@ -1,7 +1,5 @@
 #include "store/xEntryID.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +140,9 @@ void xEntryID::SetMark(DWORD position, DWORD mark) {
 }
 
 std::vector<BYTE> xEntryID::ReadBytes(std::u16string_view place) const {
-    std::FILE* file = _wfopen(path_, u"ab+");
-    if (file == nullptr) FatalError(u"_wfopen failed.", place);
-    std::vector<BYTE> bytes = ReadWholeFile(file);
-    std::fclose(file);
-    return bytes;
+    OwnedFile file(_wfopen(path_, u"ab+"));
+    if (!file) FatalError(u"_wfopen failed.", place);
+    return ReadWholeFile(file.get());
 }
 
 std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u16string_view place) const {
@@ -222,22 +218,24 @@ std::vector<EntryRecord> xEntryID::Merge(std::vector<EntryRecord> current) const
 
 void xEntryID::WriteFile(std::span<const BYTE> bytes) const {
     std::u16string temporary = path_ + u".tmp";
-    std::FILE* file = _wfopen(temporary, u"wb");
-    if (file == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
-    if (!WriteWholeAndClose(file, bytes.data(), bytes.size())) FatalError(u"fwrite failed.", u"xEntryID::Save");
+    OwnedFile file(_wfopen(temporary, u"wb"));
+    if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    if (!WriteWholeAndClose(std::move(file), bytes.data(), bytes.size())) {
+        FatalError(u"fwrite failed.", u"xEntryID::Save");
+    }
     if (!ReplaceFileAtomically(temporary, path_))
         FatalError(u"ReplaceFileAtomically failed.", u"xEntryID::Save");
 }
 
-void xEntryID::Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const {
+void xEntryID::Append(OwnedFile file, std::span<const BYTE> tail, std::size_t oldSize) const {
     // The stream holds no output of its own and its descriptor appends, so
     // the entries go out in one write, not in stdio's pieces. Loads take the
     // same lock, so no reader sees an entry half-written.
-    int descriptor = ::fileno(file);
+    int descriptor = platform::StreamDescriptor(file.get());
     std::size_t done = platform::WriteAll(descriptor, tail.data(), tail.size());
     // A part of an entry left at the end would read as an entry of its own.
-    if (done < tail.size()) (void)!::ftruncate(descriptor, static_cast<off_t>(oldSize));
-    bool closed = std::fclose(file) == 0;
+    if (done < tail.size()) (void)platform::TruncateFile(descriptor, oldSize);
+    bool closed = CloseFile(std::move(file));
     if (done < tail.size() || !closed) FatalError(u"fwrite failed.", u"xEntryID::Save");
 }
 
@@ -265,22 +263,21 @@ void xEntryID::Save() {
     NamedFileLock lock(directory_, u"xEntryID::Save");
     // Only entries added since the file was read, and nobody wrote since: they
     // are appended without reading the file again, so a list saved after each
-    // of its entries costs no more per entry as it grows.
-    if (entries_.size() > loadedCount_ && loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() &&
-        NewEntriesAreDistinct()) {
-        std::FILE* tail = _wfopen(path_, u"ab");
-        if (tail == nullptr) FatalError(u"_wfopen failed.", u"xEntryID::Save");
+    // of its entries costs no more per entry as it grows. Changes to loaded
+    // entries as well go into the file in one replacement below with the new
+    // entries: appended first, a failed replacement would keep half the save.
+    if (entries_.size() > loadedCount_ && !loadedChanged_ && !marksCleared_ &&
+        loadedBytes_.size() == loadedCount_ * kRecordSize && FileUnchanged() && NewEntriesAreDistinct()) {
+        OwnedFile tail(_wfopen(path_, u"ab"));
+        if (!tail) FatalError(u"_wfopen failed.", u"xEntryID::Save");
         std::vector<BYTE> added = FormatEntryIndex(std::span(entries_).subspan(loadedCount_));
-        Append(tail, added, loadedBytes_.size());
+        Append(std::move(tail), added, loadedBytes_.size());
         loadedBytes_.insert(loadedBytes_.end(), added.begin(), added.end());
-        // The appended entries count as loaded from now on, their marks as
-        // set here; changes to the entries loaded before stay to be saved.
+        // The appended entries count as loaded from now on, their marks as set here.
         loadedCount_ = entries_.size();
         markSet_.resize(entries_.size(), true);
-        // (SetMark and UpdateID on a loaded entry mark the list changed).
-        changed_ = loadedChanged_ || marksCleared_;
-        if (!changed_) return;
-        // The changes to loaded entries are merged as below.
+        changed_ = false;
+        return;
     }
     OwnedFile file(_wfopen(path_, u"ab+"));
     if (!file) FatalError(u"_wfopen failed.", u"xEntryID::Save");
@@ -308,7 +305,7 @@ void xEntryID::Save() {
     if (bytes.size() > current.size() && std::equal(current.begin(), current.end(), bytes.begin())) {
         // Only new entries: they are appended, which leaves every entry that
         // was there in place whatever happens meanwhile, and costs no new file.
-        Append(file.release(), std::span(bytes).subspan(current.size()), current.size());
+        Append(std::move(file), std::span(bytes).subspan(current.size()), current.size());
     } else if (bytes != current) {
         // A file that already holds the merged list (another program made the
         // same change) is left as it is.

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ownedfile.h"
 #include "platform/WinTypes.h"
 #include "store/EntryPositions.h"
 #include "store/EntryRecord.h"
@@ -99,8 +100,9 @@ public:
     // file's size. Failures as Load and Save report them.
     //
     // Save appends this object's new entries at once, without reading the
-    // file, when nobody wrote since it was loaded or last saved; changes to
-    // the entries loaded before are merged as usual.
+    // file, when nobody wrote since it was loaded or last saved and the
+    // entries loaded before are unchanged; otherwise it merges as usual, so
+    // that a save is one append or one replacement, kept whole or not at all.
     void Refresh();
     // Merges this object's changes into the file as it is now: appends the
     // new entries when the merge adds nothing else, otherwise replaces the
@@ -126,7 +128,7 @@ private:
     void WriteFile(std::span<const BYTE> bytes) const;
     // Writes `tail` at the end of the open `file` (of `oldSize` bytes) and
     // closes it; on failure cuts the file back and ends the program.
-    void Append(std::FILE* file, std::span<const BYTE> tail, std::size_t oldSize) const;
+    void Append(OwnedFile file, std::span<const BYTE> tail, std::size_t oldSize) const;
     std::vector<EntryRecord> Merge(std::vector<EntryRecord> current) const;
     // Takes `bytes` as the file's contents, which hold the list as it is now.
     void Loaded(std::vector<BYTE> bytes);

@@ -55,11 +55,9 @@ const std::u16string& xFolder::Folder(DWORD index) const {
 }
 
 std::vector<std::u16string> xFolder::ReadFile(std::u16string_view place) const {
-    std::FILE* file = MyCreateFile(OutputDir(), kDirectory, u"", kFileName, u"a+");
-    if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
-    std::vector<BYTE> bytes = ReadWholeFile(file);
-    std::fclose(file);
-    return ParseFolderList(bytes);
+    OwnedFile file = MyCreateFile(OutputDir(), kDirectory, u"", kFileName, u"a+");
+    if (!file) FatalError(u"MyCreateFile failed.", place);
+    return ParseFolderList(ReadWholeFile(file.get()));
 }
 
 bool xFolder::Adopt(std::vector<std::u16string> current) {
@@ -81,10 +79,10 @@ void xFolder::Load() {
 
 void xFolder::Write(std::u16string_view place) const {
     std::u16string output = OutputDir();
-    std::FILE* file = MyCreateFile(output, kDirectory, u"", kTemporaryName, u"w");
-    if (file == nullptr) FatalError(u"MyCreateFile failed.", place);
+    OwnedFile file = MyCreateFile(output, kDirectory, u"", kTemporaryName, u"w");
+    if (!file) FatalError(u"MyCreateFile failed.", place);
     std::string text = FormatFolderList(paths_);
-    if (!WriteWholeAndClose(file, text.data(), text.size())) FatalError(u"fwrite failed.", place);
+    if (!WriteWholeAndClose(std::move(file), text.data(), text.size())) FatalError(u"fwrite failed.", place);
     std::u16string directory = JoinPath(output, kDirectory, u"", place);
     if (!ReplaceFileAtomically(directory + u"\\" + std::u16string(kTemporaryName),
                                directory + u"\\" + std::u16string(kFileName))) {

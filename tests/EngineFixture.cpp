@@ -24,10 +24,9 @@ namespace quilltest {
 namespace {
 
 void WriteDataFile(std::u16string_view name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    ASSERT_TRUE(file);
+    std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
 }  // namespace

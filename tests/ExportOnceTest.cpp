@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "foundation/ownedfile.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
@@ -90,15 +91,15 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
 
 // The records of Messages.dat, read one after another from its start.
 std::size_t ArchiveRecords() {
-    std::FILE* file = std::fopen(platform::HostPath(OutputDir() + u"\\smsBackup\\Messages.dat").c_str(), "rb");
-    if (file == nullptr) return 0;
+    OwnedFile owned(std::fopen(platform::HostPath(OutputDir() + u"\\smsBackup\\Messages.dat").c_str(), "rb"));
+    if (!owned) return 0;
+    std::FILE* file = owned.get();
     std::fseek(file, 0, SEEK_END);
     auto size = static_cast<std::uint64_t>(std::ftell(file));
     std::size_t count = 0;
     FileCursor cursor(file, 0, size);
     ArchiveRecord record;
     while (cursor.Left() > 0 && DecodeRecord(cursor, record)) ++count;
-    std::fclose(file);
     return count;
 }
 

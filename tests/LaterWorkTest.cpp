@@ -320,10 +320,11 @@ TEST_F(LaterWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
         DeviceSwitch onB(deviceB);
         devicetools::InstallPrograms(ProgramDir());
         PrepareSettings();
-        std::FILE* profiles = MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"w");
-        ASSERT_NE(profiles, nullptr);
-        std::fputs("General\nHome\nMeeting\nOutdoor\nSleep\n", profiles);
-        std::fclose(profiles);
+        {
+            OwnedFile profiles = MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"w");
+            ASSERT_TRUE(profiles);
+            std::fputs("General\nHome\nMeeting\nOutdoor\nSleep\n", profiles.get());
+        }
         ASSERT_EQ(RunQuillphone({"install"}).exitCode, 0);
         WriteRules({PhoneRule(u"+3630111", u"Reply", u"B is away", u"0")});
         ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);

@@ -16,10 +16,9 @@ namespace quillbench {
 
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
     MyCreateDir(OutputDir(), u"Settings", u"");
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) std::abort();
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    if (!file) std::abort();
+    std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
 void WriteProfilesAndRules(const std::string& rules) {

@@ -25,9 +25,7 @@ protected:
     void SetUp() override {
         // An empty rule file, so the table loads at once instead of retrying.
         MyCreateDir(OutputDir(), u"Settings", u"");
-        std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w");
-        ASSERT_NE(file, nullptr);
-        std::fclose(file);
+        ASSERT_TRUE(MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w"));
         rules_ = std::make_unique<xRule>();
     }
 

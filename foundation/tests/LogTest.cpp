@@ -12,6 +12,8 @@
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/SystemLog.h"
+#include "platform/Utf.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -95,9 +97,7 @@ TEST_F(LogTest, CreateDirIsQuietForAnExistingDirectoryAndFatalWithoutParent) {
 TEST_F(LogTest, EmptyPartsAreLeftOutWithTheirSeparator) {
     MyCreateDir(u"\\Out", u"", u"Two");
     EXPECT_EQ(GetFileAttributesW(u"\\Out\\Two"), FILE_ATTRIBUTE_DIRECTORY);
-    std::FILE* file = MyCreateFile(u"\\Out", u"", u"Two", u"a.txt", u"w");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"Two", u"a.txt", u"w"));
     EXPECT_EQ(CountTxtFiles(u"\\Out", u"Two", u""), 1u);
     EXPECT_EQ(CountTxtFiles(u"\\Out", u"Missing", u""), 0u);
 }
@@ -114,14 +114,12 @@ TEST_F(LogTest, PathsOfTwoHundredFiftyCharactersAreRefused) {
 
 TEST_F(LogTest, CreateFileRetriesWhileTheOpenFails) {
     platform::FailCall("_wfopen", 0, 2);
-    std::FILE* file = MyCreateFile(u"\\Out", u"", u"", u"data.bin", u"wb");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"data.bin", u"wb"));
     EXPECT_EQ(platform::CallCount("_wfopen"), 3u);
 }
 
 TEST_F(LogTest, CreateFileGivesUpAfterSixRetries) {
-    std::fclose(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
+    ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
     platform::ClearFailures();
     platform::FailCall("_wfopen", 0, platform::kForever);  // held by another program throughout
     auto start = std::chrono::steady_clock::now();
@@ -146,13 +144,19 @@ TEST_F(LogTest, UnwritableLogLosesTheEntryQuietly) {
     EXPECT_EQ(GetFileAttributesW(u"\\Nowhere\\Quillmoor.log"), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(FatalError, DefaultReportEndsTheProgramWithExitCodeZero) {
+TEST(FatalError, DefaultReportGoesToStandardErrorAndTheSystemLogAndEndsWithExitCodeZero) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(pipeEnds[1], 2);
+        // The system log's entry joins the standard error stream, after the
+        // report written there, so that the parent reads both in order.
+        platform::SetSystemLogWriter([](std::string_view programName, std::u16string_view text) {
+            std::string entry = "system log " + std::string(programName) + ": " + platform::ToUtf8(text) + "\n";
+            std::fwrite(entry.data(), 1, entry.size(), stderr);
+        });
         SetFatalErrorHandler({});
         FatalError(u"OpenEntry failed.", u"xStore::OpenFolder");
     }
@@ -165,7 +169,9 @@ TEST(FatalError, DefaultReportEndsTheProgramWithExitCodeZero) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(report, "xStore::OpenFolder: OpenEntry failed.\n");
+    EXPECT_EQ(report,
+              "xStore::OpenFolder: OpenEntry failed.\n"
+              "system log quillmoor: xStore::OpenFolder: OpenEntry failed.\n");
 }
 
 }  // namespace

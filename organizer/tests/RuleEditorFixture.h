@@ -68,10 +68,11 @@ protected:
         // Both files present, so neither loader waits for a missing file.
         MyCreateDir(OutputDir(), u"Settings", u"");
         for (const char16_t* name : {u"Rules.dat", u"Profiles.dat"}) {
-            std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-            ASSERT_NE(file, nullptr);
-            if (std::u16string_view(name) == u"Profiles.dat") std::fputs("General\nHome\nMeeting\nOutdoor\nSleep\n", file);
-            std::fclose(file);
+            OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+            ASSERT_TRUE(file);
+            if (std::u16string_view(name) == u"Profiles.dat") {
+                std::fputs("General\nHome\nMeeting\nOutdoor\nSleep\n", file.get());
+            }
         }
         rules_ = std::make_unique<xRule>();
         profiles_ = std::make_unique<xProfile>();

@@ -42,10 +42,10 @@ inline void SetUpDevice() {
 
 // Replaces `Settings\<name>` by exactly `bytes`.
 inline void WriteSettingsFile(std::u16string_view name, std::string_view bytes) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"wb");
-    if (file == nullptr) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"wb");
+    if (!file) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) std::abort();
+    if (!CloseFile(std::move(file))) std::abort();
 }
 
 }  // namespace quillfuzz

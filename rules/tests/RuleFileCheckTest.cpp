@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/ownedfile.h"
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
@@ -24,15 +25,17 @@ protected:
 
     static std::vector<RuleFileRecord> Records(std::string_view bytes) {
         quilltest::WriteSettingsFile(u"Rules.dat", bytes);
-        std::FILE* file = std::fopen(quilltest::SettingsFilePath(u"Rules.dat").c_str(), "rb");
-        EXPECT_NE(file, nullptr);
+        OwnedFile file(std::fopen(quilltest::SettingsFilePath(u"Rules.dat").c_str(), "rb"));
         std::vector<RuleFileRecord> records;
-        RuleFileReader reader(file);
+        if (!file) {
+            ADD_FAILURE() << "Rules.dat cannot be opened";
+            return records;
+        }
+        RuleFileReader reader(file.get());
         while (!reader.AtEnd()) {
             records.push_back(reader.Read());
             if (!records.back().complete) break;
         }
-        std::fclose(file);
         return records;
     }
 

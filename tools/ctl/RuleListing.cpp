@@ -30,9 +30,9 @@ struct ListedRule {
 
 std::vector<ListedRule> ReadRules(const xProfile& profileList) {
     std::vector<ListedRule> listed;
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
-    if (file == nullptr) return listed;
-    RuleFileReader reader(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"r");
+    if (!file) return listed;
+    RuleFileReader reader(file.get());
     DWORD position = 0;
     while (!reader.AtEnd()) {
         ListedRule rule;
@@ -56,7 +56,6 @@ std::vector<ListedRule> ReadRules(const xProfile& profileList) {
         listed.push_back(std::move(rule));
         if (!listed.back().record.complete) break;
     }
-    std::fclose(file);
     return listed;
 }
 

@@ -16,10 +16,9 @@ namespace quilltest {
 namespace {
 
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
-    std::FILE* file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (file == nullptr) throw std::runtime_error("cannot write a data file of the test device");
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
+    if (!file) throw std::runtime_error("cannot write a data file of the test device");
+    std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The SQLite VFS that the platform opens its databases with: the default
+// unix VFS, with every write, sync, truncation, delete and read first asking
+// ShouldFailDisk() (FailureInjection.h), so that tests fail SQLite's N-th
+// disk operation as they fail the platform's own. While no failure rule is
+// set it only forwards each call.
+#pragma once
+
+#pragma GCC visibility push(default)  // the interface libquill_platform.so exports
+
+namespace platform {
+
+// The VFS's name for sqlite3_open_v2, registered (not as the default) at the
+// first call. Thread-safe. nullptr, meaning SQLite's default, when SQLite has
+// no default VFS to wrap.
+const char* DiskFaultVfsName();
+
+}  // namespace platform
+
+#pragma GCC visibility pop
