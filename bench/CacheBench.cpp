@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "engine/xCache.h"
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
 #include "platform/ContactStore.h"
 #include "rules/xRule.h"
-#include "testsupport/TemporaryDevice.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ private:
     }
 
     // Made first and removed last, after the rules that live on it.
-    quilltest::TemporaryDevice device_{"quillbench"};
+    quillbench::BenchDevice device_;
     std::unique_ptr<xRule> rules_;
 };
 

@@ -29,7 +29,7 @@
 #include <filesystem>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/mailbox.h"
 #include "foundation/startup.h"
@@ -112,7 +112,7 @@ private:
 };
 
 void ProcessMessages(benchmark::State& state, const std::string& rules, MRCHANDLED expected) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     Service service(rules);
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,7 +128,7 @@ void BM_ProcessMessage(benchmark::State& state) {
 BENCHMARK(BM_ProcessMessage)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessMessageWithNotifier(benchmark::State& state) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     if (!quilltest::PrivateSessionBus::Available()) {
         state.SkipWithError("dbus-daemon or python3-dbus is missing");
         return;
@@ -167,7 +167,7 @@ void BM_ProcessMessageExport(benchmark::State& state) { ProcessMessages(state, k
 BENCHMARK(BM_ProcessMessageExport)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineMatch(benchmark::State& state) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     Service service;
     const std::u16string request = std::u16string(kSender) + u"|" + kText + u"|";
     for (auto _ : state) {
@@ -180,7 +180,7 @@ void BM_EngineMatch(benchmark::State& state) {
 BENCHMARK(BM_EngineMatch)->Unit(benchmark::kMicrosecond);
 
 void ReceiveProcesses(benchmark::State& state, const std::string& rules) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     Service service(rules);
     // The transport loads the registered rule client.
     RuleClientRegister();

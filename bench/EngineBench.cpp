@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "bench/support/BenchStore.h"
 #include "bench/support/PingEngine.h"
@@ -131,7 +131,7 @@ public:
     }
 
 private:
-    quilltest::TemporaryDevice device_{"quillbench"};
+    quillbench::BenchDevice device_;
     xStore store_;
     IMAPISession* session_ = nullptr;
     std::unique_ptr<quilltest::ChildProcess> engine_;

@@ -15,19 +15,22 @@
 // iteration has a fresh device.
 //
 // BM_BridgeBurst1000: the burst through modem::SmsBridge alone, in process
-// (the floor plus the checks and the delivery ledger), to show where the
-// rest of BM_ModemBurst1000's time goes (D-Bus and the fake).
+// (the floor plus the checks, the delivery lock and the delivery ledger), to
+// show where the rest of BM_ModemBurst1000's time goes (D-Bus and the fake).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
+#include <vector>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"
 #include "platform/FileTime.h"
@@ -53,7 +56,7 @@ void SetUpDevice() {
 void BM_TransportBurst1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
+        auto device = std::make_unique<quillbench::BenchDevice>();
         SetUpDevice();
         auto session = std::make_unique<phone::PhoneSession>();
         state.ResumeTiming();
@@ -72,27 +75,35 @@ void BM_TransportBurst1000(benchmark::State& state) {
 BENCHMARK(BM_TransportBurst1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What quillmodem adds before the D-Bus calls: the same burst through
-// modem::SmsBridge::Deliver (the checks and the delivery ledger), in process.
+// modem::SmsBridge::DeliverAll (the checks and the delivery ledger), in
+// process, in batches of 64 as quillmodem takes the answers it has at hand.
 class NoRadio : public phone::SmsRadio {
 public:
     bool Send(const std::u16string&, const std::u16string&, std::span<const BYTE>) override { return true; }
 };
 
 void BM_BridgeBurst1000(benchmark::State& state) {
+    constexpr int kBatch = 64;
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
+        auto device = std::make_unique<quillbench::BenchDevice>();
         SetUpDevice();
         auto session = std::make_unique<phone::PhoneSession>();
         NoRadio radio;
         modem::SmsBridge bridge(*session, radio);
         modem::SetInfoLogged(false);
-        state.ResumeTiming();
+        std::vector<modem::SmsBridge::Arrival> arrivals;
         for (int i = 0; i < kBurst; ++i) {
-            phone::IncomingSms sms{u"+3630111", u"burst " + std::u16string(1, u'0' + i % 10),
-                                   platform::UnixToFileTime(1797606000 + i, 0)};
-            if (bridge.Deliver(sms, "bench") != modem::SmsBridge::Outcome::kDelivered) {
-                state.SkipWithError("the bridge did not deliver");
+            arrivals.push_back({{u"+3630111", u"burst " + std::u16string(1, u'0' + i % 10),
+                                 platform::UnixToFileTime(1797606000 + i, 0)},
+                                "bench"});
+        }
+        state.ResumeTiming();
+        for (std::size_t first = 0; first < arrivals.size(); first += kBatch) {
+            std::span<const modem::SmsBridge::Arrival> batch(arrivals.data() + first,
+                                                             std::min<std::size_t>(kBatch, arrivals.size() - first));
+            for (modem::SmsBridge::Outcome outcome : bridge.DeliverAll(batch)) {
+                if (outcome != modem::SmsBridge::Outcome::kDelivered) state.SkipWithError("the bridge did not deliver");
             }
         }
         state.PauseTiming();
@@ -174,7 +185,7 @@ private:
 void BM_ModemBurst1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto device = std::make_unique<quilltest::TemporaryDevice>("quillbench");
+        auto device = std::make_unique<quillbench::BenchDevice>();
         SetUpDevice();
         auto modemManager = std::make_unique<FakeModemManager>(device->Root());
         std::filesystem::path log = device->Root() / "quillmodem.log";

@@ -1,9 +1,13 @@
 // Backup, restore and export over a store of 10,000 SMS, beside their floor:
 // the walk of the same store that every bulk command makes (hierarchy
-// tables, contents tables, GetMAPI of each message).
+// tables, contents tables, GetMAPI of each message). The export also has
+// the floor of the files it must write: BM_FloorExportFiles10k makes the
+// same 10,000 text files of an SMS's export text in the export's four
+// directories, each opened, written and closed once, without the walk.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,6 +121,36 @@ void BM_ExportAll10k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportAll10k)->Unit(benchmark::kMillisecond);
+
+void BM_FloorExportFiles10k(benchmark::State& state) {
+    BigStore();
+    const std::string text =
+        "From: +36201234567\nTo: \nSubject: Running late, see you at the station at half past seven. Message A\n"
+        "2023/05/01 12:34:56\n2023/05/01 12:34:56\nSize: 160 bytes\n\n";
+    const std::filesystem::path root = platform::HostPath(u"\\Out\\smsExport");
+    std::vector<std::filesystem::path> dirs;
+    for (const char16_t* folder : quillbench::kSmsFolders) {
+        std::u16string path(folder);
+        std::string utf8(path.begin(), path.end());  // the folder names are ASCII
+        dirs.push_back(root / utf8);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveOutput(u"smsExport");
+        for (const std::filesystem::path& dir : dirs) std::filesystem::create_directories(dir);
+        state.ResumeTiming();
+        for (int i = 0; i < kStoreSize; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%03d_36201234567.txt", i / 4 + 1);
+            std::FILE* file = std::fopen((dirs[i % dirs.size()] / name).c_str(), "a");
+            if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+                state.SkipWithError("a file could not be written");
+            }
+            if (file != nullptr) std::fclose(file);
+        }
+    }
+}
+BENCHMARK(BM_FloorExportFiles10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

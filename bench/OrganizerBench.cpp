@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
@@ -87,7 +87,7 @@ BENCHMARK(BM_OrganizerStartToWindow)->UseManualTime()->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     // The system in service before the first start: the engine runs and the
     // rule client is registered, as when the organizer is started again.
     quillbench::BringIntoService("");

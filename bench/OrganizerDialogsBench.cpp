@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "engine/xCache.h"
 #include "foundation/startup.h"
@@ -92,7 +92,7 @@ public:
     OrganizerApp& App() { return app_; }
 
 private:
-    quilltest::TemporaryDevice device_{"quillbench"};
+    quillbench::BenchDevice device_;
     OrganizerApp app_;
 };
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
@@ -114,7 +114,7 @@ BENCHMARK(BM_QuillphoneReceive50Rules)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    quillbench::BenchDevice device;
     devicetools::InstallPrograms(quillbench::ProgramDir());
     if (!phone::SetUpFactoryDevice(quillbench::ProgramDir())) return 1;
     quillbench::BringIntoService("");

@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "engine/MoveGroup.h"
 #include "foundation/fatal.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
@@ -65,17 +66,23 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     ComPtr<IMAPITable> contents = ComPtr<IMAPITable>::Adopt(raw);
     // Every move of this loop starts from the folder being read.
     MoveSourceScope source(session, folder, path);
+    MoveGroup group(session);
+    const bool moves = MovesMessages(operation);
     DWORD count = 0;
     while (RowSet row = NextRow(contents.Get())) {
         const SRow& first = row->aRow[0];
         if (first.cValues < 1) continue;
+        if (moves) group.Open();
         qMsg message(session, BytesOf(first.lpProps[0]));
         message.SetFolderPath(path);
         // The table was read at the start of the walk; a transport may have
         // taken a message over since. Such a message is not handled.
         if (!message.GetMAPIUnlessGone()) continue;
-        count += ApplyToMessage(context, message, operation);
+        DWORD added = ApplyToMessage(context, message, operation);
+        count += added;
+        if (moves) group.Moved(added);
     }
+    group.Commit();
     return count;
 }
 
@@ -106,6 +113,10 @@ DWORD FindRuleFor(const xCache& cache, const OptionalText& address, std::u16stri
 }
 
 }  // namespace
+
+bool MovesMessages(std::u16string_view operation) {
+    return operation.starts_with(u"Hide") || operation.starts_with(u"Unhide") || operation == u"Store";
+}
 
 bool WalksStore(std::u16string_view operation, std::u16string_view storeName) {
     if (operation.starts_with(u"Hide")) return storeName != HIDED_STORE;

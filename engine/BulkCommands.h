@@ -15,7 +15,10 @@
 // folder's table and its opening (a transport taking it over) is passed
 // over and adds nothing to the count. Every other failing messaging call of
 // the walk ends the engine through FatalError at "MakeRules",
-// "MakeRulesRec" or the message copy's place; what was done before stays.
+// "MakeRulesRec" or the message copy's place; what was done before stays,
+// except that the moves of the hiding, unhiding and storing walks are
+// committed in groups (engine/MoveGroup.h): the moves of the group under way
+// are undone, their messages left whole where they were.
 #pragma once
 
 #include <string>
@@ -68,6 +71,10 @@ DWORD FindMessageRule(const xCache& cache, const qMsg& message, std::u16string_v
 
 // The text FindMessageRule matches against.
 std::u16string MessageRuleText(const qMsg& message);
+
+// Whether the operation moves messages (hiding, unhiding, storing), so that
+// its walk commits them in groups.
+bool MovesMessages(std::u16string_view operation);
 
 // Whether a walk for `operation` visits the store named `storeName`.
 bool WalksStore(std::u16string_view operation, std::u16string_view storeName);

@@ -10,8 +10,9 @@
 
 namespace quilltest {
 
-TemporaryDevice::TemporaryDevice(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+TemporaryDevice::TemporaryDevice(std::string_view prefix, const std::filesystem::path& parent) {
+    std::filesystem::path in = parent.empty() ? std::filesystem::temp_directory_path() : parent;
+    std::string pattern = (in / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     root_ = pattern;
     const std::pair<const char*, std::string> environment[] = {

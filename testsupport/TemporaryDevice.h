@@ -12,7 +12,8 @@
 
 namespace quilltest {
 
-// The constructor makes the directory (`<temp>/<prefix>-XXXXXX`), points
+// The constructor makes the directory (`<parent>/<prefix>-XXXXXX`, the
+// temporary directory ($TMPDIR, /tmp) when `parent` is empty), points
 // $QUILLMOOR_DEVICE at it and clears injected failures
 // (platform/FailureInjection.h); it throws std::runtime_error when the
 // directory cannot be made. The desktop is kept out of the way: the session
@@ -29,7 +30,7 @@ namespace quilltest {
 // Not thread-safe: it changes the process's environment. One at a time.
 class TemporaryDevice {
 public:
-    explicit TemporaryDevice(std::string_view prefix = "quilltest");
+    explicit TemporaryDevice(std::string_view prefix = "quilltest", const std::filesystem::path& parent = {});
     ~TemporaryDevice();
     TemporaryDevice(const TemporaryDevice&) = delete;
     TemporaryDevice& operator=(const TemporaryDevice&) = delete;

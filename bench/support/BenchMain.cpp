@@ -2,12 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 
 namespace quillbench {
 
 int RunBenchmarksOnDevice(int argc, char** argv) {
-    quilltest::TemporaryDevice device{"quillbench"};
+    BenchDevice device;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,5 @@
 // The main of a benchmark program whose benchmarks all share one temporary
-// device (testsupport/TemporaryDevice.h) for the life of the program.
+// device (BenchDevice) for the life of the program.
 #pragma once
 
 namespace quillbench {

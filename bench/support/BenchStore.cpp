@@ -2,10 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <span>
 
 #include "foundation/settings.h"
 #include "platform/FileSystem.h"
+#include "platform/MapiWriteBatch.h"
 
 namespace quillbench {
 
@@ -48,7 +50,19 @@ std::vector<BYTE> WriteSms(IMAPISession* session, std::u16string_view path, int 
 
 void FillStore(IMAPISession* session) {
     constexpr int folderCount = sizeof(kSmsFolders) / sizeof(kSmsFolders[0]);
-    for (int i = 0; i < kStoreSize; ++i) WriteSms(session, kSmsFolders[i % folderCount], i);
+    // On a device of its own directory (QUILL_BENCH_DEVICE_DIR, a slow file
+    // system) the messages are written in groups, so that the store is ready
+    // in seconds; it holds the same messages, in a smaller write-ahead log.
+    // Elsewhere each is committed alone, as the figures were always taken.
+    const char* named = std::getenv("QUILL_BENCH_DEVICE_DIR");
+    const int kPerCommit = named != nullptr && *named != '\0' ? 500 : 1;
+    for (int first = 0; first < kStoreSize; first += kPerCommit) {
+        platform::MessageWriteBatch batch(session);
+        for (int i = first; i < std::min(first + kPerCommit, kStoreSize); ++i) {
+            WriteSms(session, kSmsFolders[i % folderCount], i);
+        }
+        if (!batch.Commit()) std::abort();
+    }
 }
 
 int WalkFolder(IMAPISession* session, IMAPIFolder* folder, const std::u16string& path, const Visit& visit) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testsupport/TemporaryDevice.h"
+#include "bench/BenchDevice.h"
 #include "store/Session.h"
 #include "store/TableRows.h"
 #include "store/qMsg.h"
@@ -28,7 +28,7 @@ constexpr int kStoreSize = 10000;
 // The folders those SMS are spread over, in turn.
 constexpr const char16_t* kSmsFolders[] = {u"SMS/Inbox", u"SMS/Sent Items", u"SMS/Inbox/Family", u"SMS/Drafts"};
 
-// A temporary device with the program's xStore set and a session logged on, for
+// A BenchDevice with the program's xStore set and a session logged on, for
 // the life of the object. With `withOutputDir` the device also has the
 // output directory "\Out", named in the settings, as the operations write
 // there. Only one may live at a time: it sets the program's store.
@@ -43,7 +43,7 @@ public:
     const std::filesystem::path& Root() const { return device_.Root(); }
 
 private:
-    quilltest::TemporaryDevice device_{"quillbench"};
+    BenchDevice device_;
     xStore store_;
     ComPtr<IMAPISession> session_;
 };
@@ -57,7 +57,9 @@ void FillTypicalSms(qMsg& message, int number);
 // its entry id.
 std::vector<BYTE> WriteSms(IMAPISession* session, std::u16string_view path, int number);
 
-// Writes kStoreSize typical SMS, numbered from 0, over kSmsFolders in turn.
+// Writes kStoreSize typical SMS, numbered from 0, over kSmsFolders in turn:
+// each in a commit of its own, or in groups on a device of its own directory
+// (QUILL_BENCH_DEVICE_DIR, see BenchDevice.h).
 void FillStore(IMAPISession* session);
 
 using Visit = std::function<void(qMsg&)>;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/MoveGroup.h"
 #include "platform/FailureInjection.h"
+#include "store/xStore.h"
 #include "operations/tests/OperationsFixture.h"
 
 namespace opstest {
@@ -81,6 +83,61 @@ TEST_F(BulkWalkTest, FailingCallsOfTheWalk) {
         EXPECT_FATAL_ERROR(Walk(u"NoSuchOperation"), c.text, c.place);
     }
     platform::ClearFailures();
+}
+
+// The moves of a hiding walk are committed in groups. A walk that ends
+// inside a group keeps every group committed before and nothing of the one
+// under way: each message is whole, in its folder or in the hidden one,
+// never in both or lost.
+TEST_F(BulkWalkTest, AWalkEndingInsideAGroupKeepsTheGroupsBefore) {
+    constexpr DWORD kMessages = MoveGroup::kMovesPerGroup + 10;
+    SampleMessage sample;
+    sample.subject = u"hello";
+    sample.senderEmail = u"555";
+    for (DWORD i = 0; i < kMessages; ++i) AddMessage(Session(), u"SMS/Inbox", sample);
+    auto count = [&](std::u16string_view path) {
+        ComPtr<IMAPIFolder> folder = ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(Session(), path));
+        return MessagesOf(folder.Get()).size();
+    };
+    struct Case {
+        const char* call;
+        std::uint32_t skip;
+        const char* text;
+        const char* place;
+        std::size_t fewestHidden, mostHidden;
+    };
+    // A move fails after more than a group's worth: the group under way
+    // holds fewer than kMovesPerGroup of the moves before it (a group may
+    // also have ended on time), every earlier one stays. The first commit
+    // fails: nothing is hidden.
+    constexpr DWORD kMovesBefore = MoveGroup::kMovesPerGroup + 5;
+    const Case cases[] = {
+        {"IMAPIFolder::CopyMessages", kMovesBefore, "CopyMessages failed.", "HideMessage",
+         kMovesBefore - (MoveGroup::kMovesPerGroup - 1), kMovesBefore},
+        {"MessageWriteBatch::Commit", 0, "Commit failed.", "MakeRulesRec", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        platform::FailCall(c.call, c.skip);
+        EXPECT_FATAL_ERROR(Walk(u"HideAll"), c.text, c.place);
+        platform::ClearFailures();
+        std::size_t hidden = count(u"Hided/SMS/Inbox");
+        EXPECT_GE(hidden, c.fewestHidden);
+        EXPECT_LE(hidden, c.mostHidden);
+        EXPECT_EQ(hidden + count(u"SMS/Inbox"), kMessages);
+        // The rest is walked again; every message comes through whole.
+        EXPECT_EQ(Walk(u"UnhideAll"), hidden);
+        EXPECT_EQ(count(u"SMS/Inbox"), kMessages);
+    }
+    EXPECT_EQ(Walk(u"HideAll"), kMessages);
+    std::vector<Bytes> ids;
+    {
+        ComPtr<IMAPIFolder> folder =
+            ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(Session(), u"Hided/SMS/Inbox"));
+        ids = MessagesOf(folder.Get());
+    }
+    ASSERT_EQ(ids.size(), kMessages);
+    EXPECT_EQ(ReadMessage(Session(), ids.back(), u"Hided/SMS/Inbox")->Subject(), std::optional<std::u16string>(u"hello"));
 }
 
 }  // namespace

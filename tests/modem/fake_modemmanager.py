@@ -187,10 +187,21 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="ous", out_signature="")
     def ReceiveMany(self, modem_path, count, text):
-        """A burst: `count` received messages "TEXT N", a second apart."""
-        for i in range(count):
-            stamp = "2026-12-18T%02d:%02d:%02dZ" % (i // 3600 % 24, i // 60 % 60, i % 60)
-            self.Receive(modem_path, "+3630111", "%s %d" % (text, i), stamp, True)
+        """A burst: `count` received messages "TEXT N", a second apart. It
+        returns at once; the messages arrive from the main loop a few at a
+        time, as a modem hands them to ModemManager, which answers calls
+        between them instead of holding them off for the whole burst."""
+        arrived = [0]
+
+        def arrive():
+            first = arrived[0]
+            arrived[0] = min(first + 10, count)
+            for i in range(first, arrived[0]):
+                stamp = "2026-12-18T%02d:%02d:%02dZ" % (i // 3600 % 24, i // 60 % 60, i % 60)
+                self.Receive(modem_path, "+3630111", "%s %d" % (text, i), stamp, True)
+            return arrived[0] < count  # called again while some are still to come
+
+        GLib.idle_add(arrive)
 
     @dbus.service.method(CONTROL, in_signature="os", out_signature="")
     def Complete(self, sms_path, text):

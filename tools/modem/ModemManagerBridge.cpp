@@ -311,32 +311,70 @@ int ModemManagerBridge::OnProperties(sd_bus_message* reply, void* userdata, sd_b
     return 0;
 }
 
-void ModemManagerBridge::Take(const std::string& modem, const std::string& sms, const BusProperties& properties) {
-    if (modems_.count(modem) == 0 || finished_.count(sms) != 0) return;
-    std::uint32_t pduType = NumberProperty(properties, "PduType").value_or(0);
-    if (pduType == kPduSubmit || pduType == kPduStatusReport) return;  // not a message to us
-    std::uint32_t state = NumberProperty(properties, "State").value_or(0);
+std::optional<SmsBridge::Arrival> ModemManagerBridge::Take(const Read& read) {
+    const std::string& sms = read.sms;
+    if (modems_.count(read.modem) == 0 || finished_.count(sms) != 0) return std::nullopt;
+    std::uint32_t pduType = NumberProperty(read.properties, "PduType").value_or(0);
+    if (pduType == kPduSubmit || pduType == kPduStatusReport) return std::nullopt;  // not a message to us
+    std::uint32_t state = NumberProperty(read.properties, "State").value_or(0);
     if (state == kStateReceiving) {
-        receiving_[sms] = modem;
+        receiving_[sms] = read.modem;
         // Completed while its properties were on their way: read it again.
-        if (changedWhileAsked_.erase(sms) != 0) Consider(modem, sms);
-        return;
+        if (changedWhileAsked_.erase(sms) != 0) Consider(read.modem, sms);
+        return std::nullopt;
     }
     changedWhileAsked_.erase(sms);
-    if (state != kStateReceived) return;
+    if (state != kStateReceived) return std::nullopt;
     receiving_.erase(sms);
-    std::string timestamp = TextProperty(properties, "Timestamp").value_or("");
-    phone::IncomingSms incoming{platform::FromUtf8(TextProperty(properties, "Number").value_or("")),
-                                platform::FromUtf8(TextProperty(properties, "Text").value_or("")),
-                                ParseModemManagerTimestamp(timestamp)};
-    SmsBridge::Outcome outcome = device_->Deliver(incoming, sms);
-    if (outcome == SmsBridge::Outcome::kFailed) {
-        retry_[sms] = modem;
-        return;
+    std::string timestamp = TextProperty(read.properties, "Timestamp").value_or("");
+    return SmsBridge::Arrival{{platform::FromUtf8(TextProperty(read.properties, "Number").value_or("")),
+                               platform::FromUtf8(TextProperty(read.properties, "Text").value_or("")),
+                               ParseModemManagerTimestamp(timestamp)},
+                              sms};
+}
+
+void ModemManagerBridge::TakeAll() {
+    // The answers at hand are delivered in one go, which costs the device
+    // fewer ledger writes than one message at a time; a few dozen at most,
+    // so that the delivery lock is not held long and a crash leaves few
+    // pending entries to settle.
+    std::vector<SmsBridge::Arrival> arrivals;
+    std::vector<std::string> modems;
+    std::set<std::string> taken;
+    while (!read_.empty() && arrivals.size() < kMostPerDelivery) {
+        Read read = std::move(read_.front());
+        read_.pop_front();
+        if (taken.count(read.sms) != 0) continue;  // read twice meanwhile
+        std::optional<SmsBridge::Arrival> arrival = Take(read);
+        if (!arrival) continue;
+        taken.insert(read.sms);
+        arrivals.push_back(std::move(*arrival));
+        modems.push_back(read.modem);
     }
-    retry_.erase(sms);
-    finished_.insert(sms);
-    if (outcome != SmsBridge::Outcome::kRejected && !options_.keep) Delete(modem, sms);
+    if (arrivals.empty()) return;
+    // The deletes go out a few at a time, and the answers and signals that
+    // came meanwhile are taken then, so that ModemManager works on the next
+    // messages while these are delivered, woken once for several calls.
+    std::vector<std::size_t> delivered;
+    auto deleteDelivered = [&] {
+        for (std::size_t i : delivered) Delete(modems[i], arrivals[i].source);
+        delivered.clear();
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        IssueWaiting();
+    };
+    device_->DeliverAll(arrivals, [&](std::size_t i, SmsBridge::Outcome outcome) {
+        const std::string& sms = arrivals[i].source;
+        if (outcome == SmsBridge::Outcome::kFailed) {
+            retry_[sms] = modems[i];
+        } else {
+            retry_.erase(sms);
+            finished_.insert(sms);
+            if (outcome != SmsBridge::Outcome::kRejected && !options_.keep) delivered.push_back(i);
+        }
+        if ((i + 1) % kDeletesTogether == 0) deleteDelivered();
+    });
+    deleteDelivered();
 }
 
 void ModemManagerBridge::Delete(const std::string& modem, const std::string& sms) {
@@ -416,13 +454,7 @@ int ModemManagerBridge::Run(SmsBridge& device, StopSignal& stop) {
                 Handle(work);
                 continue;
             }
-            Read read = std::move(read_.front());
-            read_.pop_front();
-            Take(read.modem, read.sms, read.properties);
-            // Answers and signals that came meanwhile are taken in order.
-            while (sd_bus_process(bus_, nullptr) > 0) {
-            }
-            IssueWaiting();
+            TakeAll();
         }
         auto now = std::chrono::steady_clock::now();
         if (now >= nextSending) {

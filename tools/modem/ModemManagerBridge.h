@@ -76,6 +76,8 @@ private:
         std::string sms;
     };
     static constexpr std::size_t kMostCallsInFlight = 64;
+    static constexpr std::size_t kMostPerDelivery = 64;
+    static constexpr std::size_t kDeletesTogether = 32;
 
     // Asks for an SMS's properties without waiting: ModemManager answers
     // while earlier messages are being delivered.
@@ -83,7 +85,17 @@ private:
     void Issue(const Call& call);
     void IssueWaiting();
     static int OnProperties(sd_bus_message* reply, void* call, sd_bus_error* error);
-    void Take(const std::string& modem, const std::string& sms, const BusProperties& properties);
+    // An SMS's properties as ModemManager answered them.
+    struct Read {
+        std::string modem;
+        std::string sms;
+        BusProperties properties;
+    };
+    // The SMS of an answer, when it is a complete received message of a
+    // bridged modem that this run has not finished yet.
+    std::optional<SmsBridge::Arrival> Take(const Read& read);
+    // Delivers the answers at hand and deletes what the device then holds.
+    void TakeAll();
     // Deletes without waiting for the answer; a failure is logged.
     void Delete(const std::string& modem, const std::string& sms);
     static int OnDeleted(sd_bus_message* reply, void* call, sd_bus_error* error);
@@ -98,11 +110,6 @@ private:
     std::set<std::string> ownSms_;                  // SMS this bridge created to send
     std::set<std::string> asked_;                   // SMS whose properties are on their way
     std::set<std::string> changedWhileAsked_;       // ... that changed meanwhile
-    struct Read {
-        std::string modem;
-        std::string sms;
-        BusProperties properties;
-    };
     std::deque<Read> read_;                         // answers not yet taken
     std::deque<Call> waiting_;                      // calls not yet issued
     std::size_t inFlight_ = 0;                      // calls issued, not yet answered

@@ -1,5 +1,8 @@
 #include "tools/modem/SmsBridge.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/NamedLock.h"
 #include "platform/Registry.h"
 #include "platform/Utf.h"
@@ -28,24 +31,60 @@ std::optional<std::string> RejectionOf(const phone::IncomingSms& sms) {
 SmsBridge::SmsBridge(phone::PhoneSession& session, phone::SmsRadio& radio) : session_(session), radio_(radio) {}
 
 SmsBridge::Outcome SmsBridge::Deliver(const phone::IncomingSms& sms, const std::string& source) {
-    if (std::optional<std::string> why = RejectionOf(sms)) {
-        LogError("not delivered: " + Describe(sms, source) + ": " + *why);
-        return Outcome::kRejected;
+    const Arrival arrival{sms, source};
+    return DeliverAll(std::span(&arrival, 1))[0];
+}
+
+std::vector<SmsBridge::Outcome> SmsBridge::DeliverAll(std::span<const Arrival> arrivals, const Delivered& delivered) {
+    std::vector<Outcome> outcomes(arrivals.size(), Outcome::kRejected);
+    std::vector<bool> taken(arrivals.size(), false);
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        if (std::optional<std::string> why = RejectionOf(arrivals[i].sms)) {
+            LogError("not delivered: " + Describe(arrivals[i].sms, arrivals[i].source) + ": " + *why);
+        } else {
+            taken[i] = true;
+        }
+    }
+    if (std::find(taken.begin(), taken.end(), true) == taken.end()) {
+        for (std::size_t i = 0; delivered && i < arrivals.size(); ++i) delivered(i, outcomes[i]);
+        return outcomes;
     }
     // Two programs of the device (smsd's eventhandlers of two modems, a
     // handler and a running bridge) may be handed the same message at once.
     platform::NamedLock lock("quillmodem-delivery");
     if (!lock.Held()) LogError("the delivery lock cannot be taken; delivering without it");
-    DeliveryLedger::State state = DeliveryLedger::State::kUnknown;
+    // The ledger state of each arrival as looked up; nothing for a message
+    // that came earlier in this batch, whose state is known only once that
+    // one is delivered.
+    std::vector<std::optional<DeliveryLedger::State>> states(arrivals.size());
     {
-        // The look-up and the pending mark of a new message commit together.
+        // The look-ups and the pending marks of the new messages commit together.
         platform::RegistryTransaction transaction;
-        state = ledger_.Lookup(sms);
-        if (state == DeliveryLedger::State::kUnknown &&
-            (!ledger_.MarkPending(sms) || (transaction.Active() && !transaction.Commit()))) {
+        std::set<std::u16string> names;
+        bool written = true;
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            if (!taken[i]) continue;
+            const phone::IncomingSms& sms = arrivals[i].sms;
+            if (sms.timestamp && !names.insert(DeliveryLedger::EntryName(sms)).second) continue;
+            states[i] = ledger_.Lookup(sms);
+            if (states[i] == DeliveryLedger::State::kUnknown) written = ledger_.MarkPending(sms) && written;
+        }
+        if (!written || (transaction.Active() && !transaction.Commit())) {
             LogError("the delivery ledger cannot be written");
         }
     }
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        if (taken[i]) {
+            DeliveryLedger::State state = states[i] ? *states[i] : ledger_.Lookup(arrivals[i].sms);
+            outcomes[i] = DeliverLocked(arrivals[i], state);
+        }
+        if (delivered) delivered(i, outcomes[i]);
+    }
+    return outcomes;
+}
+
+SmsBridge::Outcome SmsBridge::DeliverLocked(const Arrival& arrival, DeliveryLedger::State state) {
+    const phone::IncomingSms& sms = arrival.sms;
     // A pending entry is a delivery that a crash cut short: when the store
     // got the message, it is still in the receive folder.
     if (state == DeliveryLedger::State::kPending && DeliveryLedger::InReceiveFolder(session_, sms)) {
@@ -53,18 +92,18 @@ SmsBridge::Outcome SmsBridge::Deliver(const phone::IncomingSms& sms, const std::
         state = DeliveryLedger::State::kStored;
     }
     if (state == DeliveryLedger::State::kStored) {
-        LogInfo("already delivered: " + Describe(sms, source));
+        LogInfo("already delivered: " + Describe(sms, arrival.source));
         return Outcome::kAlreadyDelivered;
     }
     phone::Delivery delivery = phone::ReceiveSms(session_, sms, radio_, [&](const phone::EntryId& id) {
         if (!ledger_.MarkStored(sms, id)) LogError("the delivery ledger cannot be written");
     });
     if (!delivery.ok) {
-        LogError("not delivered: " + Describe(sms, source) + ": the store refused it");
+        LogError("not delivered: " + Describe(sms, arrival.source) + ": the store refused it");
         return Outcome::kFailed;
     }
     std::string where = delivery.removed ? "taken over by a rule client" : "in " + platform::ToUtf8(delivery.folder);
-    LogInfo("delivered " + Describe(sms, source) + ": " + phone::EntryIdHex(delivery.entryId) + " " + where);
+    LogInfo("delivered " + Describe(sms, arrival.source) + ": " + phone::EntryIdHex(delivery.entryId) + " " + where);
     return Outcome::kDelivered;
 }
 

@@ -8,8 +8,11 @@
 // kFailed it leaves the message where it keeps it. Every outcome is logged.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "tools/modem/DeliveryLedger.h"
 #include "tools/phone/PhoneStore.h"
@@ -37,10 +40,30 @@ public:
     // `source` names where it came from in the log ("/path/GSM1.abc").
     Outcome Deliver(const phone::IncomingSms& sms, const std::string& source);
 
+    // A message as a stack hands it over, with where it came from.
+    struct Arrival {
+        phone::IncomingSms sms;
+        std::string source;
+    };
+    using Delivered = std::function<void(std::size_t index, Outcome outcome)>;
+
+    // Delivers every arrival in order, each as Deliver does (a message that
+    // comes twice is stored once), for a stack that holds several at once:
+    // the delivery lock is taken once, and the ledger is looked up and
+    // marked pending for all in one registry transaction (a crash then
+    // leaves more pending entries, each settled as one). Each is still
+    // marked stored as soon as the store holds it, before any rule client
+    // sees it. `delivered`, when given, is called after each arrival
+    // with its index and outcome (under the lock: it must not deliver).
+    std::vector<Outcome> DeliverAll(std::span<const Arrival> arrivals, const Delivered& delivered = {});
+
     // Sends the submitted messages of the Outbox; returns how many left.
     std::size_t SendOutbox();
 
 private:
+    // Delivers one arrival whose ledger state is `state`, the lock held.
+    Outcome DeliverLocked(const Arrival& arrival, DeliveryLedger::State state);
+
     phone::PhoneSession& session_;
     phone::SmsRadio& radio_;
     DeliveryLedger ledger_;

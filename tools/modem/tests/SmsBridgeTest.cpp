@@ -118,6 +118,57 @@ TEST_F(SmsBridgeTest, CrashAroundTheStoreIsSettledAtTheNextDelivery) {
     EXPECT_EQ(inbox[1].first, u"lost in the crash");
 }
 
+TEST_F(SmsBridgeTest, BatchIsDeliveredInOrderEachMessageOnce) {
+    SmsBridge bridge(*session_, radio_);
+    DeliveryLedger ledger;
+    // Left by a crash after its store: pending, and in the inbox.
+    phone::IncomingSms crashed = Sms(u"stored before the crash", 1797000100);
+    ASSERT_TRUE(ledger.MarkPending(crashed));
+    ASSERT_TRUE(phone::ReceiveSms(*session_, crashed, radio_).ok);
+    phone::IncomingSms first = Sms(u"first");
+    phone::IncomingSms second = Sms(u"second", 1797000060);
+    const SmsBridge::Arrival batch[] = {{first, "a"},
+                                        {{u"", u"no number", std::nullopt}, "b"},
+                                        {first, "c"},
+                                        {second, "d"},
+                                        {crashed, "e"},
+                                        {{u"+3630111", u"no time", std::nullopt}, "f"},
+                                        {{u"+3630111", u"no time", std::nullopt}, "g"}};
+    using Outcome = SmsBridge::Outcome;
+    // A message that came earlier in the batch is known once that one is
+    // stored; without a timestamp each one is new.
+    const std::vector<Outcome> expected{Outcome::kDelivered, Outcome::kRejected,         Outcome::kAlreadyDelivered,
+                                        Outcome::kDelivered, Outcome::kAlreadyDelivered, Outcome::kDelivered,
+                                        Outcome::kDelivered};
+    std::vector<std::pair<std::size_t, Outcome>> told;
+    EXPECT_EQ(bridge.DeliverAll(batch, [&](std::size_t i, Outcome outcome) { told.emplace_back(i, outcome); }),
+              expected);
+    ASSERT_EQ(told.size(), expected.size());
+    for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], std::make_pair(i, expected[i]));
+    std::multiset<std::u16string> texts;
+    for (const auto& [text, time] : Messages(u"SMS/Inbox")) texts.insert(text);
+    EXPECT_EQ(texts, (std::multiset<std::u16string>{u"stored before the crash", u"first", u"second", u"no time",
+                                                    u"no time"}));
+    for (const phone::IncomingSms& sms : {first, second, crashed}) {
+        EXPECT_EQ(ledger.Lookup(sms), DeliveryLedger::State::kStored);
+    }
+}
+
+TEST_F(SmsBridgeTest, BatchWhoseStoreFailsMidwayLeavesTheRestForTheNextTry) {
+    SmsBridge bridge(*session_, radio_);
+    phone::IncomingSms first = Sms(u"first");
+    phone::IncomingSms second = Sms(u"second", 1797000060);
+    const SmsBridge::Arrival batch[] = {{first, "a"}, {second, "b"}};
+    platform::FailCall("IMAPIFolder::CreateMessage", 1);
+    EXPECT_EQ(bridge.DeliverAll(batch),
+              (std::vector<SmsBridge::Outcome>{SmsBridge::Outcome::kDelivered, SmsBridge::Outcome::kFailed}));
+    // Marked pending with the batch but never stored: the next try stores it.
+    EXPECT_EQ(DeliveryLedger().Lookup(second), DeliveryLedger::State::kPending);
+    EXPECT_EQ(bridge.DeliverAll(batch), (std::vector<SmsBridge::Outcome>{SmsBridge::Outcome::kAlreadyDelivered,
+                                                                         SmsBridge::Outcome::kDelivered}));
+    EXPECT_EQ(Messages(u"SMS/Inbox").size(), 2u);
+}
+
 TEST_F(SmsBridgeTest, BadMessagesAreRefusedAndNothingIsStored) {
     SmsBridge bridge(*session_, radio_);
     struct Case {
