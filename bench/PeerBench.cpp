@@ -3,10 +3,14 @@
 // recipes that do not match and one that files it into a maildir folder;
 // BM_QuillphoneReceive50Rules runs `quillphone receive` on one SMS through 49
 // Store rules for other numbers and one that stores it. BM_FloorProcessStart
-// is starting a program that does nothing, through the same shell. The
+// is starting a program that does nothing, through the same shell. Both
+// programs print to /dev/null and are checked by what they filed. The
 // counter `ratio` of the receive is its time over procmail's, measured in the
 // same run.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/PhoneStore.h"
 
 namespace {
 
@@ -59,11 +64,24 @@ constexpr char kMail[] =
 
 double procmailSeconds = 0;
 
+// Returns as soon as the child has ended: its pidfd becomes readable at its
+// exit. (ChildProcess::WaitExit looks every 2 ms, which would round each
+// time up to the next look and hide any gain below that step.) The child
+// stays unreaped, so its pid cannot name another process meanwhile.
+void AwaitEnd(const quilltest::ChildProcess& child) {
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.Pid(), 0));
+    if (pidfd < 0) return;  // WaitExit then waits as it does
+    pollfd ended{pidfd, POLLIN, 0};
+    ::poll(&ended, 1, 20000);
+    ::close(pidfd);
+}
+
 void TimeProcesses(benchmark::State& state, const std::string& script, const std::string& program, double* mean) {
     double total = 0;
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
         quilltest::ChildProcess child("/bin/sh", {"-c", script, program});
+        AwaitEnd(child);
         if (child.WaitExit() != 0) {
             state.SkipWithError("the program failed");
             return;
@@ -94,19 +112,32 @@ void BM_PeerProcmail50Recipes(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerProcmail50Recipes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The number of messages in the folder at `path`; 0 when there is none.
+long MessagesIn(std::u16string_view path) {
+    phone::PhoneSession session;
+    for (const phone::FolderInfo& folder : phone::AllFolders(session.Get())) {
+        if (folder.path != path) continue;
+        ComPtr<IMAPIFolder> opened = phone::OpenFolder(session.Get(), folder.entryId);
+        ComPtr<IMAPITable> contents;
+        ULONG count = 0;
+        if (!opened || FAILED(opened->GetContentsTable(0, contents.Put())) ||
+            FAILED(contents->GetRowCount(0, &count))) {
+            return 0;
+        }
+        return static_cast<long>(count);
+    }
+    return 0;
+}
+
 void BM_QuillphoneReceive50Rules(benchmark::State& state) {
     quillbench::WriteSettingsFile(u"Rules.dat", StoreRules());
     SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
-    std::filesystem::path output = std::filesystem::path(std::getenv("QUILLMOOR_DEVICE")) / "receive.out";
     std::string script = std::string("exec \"$0\" receive --from '") + kFilteredSender +
-                         "' --text 'Running late, see you at the station at half past seven.' >\"" +
-                         output.string() + "\"";
+                         "' --text 'Running late, see you at the station at half past seven.' >/dev/null";
     double mean = 0;
     TimeProcesses(state, script, (quillbench::ProgramDir() / "quillphone").string(), &mean);
-    std::ifstream printed(output);
-    std::string line;
-    std::getline(printed, line);
-    if (line.find("taken over") == std::string::npos) state.SkipWithError("the Store rule did not act");
+    // As procmail's files are counted: every run stored its SMS.
+    if (MessagesIn(u"SMS/Filed") < state.iterations()) state.SkipWithError("the Store rule did not act");
     if (procmailSeconds > 0) state.counters["ratio"] = mean / procmailSeconds;
 }
 BENCHMARK(BM_QuillphoneReceive50Rules)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/FileTime.h"
 
 namespace {
@@ -13,7 +13,7 @@ std::u16string Ascii(const char* text) { return std::u16string(text, text + std:
 
 }  // namespace
 
-void WaitMs(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void WaitMs(DWORD milliseconds) { platform::WaitFor(std::chrono::milliseconds(milliseconds)); }
 
 std::u16string FormatFileTime(const FILETIME& time, int form) {
     if (time.dwLowDateTime == 0 && time.dwHighDateTime == 0) return u"";

@@ -6,7 +6,8 @@
 
 #include "platform/WinTypes.h"
 
-// Blocks the calling thread for `milliseconds`.
+// Blocks the calling thread for `milliseconds` of the platform's clock
+// (platform/Clock.h), which a test can replace.
 void WaitMs(DWORD milliseconds);
 
 // Local date and time of a UTC file time: form 1 gives

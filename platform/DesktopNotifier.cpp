@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "platform/BubblePage.h"
 #include "platform/DebugOutput.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/DesktopLibraries.h"
 #include "platform/FailureInjection.h"
 #include "platform/Library.h"
 #include "platform/Utf.h"
@@ -141,7 +141,7 @@ private:
                 return;
             }
             if (bus_ != nullptr) {
-                int processed = sd_bus_process(bus_, nullptr);
+                int processed = sd_->sd_bus_process(bus_, nullptr);
                 if (processed < 0) {
                     Debug("session bus lost");
                     Disconnect(false);
@@ -180,7 +180,11 @@ private:
 
     void Connect() {
         sd_bus* bus = nullptr;
-        int result = ShouldFail("sd_bus_open_user") ? -ENOTCONN : sd_bus_open_user(&bus);
+        int result = -ENOTCONN;
+        if (!ShouldFail("sd_bus_open_user")) {
+            if (sd_ == nullptr) sd_ = LoadSdBus();
+            result = sd_ == nullptr ? -ENOSYS : sd_->sd_bus_open_user(&bus);
+        }
         if (result < 0) {
             Debug("no session bus (error " + std::to_string(-result) + ")");
             Forget(waiting_.size());
@@ -192,15 +196,15 @@ private:
         markup_ = false;
         actions_ = true;
         for (const char* member : {"ActionInvoked", "NotificationClosed"}) {
-            sd_bus_match_signal_async(bus_, nullptr, kService, kPath, kInterface, member, &DesktopNotifier::OnSignal,
-                                      nullptr, this);
+            sd_->sd_bus_match_signal_async(bus_, nullptr, kService, kPath, kInterface, member,
+                                           &DesktopNotifier::OnSignal, nullptr, this);
         }
     }
 
     void Disconnect(bool flush) {
         if (bus_ == nullptr) return;
-        if (flush) sd_bus_flush(bus_);
-        sd_bus_close_unref(bus_);
+        if (flush) sd_->sd_bus_flush(bus_);
+        sd_->sd_bus_close_unref(bus_);
         bus_ = nullptr;
         Forget(static_cast<std::size_t>(inFlight_));
         inFlight_ = 0;
@@ -211,9 +215,12 @@ private:
 
     void AskCapabilities() {
         sd_bus_message* call = nullptr;
-        if (sd_bus_message_new_method_call(bus_, &call, kService, kPath, kInterface, "GetCapabilities") < 0) return;
-        int result = sd_bus_call_async(bus_, nullptr, call, &DesktopNotifier::OnCapabilities, this, kCallTimeoutUsec);
-        sd_bus_message_unref(call);
+        if (sd_->sd_bus_message_new_method_call(bus_, &call, kService, kPath, kInterface, "GetCapabilities") < 0) {
+            return;
+        }
+        int result =
+            sd_->sd_bus_call_async(bus_, nullptr, call, &DesktopNotifier::OnCapabilities, this, kCallTimeoutUsec);
+        sd_->sd_bus_message_unref(call);
         // Without an answer the bubbles go as plain text.
         capabilities_ = result < 0 ? Capabilities::Known : Capabilities::Asked;
     }
@@ -221,14 +228,14 @@ private:
     static int OnCapabilities(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
         auto* notifier = static_cast<DesktopNotifier*>(self);
         notifier->capabilities_ = Capabilities::Known;
-        if (sd_bus_message_is_method_error(reply, nullptr)) {
-            Debug("GetCapabilities: " + ErrorText(sd_bus_message_get_error(reply), 0));
+        if (notifier->sd_->sd_bus_message_is_method_error(reply, nullptr)) {
+            Debug("GetCapabilities: " + ErrorText(notifier->sd_->sd_bus_message_get_error(reply), 0));
             return 0;
         }
-        if (sd_bus_message_enter_container(reply, 'a', "s") < 0) return 0;
+        if (notifier->sd_->sd_bus_message_enter_container(reply, 'a', "s") < 0) return 0;
         bool actions = false;
         const char* capability = nullptr;
-        while (sd_bus_message_read(reply, "s", &capability) > 0) {
+        while (notifier->sd_->sd_bus_message_read(reply, "s", &capability) > 0) {
             std::string_view name(capability);
             if (name == "body-markup") notifier->markup_ = true;
             if (name == "actions") actions = true;
@@ -247,31 +254,34 @@ private:
 
     bool SendNotify(const Notice& notice) {
         sd_bus_message* call = nullptr;
-        if (sd_bus_message_new_method_call(bus_, &call, kService, kPath, kInterface, "Notify") < 0) return false;
-        std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owned(call, &sd_bus_message_unref);
+        if (sd_->sd_bus_message_new_method_call(bus_, &call, kService, kPath, kInterface, "Notify") < 0) return false;
+        std::unique_ptr<sd_bus_message, decltype(sd_->sd_bus_message_unref)> owned(call, sd_->sd_bus_message_unref);
         std::string body = ToUtf8(markup_ ? EscapeBodyMarkup(notice.text.body) : notice.text.body);
-        if (sd_bus_message_append(call, "susss", notice.appName.c_str(), 0u, notice.icon.c_str(),
+        if (sd_->sd_bus_message_append(call, "susss", notice.appName.c_str(), 0u, notice.icon.c_str(),
                                   notice.summary.c_str(), body.c_str()) < 0) {
             return false;
         }
-        if (sd_bus_message_open_container(call, 'a', "s") < 0) return false;
+        if (sd_->sd_bus_message_open_container(call, 'a', "s") < 0) return false;
         if (actions_) {
             for (const BubbleButton& button : notice.text.buttons) {
                 if (BubbleButtonCommand(button.name) < 0) continue;
-                if (sd_bus_message_append(call, "ss", ToUtf8(button.name).c_str(), ToUtf8(button.label).c_str()) < 0) {
+                if (sd_->sd_bus_message_append(call, "ss", ToUtf8(button.name).c_str(),
+                                               ToUtf8(button.label).c_str()) < 0) {
                     return false;
                 }
             }
         }
-        if (sd_bus_message_close_container(call) < 0) return false;
+        if (sd_->sd_bus_message_close_container(call) < 0) return false;
         // The platform plays the bubble's sound itself, when there is one.
-        if (sd_bus_message_append(call, "a{sv}", 1, "suppress-sound", "b", notice.silent ? 1 : 0) < 0) return false;
-        if (sd_bus_message_append(call, "i", notice.timeoutMs) < 0) return false;
+        if (sd_->sd_bus_message_append(call, "a{sv}", 1, "suppress-sound", "b", notice.silent ? 1 : 0) < 0) {
+            return false;
+        }
+        if (sd_->sd_bus_message_append(call, "i", notice.timeoutMs) < 0) return false;
 
         auto* request = new Request{this, notice.sink};
         int result = ShouldFail("sd_bus_call_async")
                          ? -EIO
-                         : sd_bus_call_async(bus_, nullptr, call, &DesktopNotifier::OnNotified, request,
+                         : sd_->sd_bus_call_async(bus_, nullptr, call, &DesktopNotifier::OnNotified, request,
                                              kCallTimeoutUsec);
         if (result < 0) {
             delete request;
@@ -292,12 +302,12 @@ private:
         DesktopNotifier* notifier = request->notifier;
         --notifier->inFlight_;
         notifier->Forget(1);
-        if (sd_bus_message_is_method_error(reply, nullptr)) {
-            Debug("Notify: " + ErrorText(sd_bus_message_get_error(reply), 0));
+        if (notifier->sd_->sd_bus_message_is_method_error(reply, nullptr)) {
+            Debug("Notify: " + ErrorText(notifier->sd_->sd_bus_message_get_error(reply), 0));
             return 0;
         }
         std::uint32_t id = 0;
-        if (sd_bus_message_read(reply, "u", &id) < 0 || id == 0) return 0;
+        if (notifier->sd_->sd_bus_message_read(reply, "u", &id) < 0 || id == 0) return 0;
         notifier->Remember(id, request->sink);
         return 0;
     }
@@ -315,13 +325,13 @@ private:
     static int OnSignal(sd_bus_message* signal, void* self, sd_bus_error* /*error*/) {
         auto* notifier = static_cast<DesktopNotifier*>(self);
         std::uint32_t id = 0;
-        if (sd_bus_message_is_signal(signal, kInterface, "NotificationClosed")) {
+        if (notifier->sd_->sd_bus_message_is_signal(signal, kInterface, "NotificationClosed")) {
             // The bubble is gone; its id may come back for another one.
-            if (sd_bus_message_read(signal, "u", &id) >= 0) notifier->shown_.erase(id);
+            if (notifier->sd_->sd_bus_message_read(signal, "u", &id) >= 0) notifier->shown_.erase(id);
             return 0;
         }
         const char* key = nullptr;
-        if (sd_bus_message_read(signal, "us", &id, &key) < 0) return 0;
+        if (notifier->sd_->sd_bus_message_read(signal, "us", &id, &key) < 0) return 0;
         auto shown = notifier->shown_.find(id);
         int command = BubbleButtonCommand(FromUtf8(key));
         if (shown == notifier->shown_.end() || command < 0) return 0;
@@ -334,9 +344,9 @@ private:
         std::vector<pollfd> watched{{wakeFd_, POLLIN, 0}};
         int timeoutMs = -1;
         if (bus_ != nullptr) {
-            watched.push_back({sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0});
+            watched.push_back({sd_->sd_bus_get_fd(bus_), static_cast<short>(sd_->sd_bus_get_events(bus_)), 0});
             std::uint64_t until = 0;
-            if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+            if (sd_->sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
                 timespec now{};
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 std::uint64_t nowUsec = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
@@ -355,7 +365,8 @@ private:
     std::unique_ptr<std::thread> worker_;
     std::atomic<std::size_t> pending_{0};
 
-    // The worker's own.
+    // The worker's own; sd_ is loaded before the first connection and stays.
+    const SdBusCalls* sd_ = nullptr;
     sd_bus* bus_ = nullptr;
     std::deque<Notice> waiting_;
     Capabilities capabilities_ = Capabilities::Unknown;

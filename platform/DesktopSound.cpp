@@ -1,6 +1,5 @@
 #include "platform/DesktopSound.h"
 
-#include <canberra.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -13,6 +12,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/DesktopLibraries.h"
 #include "platform/FailureInjection.h"
 #include "platform/Library.h"
 #include "platform/Utf.h"
@@ -126,12 +126,12 @@ private:
             std::lock_guard lock(mutex_);
             carrying_ = false;
         }
-        if (context_ != nullptr) ca_context_destroy(context_);
+        if (context_ != nullptr) ca_->ca_context_destroy(context_);
         context_ = nullptr;
     }
 
     void Carry(const Request& request) {
-        if (context_ != nullptr) ca_context_cancel(context_, kSoundId);
+        if (context_ != nullptr) ca_->ca_context_cancel(context_, kSoundId);
         if (request.file.empty()) {
             End(request.number);
             return;
@@ -144,23 +144,24 @@ private:
             std::lock_guard lock(mutex_);
             current_ = request;
         }
+        const CanberraCalls& ca = *ca_;
         ca_proplist* properties = nullptr;
-        ca_proplist_create(&properties);
-        ca_proplist_sets(properties, CA_PROP_MEDIA_FILENAME, request.file.c_str());
-        ca_proplist_sets(properties, CA_PROP_MEDIA_ROLE, "event");
+        ca.ca_proplist_create(&properties);
+        ca.ca_proplist_sets(properties, CA_PROP_MEDIA_FILENAME, request.file.c_str());
+        ca.ca_proplist_sets(properties, CA_PROP_MEDIA_ROLE, "event");
         // The device's files change under the same name; nothing is kept.
-        ca_proplist_sets(properties, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
+        ca.ca_proplist_sets(properties, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
         auto* played = new Played{this, request.number, request.loop};
         int result = ShouldFail("ca_context_play")
                          ? CA_ERROR_NOTAVAILABLE
-                         : ca_context_play_full(context_, kSoundId, properties, &DesktopSound::OnFinished, played);
-        ca_proplist_destroy(properties);
+                         : ca.ca_context_play_full(context_, kSoundId, properties, &DesktopSound::OnFinished, played);
+        ca.ca_proplist_destroy(properties);
         if (result != CA_SUCCESS) {
             delete played;
-            Debug(request.file + ": " + ca_strerror(result));
+            Debug(request.file + ": " + ca.ca_strerror(result));
             // A server that went away is looked for again at the next sound.
             if (result != CA_ERROR_NOTFOUND && result != CA_ERROR_CORRUPT) {
-                ca_context_destroy(context_);
+                ca.ca_context_destroy(context_);
                 context_ = nullptr;
             }
             End(request.number);
@@ -168,15 +169,25 @@ private:
     }
 
     bool Open(const std::string& appName) {
+        if (ShouldFail("ca_context_create")) {
+            Debug("no sound service: failure injected");
+            return false;
+        }
+        if (ca_ == nullptr) ca_ = LoadCanberra();
+        if (ca_ == nullptr) {
+            Debug("no sound service: libcanberra cannot be loaded");
+            return false;
+        }
+        const CanberraCalls& ca = *ca_;
         ca_context* context = nullptr;
-        int result = ShouldFail("ca_context_create") ? CA_ERROR_NOTAVAILABLE : ca_context_create(&context);
+        int result = ca.ca_context_create(&context);
         if (result == CA_SUCCESS) {
-            ca_context_change_props(context, CA_PROP_APPLICATION_NAME, appName.c_str(), nullptr);
-            result = ca_context_open(context);
-            if (result != CA_SUCCESS) ca_context_destroy(context);
+            ca.ca_context_change_props(context, CA_PROP_APPLICATION_NAME, appName.c_str(), nullptr);
+            result = ca.ca_context_open(context);
+            if (result != CA_SUCCESS) ca.ca_context_destroy(context);
         }
         if (result != CA_SUCCESS) {
-            Debug(std::string("no sound service: ") + ca_strerror(result));
+            Debug(std::string("no sound service: ") + ca.ca_strerror(result));
             return false;
         }
         context_ = context;
@@ -199,7 +210,7 @@ private:
             sound->replay_ = true;
         } else {
             if (errorCode != CA_SUCCESS && errorCode != CA_ERROR_CANCELED) {
-                Debug(sound->current_.file + ": " + ca_strerror(errorCode));
+                Debug(sound->current_.file + ": " + sound->ca_->ca_strerror(errorCode));
             }
             if (played->number > sound->ended_) sound->ended_ = played->number;
         }
@@ -224,7 +235,10 @@ private:
     pid_t ownerPid_ = 0;
     std::unique_ptr<std::thread> worker_;
 
-    ca_context* context_ = nullptr;  // the worker's own
+    // The worker's own; ca_ is set before the first context is made and
+    // stays, so libcanberra's thread may read it in OnFinished.
+    const CanberraCalls* ca_ = nullptr;
+    ca_context* context_ = nullptr;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/Clock.h"
+
 namespace {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
@@ -28,7 +30,7 @@ FILETIME UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
 }  // namespace platform
 
 void GetSystemTimeAsFileTime(FILETIME* time) {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto now = platform::SystemTime().time_since_epoch();
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
     *time = platform::UnixToFileTime(nanos / 1'000'000'000, nanos % 1'000'000'000);
 }

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include <chrono>
 #include <filesystem>
 
+#include "platform/Clock.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -60,10 +60,7 @@ void KeepModuleLoaded(const void* address) {
 
 BOOL FreeLibrary(HMODULE module) { return module != nullptr && ::dlclose(module) == 0 ? TRUE : FALSE; }
 
-DWORD GetTickCount() {
-    auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
+DWORD GetTickCount() { return static_cast<DWORD>(platform::TickMs()); }
 
 BOOL GetVersionExW(OSVERSIONINFOW* info) {
     if (info == nullptr) return FALSE;

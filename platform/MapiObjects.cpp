@@ -368,8 +368,12 @@ public:
             *folder = NewFolder(db_, std::move(*existing));
             return S_OK;
         }
-        std::optional<ObjectRef> created = db_->CreateFolder(ref_, name);
+        // Another program may create it meanwhile: the database looks again
+        // under its write lock.
+        bool existed = false;
+        std::optional<ObjectRef> created = db_->CreateFolder(ref_, name, &existed);
         if (!created) return MAPI_E_CALL_FAILED;
+        if (existed && (flags & OPEN_IF_EXISTS) == 0) return MAPI_E_COLLISION;
         *folder = NewFolder(db_, std::move(*created));
         return S_OK;
     }

@@ -775,11 +775,20 @@ std::optional<ObjectRef> MessageDatabase::CreateFolderLocked(const ObjectRef& pa
     return folder;
 }
 
-std::optional<ObjectRef> MessageDatabase::CreateFolder(const ObjectRef& parent, std::u16string_view name) {
+std::optional<ObjectRef> MessageDatabase::CreateFolder(const ObjectRef& parent, std::u16string_view name,
+                                                       bool* existed) {
     std::lock_guard lock(mutex_);
     Transaction transaction(*this);
     if (!transaction.Open()) return {};
     if (!FindById(parent.id)) return std::nullopt;
+    if (existed != nullptr) *existed = false;
+    // Looked for under the write lock, so that two programs (or threads)
+    // creating the same folder at once make one folder, not two of one name.
+    if (std::optional<ObjectRef> existing = ChildFolder(parent.id, name)) {
+        if (existed != nullptr) *existed = true;
+        if (!transaction.Commit()) return std::nullopt;  // nothing written
+        return existing;
+    }
     std::optional<ObjectRef> folder = CreateFolderLocked(parent, name);
     if (!folder || !transaction.Commit()) return std::nullopt;
     return folder;

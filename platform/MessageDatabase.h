@@ -123,7 +123,10 @@ public:
     // ---- Writing: false on a database error, nothing changed then (inside
     // a write batch the whole batch is undone) ----
     std::optional<ObjectRef> CreateStore(std::u16string_view name);
-    std::optional<ObjectRef> CreateFolder(const ObjectRef& parent, std::u16string_view name);
+    // A folder of that name under `parent` that is there already is returned
+    // instead, with *existed set (when given).
+    std::optional<ObjectRef> CreateFolder(const ObjectRef& parent, std::u16string_view name,
+                                          bool* existed = nullptr);
     bool DeleteFolder(const ObjectRef& folder);
     std::optional<ObjectRef> CreateMessage(const ObjectRef& folder);
     // Writes and removes properties of any object in one transaction.

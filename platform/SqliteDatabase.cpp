@@ -139,6 +139,11 @@ bool SqliteStatement::IsNull(int column) const {
 
 namespace {
 
+// SQLite keeps memory statistics that nothing here reads, at the price of a
+// global mutex and two counters on every allocation. They can only be turned
+// off before SQLite's first use, so this runs as the library is loaded.
+[[maybe_unused]] const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // Never destroyed: a thread of the program (an advise sink's) may still open
 // a database while the program ends.
 struct OpenCounts {

@@ -4,7 +4,10 @@
 // processes read and write it at once and every committed write is visible to
 // all of them. Statements are prepared once and reused; a statement made by
 // SqliteDatabase::Statement is prepared when it is first used, so that a
-// program pays only for the statements its request runs.
+// program pays only for the statements its request runs. SQLite's memory
+// statistics (sqlite3_memory_used, sqlite3_status) are off in every program
+// that loads the platform: they cost on every allocation and nothing reads
+// them.
 #pragma once
 
 #include <sqlite3.h>

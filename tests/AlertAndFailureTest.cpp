@@ -2,6 +2,7 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "platform/Json.h"
 #include "platform/Notification.h"
 #include "platform/ShellJournal.h"
+#include "platform/TestClock.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {
@@ -50,7 +52,17 @@ TEST_F(AlertTest, LongAlertTextIsCutToFitThePage) {
     EXPECT_NE(lines[0].find(platform::JsonQuote(page)), std::string::npos);
 }
 
-class FailureTest : public EngineTest {};
+class FailureTest : public EngineTest {
+protected:
+    // Sends a command that ends the engine and expects the sender's wait for
+    // the answer to run out. The send returns once the engine has ended, so
+    // no answer can come: the wait passes on the test clock.
+    void EndingCommandTimesOut(std::u16string_view word) {
+        platform::TestClock clock(platform::TestClock::Waits::Pass);
+        EXPECT_FATAL_ERROR(Command(word), "GetMyReply TimeOut!", "GetMyReply");
+        EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(1));
+    }
+};
 
 // A failing messaging call during a bulk command shows its text and place and
 // ends the engine; the sender's wait runs out; the next request starts a new
@@ -61,7 +73,7 @@ TEST_F(FailureTest, FailingCallEndsTheEngineAndTheNextRequestStartsANewOne) {
     ChildProcess& engine = StartEngineProcess(
         {"QUILLMOOR_FAIL=" + platform::FailureSpec("IMAPIFolder::GetHierarchyTable", 0, platform::kForever)},
         errors);
-    EXPECT_FATAL_ERROR(Command(u"HIDE_ALL"), "GetMyReply TimeOut!", "GetMyReply");
+    EndingCommandTimesOut(u"HIDE_ALL");
     EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
     std::ifstream in(errors);
     std::stringstream report;
@@ -78,7 +90,7 @@ TEST_F(FailureTest, FailingMoveEndsTheEngineWithItsPlace) {
     std::filesystem::path errors = device_.Root() / "engine.err";
     ChildProcess& engine =
         StartEngineProcess({"QUILLMOOR_FAIL=" + platform::FailureSpec("IMAPIFolder::CopyMessages")}, errors);
-    EXPECT_FATAL_ERROR(Command(u"HIDE_ALL"), "GetMyReply TimeOut!", "GetMyReply");
+    EndingCommandTimesOut(u"HIDE_ALL");
     EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
     std::ifstream in(errors);
     std::stringstream report;

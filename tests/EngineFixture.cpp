@@ -12,6 +12,7 @@
 #include "foundation/row.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
+#include "platform/Clock.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "store/Session.h"
@@ -60,8 +61,12 @@ void EngineTest::WriteRules(const std::vector<TestRule>& rules) {
 
 bool EngineTest::EngineWindowExists() { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; }
 
-ChildProcess& EngineTest::StartEngineProcess(const std::vector<std::string>& environment,
+ChildProcess& EngineTest::StartEngineProcess(const std::vector<std::string>& extraEnvironment,
                                              const std::filesystem::path& stderrFile) {
+    // The engine's own waits (the one before a move, a busy file's retries)
+    // wait for nothing a test does: they pass at once (platform/Clock.h).
+    std::vector<std::string> environment{std::string(platform::PASSING_WAITS_VARIABLE) + "=pass"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     for (const std::string& entry : environment) {
         std::size_t equals = entry.find('=');
         ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);

@@ -61,7 +61,9 @@ protected:
     // "CACHE_REFRESH").
     void WriteRules(const std::vector<TestRule>& rules);
 
-    // Starts quillrun as a child of the test and waits for its window.
+    // Starts quillrun as a child of the test and waits for its window. Its
+    // waits pass at once (QUILLMOOR_CLOCK_WAITS, platform/Clock.h); an engine
+    // that a request starts through EnginePath waits for real.
     // `environment` entries ("NAME=value") are added for that process only;
     // `stderrFile`, when given, receives its standard error.
     ChildProcess& StartEngineProcess(const std::vector<std::string>& environment = {},
@@ -101,8 +103,8 @@ protected:
     std::vector<std::unique_ptr<ChildProcess>> engines_;
 };
 
-// Waits long enough for any event to pass the engine's store watch
-// (including its 2 s wait before a move).
+// Waits long enough for any event to pass the engine's store watch (its
+// 2 s wait before a move passes at once in an engine the test started).
 inline constexpr std::chrono::seconds kWatchTimeout{15};
 
 }  // namespace quilltest

@@ -2,7 +2,11 @@
 // requests it does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "foundation/mailbox.h"
+#include "platform/TestClock.h"
 #include "platform/Window.h"
 #include "tests/EngineFixture.h"
 
@@ -24,12 +28,16 @@ TEST_F(EngineProcessTest, EnginesStartedTogetherLeaveOne) {
     for (int i = 0; i < 6; ++i) engines.push_back(std::make_unique<ChildProcess>(ProgramDir() / "quillrun",
                                                                                   std::vector<std::string>{}));
     ASSERT_TRUE(WaitUntil([] { return EngineWindowExists(); }));
-    int ended = 0;
-    for (auto& engine : engines) {
-        if (engine->WaitExit(std::chrono::milliseconds(3000)) == std::optional<int>(0)) ++ended;
-    }
-    EXPECT_EQ(ended, 5);
+    auto ended = [&] {
+        return std::count_if(engines.begin(), engines.end(), [](auto& engine) {
+            return engine->WaitExit(std::chrono::milliseconds(0)) == std::optional<int>(0);
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return ended() == 5; }));
+    // The one left serves, and still runs after it has served.
     EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
+    EXPECT_EQ(ended(), 5);
+    EXPECT_EQ(EnginePids().size(), 1u);
     StopEngines();
 }
 
@@ -54,7 +62,13 @@ TEST_F(EngineProcessTest, UnknownWordAndControlCommandsWriteNothing) {
         DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, word);
         EXPECT_EQ(ReadSlot(slot), word);
     }
-    EXPECT_FATAL_ERROR(Command(u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+    {
+        // The engine has handled the request when the send returns: no answer
+        // can come while the reply is waited for, on the test clock.
+        platform::TestClock clock(platform::TestClock::Waits::Pass);
+        EXPECT_FATAL_ERROR(Command(u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+        EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(1));
+    }
     HWND window = FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE);
     for (WPARAM command : {11, 12, 13, 14, 99}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 0);
     EXPECT_EQ(Command(u"HIDE_ALL"), u"0 messages hided successfully.");

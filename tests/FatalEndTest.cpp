@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/settings.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
 #include "store/xEntryID.h"
@@ -71,7 +72,10 @@ protected:
         std::filesystem::path errors = device_.Root() / "engine.err";
         ChildProcess& engine = StartEngineProcess({}, errors);
         ListFiles before = ListFiles::Now();
-        ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command \"$1\" >/dev/null 2>&1",
+        // quillctl waits for the answer only after the engine has ended (its
+        // send returns then), so no answer can come: its wait passes at once.
+        ChildProcess tool("/bin/sh", {"-c", std::string(platform::PASSING_WAITS_VARIABLE) +
+                                                "=pass exec \"$0\" command \"$1\" >/dev/null 2>&1",
                                       (ProgramDir() / "quillctl").string(), word});
         EXPECT_EQ(engine.WaitExit(failingCall + 2s), std::optional<int>(0)) << FileBytes(errors);
         EXPECT_TRUE(tool.WaitExit(5s).has_value()) << "quillctl still waits";

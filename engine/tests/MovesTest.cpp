@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "operations/tests/OperationsFixture.h"
 #include "platform/FailureInjection.h"
+#include "platform/TestClock.h"
 
 namespace opstest {
 namespace {
@@ -112,6 +116,7 @@ TEST_F(MovesTest, StoreMessage2MovesUnlessAlreadyThereExactly) {
 // A rule path naming no folder below a store's top would hide the message
 // from every bulk command: it stays where it is.
 TEST_F(MovesTest, StoreRulesWithoutAFolderLeaveTheMessage) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     for (const std::u16string& path : {std::u16string(), std::u16string(u"SMS"), std::u16string(200, u'x')}) {
         std::unique_ptr<qMsg> message = Message(u"SMS/Inbox");
         EXPECT_EQ(StoreMessage2(*message, *StoreRule(path), 0), 0);
@@ -119,6 +124,7 @@ TEST_F(MovesTest, StoreRulesWithoutAFolderLeaveTheMessage) {
         EXPECT_EQ(In(u"SMS/Inbox").back(), Id(*message));
     }
     EXPECT_TRUE(In(u"SMS").empty());
+    EXPECT_TRUE(clock.WaitLengths().empty());  // at once
 }
 
 TEST_F(MovesTest, StoreMessage1MovesFromTheParentItIsGiven) {
@@ -133,9 +139,25 @@ TEST_F(MovesTest, StoreMessage1MovesFromTheParentItIsGiven) {
     Bytes parent(values[0].Value.bin.lpb, values[0].Value.bin.lpb + values[0].Value.bin.cb);
     // The copy's own folder path plays no part.
     message->SetFolderPath(u"SMS/Elsewhere");
-    EXPECT_EQ(StoreMessage1(*message, *StoreRule(u"SMS/Archive"), 0, parent), 1);
+    {
+        // The move waits 2 s first, for the messaging application to be done
+        // with the message.
+        platform::TestClock clock;
+        std::unique_ptr<xRule> rules = StoreRule(u"SMS/Archive");
+        int moved = -1;
+        std::thread mover([&] { moved = StoreMessage1(*message, *rules, 0, parent); });
+        ASSERT_TRUE(clock.AwaitWaiting(1));
+        clock.Advance(std::chrono::milliseconds(1999));
+        EXPECT_EQ(clock.Waiting(), 1u);
+        EXPECT_EQ(In(u"SMS/Sent Items"), std::vector<Bytes>{Id(*message)});
+        clock.Advance(std::chrono::milliseconds(1));
+        mover.join();
+        EXPECT_EQ(moved, 1);
+        EXPECT_EQ(clock.WaitLengths(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+    }
     EXPECT_EQ(In(u"SMS/Archive"), std::vector<Bytes>{Id(*message)});
 
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     platform::FailCall("IMAPIFolder::CopyMessages");
     EXPECT_FATAL_ERROR(StoreMessage1(*message, *StoreRule(u"SMS/Archive"), 0, parent), "CopyMessages failed.",
                        "StoreMessage1");

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
@@ -13,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/SystemLog.h"
+#include "platform/TestClock.h"
 #include "platform/Utf.h"
 #include "testsupport/TestDevice.h"
 
@@ -113,22 +115,25 @@ TEST_F(LogTest, PathsOfTwoHundredFiftyCharactersAreRefused) {
 }
 
 TEST_F(LogTest, CreateFileRetriesWhileTheOpenFails) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     platform::FailCall("_wfopen", 0, 2);
     ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"data.bin", u"wb"));
     EXPECT_EQ(platform::CallCount("_wfopen"), 3u);
+    EXPECT_EQ(clock.WaitLengths(), std::vector(2, std::chrono::milliseconds(500)));
 }
 
 TEST_F(LogTest, CreateFileGivesUpAfterSixRetries) {
     ASSERT_TRUE(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"w"));
     platform::ClearFailures();
     platform::FailCall("_wfopen", 0, platform::kForever);  // held by another program throughout
-    auto start = std::chrono::steady_clock::now();
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     EXPECT_EQ(MyCreateFile(u"\\Out", u"", u"", u"held.txt", u"r"), nullptr);
     EXPECT_EQ(platform::CallCount("_wfopen"), 7u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+    EXPECT_EQ(clock.WaitLengths(), std::vector(6, std::chrono::milliseconds(500)));
 }
 
 TEST_F(LogTest, CreateFileDoesNotWaitForAFileThatDoesNotExist) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     for (std::u16string_view mode : {u"r", u"rb", u"r+", u"rb+"}) {
         for (std::u16string_view folder : {u"", u"NoSuchFolder"}) {
             platform::ClearFailures();
@@ -136,6 +141,7 @@ TEST_F(LogTest, CreateFileDoesNotWaitForAFileThatDoesNotExist) {
             EXPECT_EQ(platform::CallCount("_wfopen"), 1u) << std::string(mode.begin(), mode.end());
         }
     }
+    EXPECT_TRUE(clock.WaitLengths().empty());
 }
 
 TEST_F(LogTest, UnwritableLogLosesTheEntryQuietly) {

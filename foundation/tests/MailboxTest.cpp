@@ -2,16 +2,19 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "platform/Device.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/TestClock.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "testsupport/ChildProcess.h"
@@ -105,9 +108,17 @@ TEST_F(MailboxTest, MatchAnswerNamesTheSlotsOfTheRuleRows) {
     EXPECT_EQ(none.Count(), 0u);
 }
 
+// The rereads of the slot, 50 ms apart, that make GetMyReply's second.
+std::vector<std::chrono::milliseconds> ReplyRereads() { return std::vector(20, std::chrono::milliseconds(50)); }
+
 TEST_F(MailboxTest, UnknownCommandLeavesTheSlotAndTheWaitTimesOut) {
+    // The engine is started and found on real time; it has handled the
+    // request when SendMyMessage returns, so no answer can come while the
+    // reply is waited for on the test clock.
     DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, u"NO_SUCH_COMMAND");
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
     EXPECT_FATAL_ERROR(GetMyReply(slot, u"NO_SUCH_COMMAND"), "GetMyReply TimeOut!", "GetMyReply");
+    EXPECT_EQ(clock.WaitLengths(), ReplyRereads());
     EXPECT_EQ(ReadSlot(slot), u"NO_SUCH_COMMAND");
 }
 
@@ -126,8 +137,12 @@ TEST_F(MailboxTest, NoEngineWindowEndsWithTimeOutAfterTheSlotWasWritten) {
         SetRegistryStr(u"EnginePath", c.enginePath);
         if (c.failCall != nullptr) platform::FailCall(c.failCall, 0, platform::kForever);
         DWORD before = GetRegistryNum(u"ValueCnt");
+        // No engine can come up, so the looks for its window pass on the
+        // test clock: 30 of them, 100 ms apart.
+        platform::TestClock clock(platform::TestClock::Waits::Pass);
         EXPECT_FATAL_ERROR(SendMyMessage(ENGINE_MSG_COMMAND, u"PING"), "SendMessage failed. TimeOut!",
                            "SendMyMessage");
+        EXPECT_EQ(clock.WaitLengths(), std::vector(30, std::chrono::milliseconds(100)));
         EXPECT_EQ(ReadSlot(before), u"PING");
         EXPECT_TRUE(EnginePids().empty());
     }
@@ -242,6 +257,7 @@ void PostAsAnotherProgram(DWORD slot, std::u16string_view text) {
 // no answer, an answer never lands on another posting's slot, and a request
 // is answered once.
 TEST_F(MailboxTest, AReplyBelongsToItsRequest) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // no engine runs
     DWORD slot = PostToMailbox(u"request");
     PostAsAnotherProgram(slot, u"Hide|||");
     EXPECT_FATAL_ERROR(GetMyReply(slot, u"request"), "GetMyReply foreign reply!", "GetMyReply");
@@ -255,6 +271,7 @@ TEST_F(MailboxTest, AReplyBelongsToItsRequest) {
     WriteSlot(5, u"the answer to a");
     EXPECT_EQ(ReadSlot(5), u"b");
     EXPECT_FATAL_ERROR(GetMyReply(5, u"b"), "GetMyReply TimeOut!", "GetMyReply");
+    EXPECT_EQ(clock.WaitLengths(), ReplyRereads());
 
     DWORD once = PostToMailbox(u"c");
     ReadSlot(once);

@@ -2,6 +2,7 @@
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "platform/FailureInjection.h"
+#include "platform/TestClock.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TEST_F(BackupTest, ATornRecordAtTheEndIsNeverIndexedAndTheNextGoesAfterIt) {
 }
 
 TEST_F(BackupTest, Failures) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     Bytes a = AddMessage(Session(), u"SMS/Inbox", Sms(u"a", u"1"));
     // Messages.dat: the first open ("ab+") and the second ("rb+"), each with its retries.
     platform::FailCall("_wfopen", 2, platform::kForever);

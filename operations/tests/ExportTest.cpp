@@ -8,6 +8,7 @@
 #include "operations/xExport.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileTime.h"
+#include "platform/TestClock.h"
 #include "platform/Utf.h"
 
 namespace {
@@ -288,6 +289,7 @@ TEST_F(ExportMmsTest, MoreThanAHundredPartsOfOneSize) {
 }
 
 TEST_F(ExportTest, Failures) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x", u"1"));
     auto message = ReadMessage(Session(), id, u"SMS/Inbox");
     xExport exporter;

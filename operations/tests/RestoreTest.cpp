@@ -3,6 +3,7 @@
 #include "operations/xBackup.h"
 #include "operations/xRestore.h"
 #include "platform/FailureInjection.h"
+#include "platform/TestClock.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ TEST_F(RestoreTest, RecordsOfADamagedFolderLineAreSkipped) {
 }
 
 TEST_F(RestoreTest, Failures) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x"));
     BackupAll(0);
     DeleteMessage(Session(), u"SMS/Inbox", id);

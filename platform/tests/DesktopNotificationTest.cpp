@@ -2,6 +2,7 @@
 // SHNotificationAdd against a fake notification server on a private session
 // bus (what it is sent, a pressed button coming back to the sink window, and a
 // server that is missing, silent or failing).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,13 @@
 #include "testsupport/TestDevice.h"
 
 namespace {
+
+// Whether the process has loaded the library `soname`.
+bool LibraryLoaded(const char* soname) {
+    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr) ::dlclose(library);
+    return library != nullptr;
+}
 
 constexpr char16_t kSwitchKey[] = u"SOFTWARE\\Test\\Desktop";
 constexpr char16_t kPage[] =
@@ -174,13 +182,20 @@ TEST_F(DesktopNotificationTest, SilentOrFailingServerDelaysNothingAndLosesNothin
 // the journal has every bubble and nothing fails; the server that comes later
 // gets only what was sent while it runs.
 TEST_F(DesktopNotificationTest, WithoutServerOrBusOrSwitchedOffTheJournalStillHasEveryBubble) {
+    // libsystemd is loaded for the first connection to the bus, not before
+    // (unless an earlier test of this process connected).
+    bool loadedBefore = LibraryLoaded("libsystemd.so.0");
     platform::FailCall("sd_bus_open_user", 0, platform::kForever);
     ASSERT_EQ(Add(), S_OK);
     EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
     EXPECT_GE(platform::CallCount("sd_bus_open_user"), 1u);
+    if (!loadedBefore) {
+        EXPECT_FALSE(LibraryLoaded("libsystemd.so.0"));
+    }
     platform::ClearFailures();
     ASSERT_EQ(Add(), S_OK);  // nobody owns the service's name
     EXPECT_TRUE(quilltest::WaitUntil([] { return platform::DesktopBubblesPending() == 0; }));
+    EXPECT_TRUE(LibraryLoaded("libsystemd.so.0"));
 
     ASSERT_TRUE(bus_->StartNotificationServer({}));
     platform::FailCall("sd_bus_call_async");

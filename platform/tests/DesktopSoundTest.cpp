@@ -1,6 +1,7 @@
 // PlaySoundW on the desktop: without a sound server nothing fails and the
 // journal is written; with a PulseAudio daemon of the test's own (a null
 // sink) a tone plays, a new one stops the one before, and "no sound" stops it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +57,13 @@ void WriteTone(std::u16string_view phonePath, double seconds, double hertz) {
     std::fclose(file);
 }
 
+// Whether the process has loaded the library `soname`.
+bool LibraryLoaded(const char* soname) {
+    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr) ::dlclose(library);
+    return library != nullptr;
+}
+
 class DesktopSoundTest : public quilltest::DeviceTest {
 protected:
     void SetUp() override {
@@ -70,10 +78,15 @@ protected:
 };
 
 TEST_F(DesktopSoundTest, WithoutSoundServerTheJournalIsWrittenAndNothingFails) {
-    // No server's socket at all: the sound service is not even started.
+    // No server's socket at all: the sound service is not even started, nor
+    // libcanberra loaded (unless an earlier test of this process played).
+    bool loadedBefore = LibraryLoaded("libcanberra.so.0");
     EXPECT_TRUE(PlaySoundW(u"\\Windows\\Long.wav", nullptr, SND_ASYNC));
     EXPECT_TRUE(SoundRequestsDone());
     EXPECT_EQ(platform::CallCount("ca_context_create"), 0u);
+    if (!loadedBefore) {
+        EXPECT_FALSE(LibraryLoaded("libcanberra.so.0"));
+    }
 
     // A socket that nobody serves: libcanberra finds no server.
     const char* server = std::getenv("PULSE_SERVER");
@@ -81,6 +94,7 @@ TEST_F(DesktopSoundTest, WithoutSoundServerTheJournalIsWrittenAndNothingFails) {
     std::ofstream(std::string(server).substr(5)) << "";
     EXPECT_TRUE(PlaySoundW(u"\\Windows\\Long.wav", nullptr, SND_ASYNC));
     EXPECT_TRUE(SoundRequestsDone());
+    EXPECT_TRUE(LibraryLoaded("libcanberra.so.0"));
     // A call that waits for the end of its sound returns when none can play.
     EXPECT_TRUE(PlaySoundW(u"\\Windows\\Short.wav", nullptr, SND_SYNC));
     platform::FailCall("ca_context_create");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 #include "platform/FailureInjection.h"
 #include "platform/MapiSession.h"
@@ -273,6 +275,35 @@ TEST_F(MapiServiceTest, FoldersAreFoundByExactNameOrRefused) {
     EXPECT_EQ(inbox_->CreateFolder(FOLDER_GENERIC, u"Work", nullptr, nullptr, 0, refused.Put()), MAPI_E_COLLISION);
     ASSERT_EQ(inbox_->CreateFolder(FOLDER_GENERIC, u"work", nullptr, nullptr, OPEN_IF_EXISTS, other.Put()), S_OK);
     EXPECT_NE(Binary(other.Get(), PR_ENTRYID), Binary(first.Get(), PR_ENTRYID));
+}
+
+// Programs that open a folder path create the folders that are missing:
+// two that do it at once must end up in one folder, not in two of one name.
+TEST_F(MapiServiceTest, FoldersCreatedAtOnceAreOneFolder) {
+    constexpr int kCreators = 4;
+    for (int round = 0; round < 20; ++round) {
+        std::u16string name = u"Twin" + std::u16string(1, static_cast<char16_t>(u'a' + round));
+        std::vector<ComPtr<IMAPIFolder>> parents;
+        for (int i = 0; i < kCreators; ++i) parents.push_back(OpenFolder(ReceiveFolder()));
+        std::vector<Bytes> ids(kCreators);
+        std::latch start(kCreators);
+        std::vector<std::thread> creators;
+        for (int i = 0; i < kCreators; ++i) {
+            creators.emplace_back([&, i] {
+                start.arrive_and_wait();
+                ComPtr<IMAPIFolder> folder;
+                if (parents[i]->CreateFolder(FOLDER_GENERIC, name.c_str(), nullptr, nullptr, OPEN_IF_EXISTS,
+                                             folder.Put()) == S_OK) {
+                    ids[i] = Binary(folder.Get(), PR_ENTRYID);
+                }
+            });
+        }
+        for (std::thread& creator : creators) creator.join();
+        for (int i = 1; i < kCreators; ++i) ASSERT_EQ(ids[i], ids[0]) << "round " << round;
+        ComPtr<IMAPIFolder> refused;
+        EXPECT_EQ(inbox_->CreateFolder(FOLDER_GENERIC, name.c_str(), nullptr, nullptr, 0, refused.Put()),
+                  MAPI_E_COLLISION);
+    }
 }
 
 TEST_F(MapiServiceTest, CopyMoveAndDeleteMessages) {

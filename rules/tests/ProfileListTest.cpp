@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/FailureInjection.h"
+#include "platform/TestClock.h"
 #include "rules/tests/SettingsFiles.h"
 #include "rules/xProfile.h"
 #include "testsupport/TestDevice.h"
@@ -83,6 +84,7 @@ TEST_F(ProfileListTest, SixteenProfilesAtMost) {
 }
 
 TEST_F(ProfileListTest, FilesThatCannotBeWrittenEndTheProgram) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     auto profiles = LoadFrom(kDefaults);
     platform::FailCall("ReplaceFileAtomically");
     EXPECT_FATAL_ERROR(profiles->Save(), "ReplaceFileAtomically failed.", "xProfile::Save");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/FailureInjection.h"
+#include "platform/TestClock.h"
 #include "platform/Utf.h"
 #include "rules/tests/FakeEngine.h"
 #include "rules/tests/SettingsFiles.h"
@@ -244,6 +245,7 @@ TEST_F(RuleTableTest, SaveAndLoadKeepPositionsTextsAndProfilesWithNewIds) {
 }
 
 TEST_F(RuleTableTest, FailedSaveLeavesTheOldFileAndSendsNothing) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     auto rules = LoadFrom(kExampleLines);
     rules->DeleteRule(0);
     quilltest::FakeEngine engine;

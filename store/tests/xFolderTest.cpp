@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/TestClock.h"
 #include "store/xFolder.h"
 #include "testsupport/TestDevice.h"
 
@@ -80,6 +81,7 @@ TEST_F(xFolderTest, TwoHoldersNeverGiveOneIndexToTwoPaths) {
 }
 
 TEST_F(xFolderTest, Failures) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     platform::FailCall("_wfopen", 0, platform::kForever);
     EXPECT_FATAL_ERROR(xFolder(), "MyCreateFile failed.", "xFolder::Load");
     platform::ClearFailures();

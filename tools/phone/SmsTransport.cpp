@@ -7,6 +7,7 @@
 
 #include "platform/Json.h"
 #include "platform/MailRuleClient.h"
+#include "platform/MapiWriteBatch.h"
 #include "platform/PropValues.h"
 #include "platform/ShellJournal.h"
 #include "tools/phone/RuleClientHost.h"
@@ -93,8 +94,11 @@ ComPtr<IMAPIFolder> OpenInbox(PhoneSession& session, IMsgStore* store, EntryId* 
     return OpenFolder(session.Get(), *inboxId);
 }
 
-EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text,
+EntryId Deliver(IMAPISession* session, IMAPIFolder* inbox, const std::u16string& from, const std::u16string& text,
                 const std::optional<FILETIME>& timestamp) {
+    // The message and its properties reach the store in one commit: no
+    // program sees it without its text, and a failed write leaves nothing.
+    platform::MessageWriteBatch batch(session);
     ComPtr<IMessage> message;
     if (inbox == nullptr || FAILED(inbox->CreateMessage(nullptr, 0, message.Put()))) {
         Fail("the message cannot be delivered into the inbox");
@@ -117,7 +121,13 @@ EntryId Deliver(IMAPIFolder* inbox, const std::u16string& from, const std::u16st
         return {};
     }
     MapiBuffer<SPropValue> idValue = ReadProps(message.Get(), {PR_ENTRYID});
-    return idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+    EntryId id = idValue ? BinaryValue(idValue[0], PR_ENTRYID) : EntryId();
+    message.Reset();
+    if (!batch.Commit()) {
+        Fail("the message cannot be delivered into the inbox");
+        return {};
+    }
+    return id;
 }
 
 }  // namespace
@@ -127,7 +137,7 @@ EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, con
     if (!store) return {};
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    return Deliver(inbox.Get(), from, text, std::nullopt);
+    return Deliver(session.Get(), inbox.Get(), from, text, std::nullopt);
 }
 
 bool JournalRadio::Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) {
@@ -149,7 +159,7 @@ Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& rad
     if (!store) return delivery;
     EntryId inboxId;
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
-    delivery.entryId = Deliver(inbox.Get(), sms.from, sms.text, sms.timestamp);
+    delivery.entryId = Deliver(session.Get(), inbox.Get(), sms.from, sms.text, sms.timestamp);
     if (delivery.entryId.empty()) return delivery;
     if (stored) stored(delivery.entryId);
     delivery.folder = FolderPathOf(session.Get(), inboxId);
@@ -207,8 +217,9 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
 
 std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRadio& radio) {
     ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
-    ComPtr<IMAPIFolder> sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
-    if (!outbox || !sentItems) return 0;
+    if (!outbox) return 0;
+    // Sent Items is opened for the first message sent: most receptions send none.
+    ComPtr<IMAPIFolder> sentItems;
     ComPtr<IMAPITable> table;
     if (FAILED(outbox->GetContentsTable(0, table.Put()))) return 0;
     static const ULONG kColumns[] = {PR_ENTRYID, PR_MESSAGE_FLAGS};
@@ -220,6 +231,8 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRa
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SRow& row = rows->aRow[i];
         if (row.lpProps[1].ulPropTag != PR_MESSAGE_FLAGS || (row.lpProps[1].Value.ul & MSGFLAG_SUBMIT) == 0) continue;
+        if (!sentItems) sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
+        if (!sentItems) return sent;
         EntryId id = BinaryValue(row.lpProps[0], PR_ENTRYID);
         ComPtr<IMessage> message = OpenMessage(session.Get(), id);
         if (!message) continue;  // gone meanwhile
