@@ -134,16 +134,11 @@ TEST_F(FailureTest, FailingStartUpStepsEndTheEngine) {
     };
     for (const auto& [call, text] : cases) {
         SCOPED_TRACE(call);
-        std::filesystem::path errors = device_.Root() / "engine.err";
-        ChildProcess engine("/bin/sh", {"-c", "export QUILLMOOR_FAIL=" + platform::FailureSpec(call) +
-                                                  "; exec \"$0\" 2>\"$1\"",
-                                        (ProgramDir() / "quillrun").string(), errors.string()});
-        EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
-        std::ifstream in(errors);
-        std::stringstream report;
-        report << in.rdbuf();
-        EXPECT_NE(report.str().find(text), std::string::npos) << report.str();
-        EXPECT_NE(report.str().find("BeginApp"), std::string::npos) << report.str();
+        ToolResult engine = RunTool(ProgramDir() / "quillrun", {}, device_.Root(),
+                                    {"QUILLMOOR_FAIL=" + platform::FailureSpec(call)});
+        EXPECT_EQ(engine.exitCode, 0);
+        EXPECT_NE(engine.err.find(text), std::string::npos) << engine.err;
+        EXPECT_NE(engine.err.find("BeginApp"), std::string::npos) << engine.err;
         EXPECT_FALSE(EngineWindowExists());
     }
 }

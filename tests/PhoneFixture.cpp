@@ -38,7 +38,9 @@ bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", n
 
 EngineTest::ToolResult PhoneTest::RunQuillphone(const std::vector<std::string>& arguments,
                                                 const std::string& failures) {
-    return RunTool(ProgramDir() / "quillphone", arguments, device_.Root(), failures);
+    EnvironmentSettings environment;
+    if (!failures.empty()) environment.push_back("QUILLMOOR_FAIL=" + failures);
+    return RunTool(ProgramDir() / "quillphone", arguments, device_.Root(), environment);
 }
 
 JsonObject PhoneTest::PhoneObject(const std::vector<std::string>& arguments) {
