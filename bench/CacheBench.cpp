@@ -6,15 +6,13 @@
 // that must read all contacts from the database again.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "engine/xCache.h"
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
@@ -37,21 +35,11 @@ std::u16string NumberOf(int contact, int which) {
 class Scenario {
 public:
     Scenario() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-        ::setenv("QUILLMOOR_DEVICE", root_.c_str(), 1);
         MyCreateDir(OutputDir(), u"Settings", u"");
         if (!MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w")) std::abort();
         rules_ = std::make_unique<xRule>();
         AddRules();
         AddContacts();
-    }
-
-    ~Scenario() {
-        rules_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     const xRule& Rules() const { return *rules_; }
@@ -84,7 +72,8 @@ private:
         }
     }
 
-    std::string root_;
+    // Made first and removed last, after the rules that live on it.
+    quillbench::BenchDevice device_;
     std::unique_ptr<xRule> rules_;
 };
 

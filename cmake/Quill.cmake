@@ -1,10 +1,17 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# quill_library(NAME [SHARED] DEPENDS lib...): one library of the folder's own
-# *.cpp, static unless SHARED. A SHARED library is one copy per process that
-# every program and every library loaded into it share.
+# quill_library(NAME [SHARED] PUBLIC lib... PRIVATE lib...): one library of
+# the folder's own *.cpp, static unless SHARED. A SHARED library is one copy
+# per process that every program and every library loaded into it share.
+# The library names every library whose headers it includes: PUBLIC those its
+# own headers include, PRIVATE those only its sources include (the test
+# build.layering holds it to that).
 function(quill_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quill_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}; "
+                        "name the libraries it links PUBLIC or PRIVATE")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
@@ -17,11 +24,81 @@ function(quill_library name)
     add_library(${name} STATIC ${sources})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE ";" "," public "${ARG_PUBLIC}")
+  string(REPLACE ";" "," private "${ARG_PRIVATE}")
+  set_property(GLOBAL APPEND PROPERTY QUILL_LIBRARIES "${name}|${folder}|${public}|${private}")
+endfunction()
+
+# Writes what each quill_library declares, one library a line
+# ("NAME|FOLDER|PUBLIC,...|PRIVATE,..."), for the test build.layering
+# (cmake/CheckLayering.cmake), which compares it with the includes of the
+# library's files whenever the tests run.
+function(quill_layering_test)
+  get_property(libraries GLOBAL PROPERTY QUILL_LIBRARIES)
+  list(JOIN libraries "\n" lines)
+  file(WRITE ${PROJECT_BINARY_DIR}/layering.txt "${lines}\n")
+  if(NOT QUILL_FUZZ)
+    add_test(NAME build.layering
+             COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIBRARIES=${PROJECT_BINARY_DIR}/layering.txt
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
+  endif()
+endfunction()
+
+# Every target of this project that `target` links, directly or through other
+# targets of this project (imported targets are the system's: not followed).
+function(quill_linked_targets target out)
+  set(found "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libraries ${current} ${property})
+      if(NOT libraries)
+        continue()
+      endif()
+      foreach(library ${libraries})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+        if(NOT TARGET ${library} OR library IN_LIST found)
+          continue()
+        endif()
+        get_target_property(imported ${library} IMPORTED)
+        if(imported)
+          continue()
+        endif()
+        list(APPEND found ${library})
+        list(APPEND queue ${library})
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# quill_check_links(PROGRAMS target... ALLOWED lib...): stops the configure
+# step when one of the programs links a library of this project that is not
+# among ALLOWED.
+function(quill_check_links)
+  cmake_parse_arguments(ARG "" "" "PROGRAMS;ALLOWED" ${ARGN})
+  list(JOIN ARG_ALLOWED ", " allowed)
+  foreach(program ${ARG_PROGRAMS})
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    quill_linked_targets(${program} linked)
+    foreach(library ${linked})
+      if(NOT library IN_LIST ARG_ALLOWED)
+        message(FATAL_ERROR "${program} links ${library}, which it may not; it may link only ${allowed}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # quill_tests(NAME DEPENDS lib...): one GoogleTest program of tests/*.cpp,
 # each test registered with ctest on its own so tests run in parallel.
+# A parameterised case is registered under its test name, which names the
+# case (testsupport/CaseName.h): the printed value of a case would append a
+# dump of its bytes.
 function(quill_tests name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   if(QUILL_FUZZ)
@@ -33,7 +110,7 @@ function(quill_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} quill_testsupport GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
 # quill_fuzz_target(NAME SOURCE file DEPENDS lib...): a libFuzzer target.

@@ -2,6 +2,7 @@
 
 #include "platform/Library.h"
 #include "platform/Notification.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -10,14 +11,11 @@ constexpr DWORD kAlertSeconds = 15;
 // The longest character entity the rule client writes ("&quot;", "&#39;").
 constexpr std::size_t kLongestEntity = 8;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 }  // namespace
 
 std::u16string CutAlertText(std::u16string_view text) {
     if (text.size() <= MAX_ALERT_TEXT) return std::u16string(text);
-    std::size_t end = MAX_ALERT_TEXT;
-    if (IsHighSurrogate(text[end - 1])) --end;
+    std::size_t end = platform::CutLength(text, MAX_ALERT_TEXT);
     // An "&" close before the cut without its ";" would start half an entity.
     std::size_t from = end > kLongestEntity ? end - kLongestEntity : 0;
     std::size_t amp = text.substr(from, end - from).rfind(u'&');

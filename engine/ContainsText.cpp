@@ -3,23 +3,13 @@
 #include <cstddef>
 
 #include "platform/CaseFolding.h"
+#include "platform/Utf.h"
 
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The character at `at` of `text` and its length in units (2 for a surrogate
-// pair, else 1).
-char32_t CharAt(std::u16string_view text, std::size_t at, std::size_t* units) {
-    char16_t c = text[at];
-    if (IsHigh(c) && at + 1 < text.size() && IsLow(text[at + 1])) {
-        *units = 2;
-        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[at + 1] - 0xDC00);
-    }
-    *units = 1;
-    return c;
-}
+using platform::CodePointAt;
+using platform::IsHighSurrogate;
+using platform::IsLowSurrogate;
 
 // The lowercase form, with the common ASCII case inline.
 inline char32_t Lower(char32_t c) {
@@ -35,13 +25,13 @@ bool MatchesAt(std::u16string_view text, std::size_t start, std::u16string_view 
         if (t >= text.size()) return false;
         // The usual case: two units that are whole characters.
         char16_t a = text[t], b = pattern[p];
-        if (a == b && !IsHigh(a)) {
+        if (a == b && !IsHighSurrogate(a)) {
             ++t;
             ++p;
             continue;
         }
         std::size_t textUnits = 0, patternUnits = 0;
-        if (Lower(CharAt(text, t, &textUnits)) != Lower(CharAt(pattern, p, &patternUnits))) return false;
+        if (Lower(CodePointAt(text, t, &textUnits)) != Lower(CodePointAt(pattern, p, &patternUnits))) return false;
         t += textUnits;
         p += patternUnits;
     }
@@ -51,7 +41,7 @@ bool MatchesAt(std::u16string_view text, std::size_t start, std::u16string_view 
 }  // namespace
 
 char16_t LowerChar(char16_t c) {
-    if (IsHigh(c) || IsLow(c)) return c;
+    if (IsHighSurrogate(c) || IsLowSurrogate(c)) return c;
     char32_t lower = Lower(c);
     // A character that would leave the units of one (none does today) stays as it is.
     return lower < 0x10000 ? static_cast<char16_t>(lower) : c;
@@ -63,7 +53,7 @@ bool ContainsText(std::u16string_view text, std::u16string_view pattern) {
     const std::size_t last = text.size() - pattern.size();
     for (std::size_t start = 0; start <= last; ++start) {
         // A match never starts inside a surrogate pair.
-        if (start > 0 && IsLow(text[start]) && IsHigh(text[start - 1])) continue;
+        if (start > 0 && platform::IsSurrogatePairAt(text, start - 1)) continue;
         if (MatchesAt(text, start, pattern)) return true;
     }
     return false;

@@ -65,7 +65,7 @@ std::unique_ptr<MessageArchive> Prepare(Preparation preparation) {
 std::u16string FormatAnswer(const BulkCommand& command, DWORD count) {
     // "%d": the count as a signed decimal number.
     std::u16string answer(command.before);
-    answer += platform::FromUtf8(std::to_string(static_cast<int>(count)));
+    answer += platform::DecimalText(static_cast<int>(count));
     answer += command.after;
     return answer;
 }

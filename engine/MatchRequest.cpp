@@ -6,6 +6,7 @@
 
 #include "foundation/logfile.h"
 #include "foundation/mailbox.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ bool CutToFit(std::array<std::u16string, kRowTexts>& texts, std::size_t budget) 
         }
     }
     for (std::u16string& text : texts) {
-        if (text.size() <= low) continue;
-        std::size_t cut = low;
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-        text.resize(cut);
+        text.resize(platform::CutLength(text, low));
     }
     return true;
 }
@@ -71,8 +69,7 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
     for (DWORD position = 0; position < rules.Count; ++position) {
         if (cache.MatchFlag(position) != 1) continue;
         if (MakeRuleRow(rules, position, row)) {
-            std::string number = std::to_string(position);
-            LogText(u"The texts of rule " + std::u16string(number.begin(), number.end()) +
+            LogText(u"The texts of rule " + platform::DecimalText(position) +
                     u" are cut to fit the match reply.");
         }
         DWORD ruleSlot = PostToMailbox(RowConcat(row));

@@ -1,13 +1,9 @@
 #include "foundation/later.h"
 
 #include "foundation/row.h"
+#include "platform/Utf.h"
 
 namespace {
-
-std::u16string DecimalOf(std::int64_t value) {
-    std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 // A text of decimal digits only (no sign); nothing otherwise.
 std::optional<std::int64_t> NumberOf(std::u16string_view text) {
@@ -31,7 +27,7 @@ int HexDigit(char16_t c) {
 
 std::u16string LaterReplyText(const LaterReply& reply) {
     xRow row;
-    row.AddString(DecimalOf(reply.dueMs));
+    row.AddString(platform::DecimalText(reply.dueMs));
     row.AddString(reply.number);
     row.AddString(reply.text);
     return RowConcat(row);
@@ -42,7 +38,7 @@ std::u16string ToneRepeatText(const ToneRepeat& tone) {
     row.AddString(tone.sound);
     row.AddString(tone.repetition);
     row.AddString(HexOf(tone.entryId));
-    row.AddString(DecimalOf(tone.arrivalMs));
+    row.AddString(platform::DecimalText(tone.arrivalMs));
     return RowConcat(row);
 }
 

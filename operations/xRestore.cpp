@@ -128,7 +128,7 @@ DWORD xRestore::RestoreOne(qMsg& copy, DWORD offset, std::optional<DWORD> positi
     if (sound && !NamesFolderBelowTop(archive_.Folders().Folder(folderIndex_))) {
         // A damaged line of the folder list: the message would go where no
         // bulk command finds it, or its path cannot be opened at all.
-        LogText(u"Restore skips the record at " + platform::FromUtf8(std::to_string(offset)) +
+        LogText(u"Restore skips the record at " + platform::DecimalText(offset) +
                 u": its folder list line names no folder.");
         sound = false;
     }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/Utf.h"
+
 namespace platform {
 namespace {
 
@@ -24,18 +26,6 @@ std::u16string Lowered(std::u16string_view text) {
     return lowered;
 }
 
-void AppendCodePoint(std::u16string& out, std::uint32_t code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        out += u'\uFFFD';
-    } else if (code >= 0x10000) {
-        code -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (code >> 10));
-        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(code);
-    }
-}
-
 // Decodes the reference at text[at] ('&') into `out`; returns the length it
 // took, or 0 when it is no reference (the '&' is then a character).
 std::size_t DecodeReference(std::u16string_view text, std::size_t at, std::u16string& out) {
@@ -54,7 +44,8 @@ std::size_t DecodeReference(std::u16string_view text, std::size_t at, std::u16st
             if (digit < 0) return 0;
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         }
-        AppendCodePoint(out, code);
+        // "&#0;" stands for no character a page can show.
+        AppendUtf16(out, code == 0 ? kReplacementCharacter : code);
         return semicolon - at + 1;
     }
     for (const Entity& entity : kEntities) {

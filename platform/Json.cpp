@@ -1,33 +1,46 @@
 #include "platform/Json.h"
 
-#include <cstdio>
-
-#include "platform/Utf.h"
-
 namespace platform {
+namespace {
 
-std::string JsonQuote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+constexpr auto kReplaceBadUtf8 = Json::error_handler_t::replace;
+
+// The library writes each name and each value that holds no other; the
+// separators between them are the layout JsonLine promises.
+void Write(const Json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin()) out += ", ";
+            out += Json(member.key()).dump(-1, ' ', false, kReplaceBadUtf8);
+            out += ": ";
+            Write(member.value(), out);
         }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (auto element = value.begin(); element != value.end(); ++element) {
+            if (element != value.begin()) out += ", ";
+            Write(*element, out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', false, kReplaceBadUtf8);
     }
-    return out + "\"";
 }
 
-std::string JsonQuote(std::u16string_view text) { return JsonQuote(std::string_view(ToUtf8(text))); }
+}  // namespace
+
+std::string JsonLine(const Json& value) {
+    std::string out;
+    Write(value, out);
+    return out;
+}
+
+std::optional<Json> ParseJson(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
 
 }  // namespace platform

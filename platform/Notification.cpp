@@ -14,17 +14,12 @@ namespace {
 
 constexpr const char* kJournal = "notifications.jsonl";
 
-// The text of a string field of one journal line written by SHNotificationAdd.
-std::u16string FieldOf(const std::string& line, const std::string& field) {
-    std::string key = "\"" + field + "\": \"";
-    std::size_t start = line.find(key);
-    if (start == std::string::npos) return u"";
-    std::string value;
-    for (std::size_t i = start + key.size(); i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size()) ++i;
-        value += line[i];
-    }
-    return platform::FromUtf8(value);
+// The text of a string field of a journal line written by SHNotificationAdd;
+// "" when the line or the field is not there.
+std::u16string FieldOf(const platform::Json& line, const char* field) {
+    auto found = line.find(field);
+    if (found == line.end() || !found->is_string()) return u"";
+    return platform::FromUtf8(found->get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -34,17 +29,18 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data) {
     if (data == nullptr || data->pszHTML == nullptr) return E_INVALIDARG;
     std::u16string sinkClass = data->hwndSink ? GetClassNameW(data->hwndSink) : u"";
     std::u16string sinkTitle = data->hwndSink ? GetWindowTextW(data->hwndSink) : u"";
-    std::string line = "{\"id\": " + std::to_string(data->dwID) +
-                       ", \"title\": " + platform::JsonQuote(std::u16string_view(data->pszTitle ? data->pszTitle : u"")) +
-                       ", \"html\": " + platform::JsonQuote(std::u16string_view(data->pszHTML)) +
-                       ", \"priority\": " + std::to_string(data->npPriority) +
-                       ", \"duration\": " + std::to_string(data->csDuration) +
-                       ", \"flags\": " + std::to_string(data->grfFlags) +
-                       ", \"sinkClass\": " + platform::JsonQuote(sinkClass) +
-                       ", \"sinkTitle\": " + platform::JsonQuote(sinkTitle) +
-                       ", \"icon\": " + (data->hicon ? platform::JsonQuote(data->hicon->name) : std::string("null")) +
-                       "}";
-    if (!platform::AppendJournalLine(kJournal, line)) return E_FAIL;
+    platform::Json line = {
+        {"id", data->dwID},
+        {"title", platform::ToUtf8(data->pszTitle ? data->pszTitle : u"")},
+        {"html", platform::ToUtf8(data->pszHTML)},
+        {"priority", data->npPriority},
+        {"duration", data->csDuration},
+        {"flags", data->grfFlags},
+        {"sinkClass", platform::ToUtf8(sinkClass)},
+        {"sinkTitle", platform::ToUtf8(sinkTitle)},
+        {"icon", data->hicon ? platform::Json(platform::ToUtf8(data->hicon->name)) : platform::Json()},
+    };
+    if (!platform::AppendJournalLine(kJournal, platform::JsonLine(line))) return E_FAIL;
     // The journal comes first: the desktop's bubble only follows, queued, so
     // that a slow or missing notification server delays nothing.
     if (platform::DesktopNotificationsSwitchedOn()) {
@@ -64,8 +60,10 @@ namespace platform {
 bool PressNotificationButton(std::size_t index, WPARAM command) {
     std::vector<std::string> lines = ReadJournalLines(kJournal);
     if (index >= lines.size()) return false;
-    std::u16string sinkClass = FieldOf(lines[index], "sinkClass");
-    std::u16string sinkTitle = FieldOf(lines[index], "sinkTitle");
+    std::optional<Json> line = ParseJson(lines[index]);
+    if (!line || !line->is_object()) return false;
+    std::u16string sinkClass = FieldOf(*line, "sinkClass");
+    std::u16string sinkTitle = FieldOf(*line, "sinkTitle");
     if (sinkClass.empty() && sinkTitle.empty()) return false;
     HWND sink = FindWindowW(sinkClass.c_str(), sinkTitle.c_str());
     return sink != nullptr && SendNotifyMessageW(sink, WM_COMMAND, command, 0) != FALSE;

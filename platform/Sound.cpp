@@ -8,12 +8,12 @@
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/ShellJournal.h"
+#include "platform/Utf.h"
 
 BOOL PlaySoundW(const char16_t* sound, const void* /*module*/, DWORD flags) {
     if (platform::ShouldFail("PlaySoundW")) return FALSE;
-    std::string file = sound ? platform::JsonQuote(std::u16string_view(sound)) : "null";
-    std::string line = "{\"file\": " + file + ", \"flags\": " + std::to_string(flags) + "}";
-    if (!platform::AppendJournalLine("sounds.jsonl", line)) return FALSE;
+    platform::Json line = {{"file", sound ? platform::Json(platform::ToUtf8(sound)) : platform::Json()}, {"flags", flags}};
+    if (!platform::AppendJournalLine("sounds.jsonl", platform::JsonLine(line))) return FALSE;
     if (sound == nullptr) {
         // Stops also a sound that began before the switch went off.
         platform::StopOnDesktop();

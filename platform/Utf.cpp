@@ -3,8 +3,6 @@
 namespace platform {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -23,7 +21,40 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+struct Decoded {
+    char32_t character;
+    bool valid;
+};
+
+// Decodes the sequence at text[i] and advances i past it. An ill-formed
+// sequence decodes to U+FFFD: a byte that starts no sequence alone; a lead
+// byte with the continuation bytes that follow it, up to the first byte that
+// is none or the end of the text; a complete sequence that is overlong, a
+// surrogate or above U+10FFFF.
+Decoded DecodeUtf8(std::string_view text, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i++);
+    if (lead < 0x80) return {lead, true};
+    int extra = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
+    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
+    if (extra == 0) return {kReplacementCharacter, false};
+    char32_t c = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return {kReplacementCharacter, false};
+        c = (c << 6) | (byte(i++) & 0x3F);
+    }
+    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
+    bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (overlong || surrogate || c > 0x10FFFF) return {kReplacementCharacter, false};
+    return {c, true};
+}
+
+}  // namespace
+
 void AppendUtf16(std::u16string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementCharacter;
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
     } else {
@@ -33,53 +64,13 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i past it.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra = -1;
-    if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
-    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
-    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            i += k;
-            return kReplacement;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    i += extra + 1;
-    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-    bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    if (overlong || surrogate || c > 0x10FFFF) return kReplacement;
-    return c;
-}
-
-}  // namespace
-
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        AppendUtf8(out, c);
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < text.size(); i += units) {
+        char32_t c = CodePointAt(text, i, &units);
+        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? kReplacementCharacter : c);
     }
     return out;
 }
@@ -88,8 +79,39 @@ std::u16string FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t i = 0;
-    while (i < text.size()) AppendUtf16(out, DecodeUtf8(text, i));
+    while (i < text.size()) AppendUtf16(out, DecodeUtf8(text, i).character);
     return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!DecodeUtf8(text, i).valid) return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> FirstUnpairedSurrogate(std::u16string_view text) {
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < text.size(); i += units) {
+        char32_t c = CodePointAt(text, i, &units);
+        if (c >= 0xD800 && c <= 0xDFFF) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t CutLength(std::u16string_view text, std::size_t length) {
+    if (length >= text.size()) return text.size();
+    return length > 0 && IsSurrogatePairAt(text, length - 1) ? length - 1 : length;
+}
+
+std::u16string_view CutText(std::u16string_view text, std::size_t length) {
+    return text.substr(0, CutLength(text, length));
+}
+
+std::u16string DecimalText(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 char16_t ToLowerChar(char16_t c) {

@@ -6,17 +6,13 @@
 #include "foundation/later.h"
 #include "foundation/logfile.h"
 #include "foundation/mailbox.h"
+#include "platform/Utf.h"
 #include "ruleclient/LoopGuard.h"
 #include "ruleclient/MessageServices.h"
 
 namespace {
 
 constexpr char16_t kPlace[] = u"AutoResponder::Reply";
-
-std::u16string Decimal(std::int64_t value) {
-    std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 void LogNotSent(std::u16string_view what, std::u16string_view number, std::u16string_view reason) {
     LogText(std::u16string(what) + u" to \"" + std::u16string(number) + u"\" not sent: " + std::u16string(reason));
@@ -49,7 +45,7 @@ void AutoResponder::Reply(const xRow& rule, std::u16string_view number) {
         default: break;
     }
 
-    std::u16string stamp = u"reply|" + *DialableDigits(number) + u"|" + joined + u"#" + Decimal(occurrence);
+    std::u16string stamp = u"reply|" + *DialableDigits(number) + u"|" + joined + u"#" + platform::DecimalText(occurrence);
     DWORD interval = ReplyInterval();
     std::int64_t last = 0;
     bool failed = false;
@@ -57,8 +53,8 @@ void AutoResponder::Reply(const xRow& rule, std::u16string_view number) {
     if (failed) FatalError(u"ReadStamp failed.", kPlace);
     if (AnsweredRecently(answered ? std::optional<std::int64_t>(last) : std::nullopt, arrivalMs_, interval)) {
         LogNotSent(u"Reply", number,
-                   u"the same rule answered it " + Decimal((arrivalMs_ - last) / 1000) +
-                       u" seconds ago (ReplyInterval " + Decimal(interval) + u").");
+                   u"the same rule answered it " + platform::DecimalText((arrivalMs_ - last) / 1000) +
+                       u" seconds ago (ReplyInterval " + platform::DecimalText(interval) + u").");
         return;
     }
     const std::u16string& text = rule.Item(1);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/DebugOutput.h"
+#include "platform/Utf.h"
 #include "ruleclient/CMailRuleClient.h"
-#include "ruleclient/ComIdentity.h"
 #include "ruleclient/RuleClientServer.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 std::atomic<LONG> liveFactories{0};
 
 void DebugCount(LONG count) {
-    OutputDebugStringW(u"Factory Reference is now " + DecimalText(count) + u"\r\n");
+    OutputDebugStringW(u"Factory Reference is now " + platform::DecimalText(count) + u"\r\n");
 }
 
 }  // namespace

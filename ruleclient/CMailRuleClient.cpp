@@ -4,7 +4,7 @@
 #include <span>
 
 #include "platform/DebugOutput.h"
-#include "ruleclient/ComIdentity.h"
+#include "platform/Utf.h"
 #include "ruleclient/IncomingMessage.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 std::atomic<LONG> liveClients{0};
 
 void DebugCount(LONG count) {
-    OutputDebugStringW(u"CMailRuleClient reference is now " + DecimalText(count) + u"\r\n");
+    OutputDebugStringW(u"CMailRuleClient reference is now " + platform::DecimalText(count) + u"\r\n");
 }
 
 }  // namespace

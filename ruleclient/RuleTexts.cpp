@@ -1,19 +1,9 @@
 #include "ruleclient/RuleTexts.h"
 
 #include "foundation/row.h"
+#include "platform/Utf.h"
 
 namespace {
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The first `length` characters of `text`, one less when that would split a
-// surrogate pair.
-std::u16string_view CutAt(std::u16string_view text, std::size_t length) {
-    if (length >= text.size()) return text;
-    if (length > 0 && IsHighSurrogate(text[length - 1]) && IsLowSurrogate(text[length])) --length;
-    return text.substr(0, length);
-}
 
 std::u16string_view EscapeOf(char16_t c) {
     switch (c) {
@@ -33,7 +23,7 @@ std::u16string EscapeWithin(std::u16string_view text, std::size_t budget) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::u16string_view reference = EscapeOf(text[i]);
         std::size_t width = reference.empty() ? 1 : reference.size();
-        bool pair = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        bool pair = platform::IsSurrogatePairAt(text, i);
         if (pair) width = 2;
         if (escaped.size() + width > budget) break;
         if (!reference.empty()) {
@@ -59,7 +49,7 @@ std::u16string EscapeHtml(std::u16string_view text) { return EscapeWithin(text, 
 std::u16string AlertText(std::u16string_view sender, std::u16string_view subject) {
     static constexpr std::u16string_view kFrom = u"</p><p>From: ";
     std::size_t subjectLimit = sender.size() < ALERT_TEXT_LIMIT ? ALERT_TEXT_LIMIT - sender.size() : 0;
-    std::u16string_view cut = CutAt(subject, subjectLimit);
+    std::u16string_view cut = platform::CutText(subject, subjectLimit);
     // The sender says who wrote; it keeps its place before the subject's tail.
     std::u16string escapedSender = EscapeWithin(sender, ALERT_REQUEST_LIMIT - kFrom.size());
     std::u16string escapedSubject =
@@ -74,8 +64,8 @@ std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view 
     // RowConcat accepts fewer than LEN_REGISTRY characters; two of them are
     // the closing "|" of the two parts.
     constexpr std::size_t kRoom = LEN_REGISTRY - 1 - 2;
-    std::u16string_view senderPart = CutAt(sender, kRoom);
-    std::u16string_view subjectPart = CutAt(subject, kRoom - senderPart.size());
+    std::u16string_view senderPart = platform::CutText(sender, kRoom);
+    std::u16string_view subjectPart = platform::CutText(subject, kRoom - senderPart.size());
     if (cut != nullptr) *cut = senderPart.size() < sender.size() || subjectPart.size() < subject.size();
     std::u16string row;
     row.reserve(senderPart.size() + subjectPart.size() + 2);
@@ -116,7 +106,7 @@ std::u16string ReverseText(std::u16string_view text) {
     std::size_t i = text.size();
     while (i > 0) {
         --i;
-        if (IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])) {
+        if (i > 0 && platform::IsSurrogatePairAt(text, i - 1)) {
             reversed += text[i - 1];
             reversed += text[i];
             --i;

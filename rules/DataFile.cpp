@@ -5,12 +5,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
 
-namespace {
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-}  // namespace
-
 bool AtEndOfFile(std::FILE* file) {
     int c = std::fgetc(file);
     if (c == EOF) return true;
@@ -51,11 +45,7 @@ bool ReadDelimited(std::FILE* file, std::u16string& text, char delimiter, std::s
     }
     text = platform::FromUtf8(bytes);
     if (cut != nullptr) *cut = text.size() > keep;
-    if (text.size() > keep) {
-        std::size_t end = keep;
-        if (end > 0 && IsHighSurrogate(text[end - 1])) --end;
-        text.resize(end);
-    }
+    text.resize(platform::CutLength(text, keep));
     return delimited;
 }
 

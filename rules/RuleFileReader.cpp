@@ -3,6 +3,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/Utf.h"
 #include "rules/DataFile.h"
 
 namespace {
@@ -27,10 +28,6 @@ bool IsNumber(std::u16string_view text) {
     return true;
 }
 
-std::u16string Count(std::size_t n) {
-    std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 }  // namespace
 
@@ -48,12 +45,12 @@ RuleFileRecord RuleFileReader::Read(std::size_t capacity) {
         bool cut = false;
         bool delimited = ReadDelimited(file_, record.texts[field], '|', capacity, &lineFeeds, &cut);
         if (cut && record.warning.empty()) {
-            record.warning = u"the text of field " + Count(field) + u" is cut to " + Count(capacity - 1) +
+            record.warning = u"the text of field " + platform::DecimalText(field) + u" is cut to " + platform::DecimalText(capacity - 1) +
                              u" characters";
         }
         if (!delimited) {
             line_ += static_cast<DWORD>(lineFeeds);
-            record.problem = u"the file ends after " + Count(field) + u" \"|\" of 16";
+            record.problem = u"the file ends after " + platform::DecimalText(field) + u" \"|\" of 16";
             return record;
         }
         if (lineFeeds == 0) ++barsOnFirstLine;
@@ -72,9 +69,9 @@ RuleFileRecord RuleFileReader::Read(std::size_t capacity) {
     for (char16_t c : number) extraBars += c == u'|' ? 1 : 0;
     if (lineFeeds > 0) {
         // The texts ran into the next line: the record's own line was short.
-        record.problem = Count(barsOnFirstLine) + u" \"|\" on the line where 16 are expected";
+        record.problem = platform::DecimalText(barsOnFirstLine) + u" \"|\" on the line where 16 are expected";
     } else if (extraBars > 0) {
-        record.problem = Count(RULE_FIELDS + extraBars) + u" \"|\" where 16 are expected";
+        record.problem = platform::DecimalText(RULE_FIELDS + extraBars) + u" \"|\" where 16 are expected";
     } else {
         record.problem = u"the profile field \"" + std::u16string(number) + u"\" is not a number";
     }

@@ -54,9 +54,8 @@ int xRule::Load() {
         if (Count == MAX_RULE) FatalError(u"MAX_RULE exeed!", u"xRule::Load");
         RuleFileRecord record = reader.Read();
         // A hand-written file fails quietly otherwise: say where and why.
-        std::string line = std::to_string(record.line);
         for (const std::u16string& said : {record.warning, record.problem}) {
-            if (!said.empty()) LogText(u"Rules.dat line " + std::u16string(line.begin(), line.end()) + u": " + said);
+            if (!said.empty()) LogText(u"Rules.dat line " + platform::DecimalText(record.line) + u": " + said);
         }
         // A record cut off by the end of the file is incomplete: it is dropped.
         if (!record.complete) break;
@@ -106,8 +105,8 @@ void xRule::MendFields() {
             std::u16string& text = MutableField(position, field);
             if (!HoldsFieldSeparator(text) && !HoldsLineBreak(text)) continue;
             text = MendRuleText(text);
-            LogText(u"xRule::Save: rule " + platform::FromUtf8(std::to_string(position)) + u" field " +
-                    platform::FromUtf8(std::to_string(field)) + u" held \"|\" or a line break; written as: " + text);
+            LogText(u"xRule::Save: rule " + platform::DecimalText(position) + u" field " +
+                    platform::DecimalText(field) + u" held \"|\" or a line break; written as: " + text);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "foundation/mailbox.h"
 #include "platform/FailureInjection.h"
 #include "platform/Json.h"
+#include "platform/Utf.h"
 #include "platform/Notification.h"
 #include "platform/ShellJournal.h"
 #include "platform/TestClock.h"
@@ -30,11 +31,12 @@ TEST_F(AlertTest, AlertPageShowsTheTextAndItsButtonsReportBack) {
 
     std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
     ASSERT_EQ(lines.size(), 1u);
-    const std::string& line = lines[0];
+    std::optional<platform::Json> line = platform::ParseJson(lines[0]);
+    ASSERT_TRUE(line) << lines[0];
     std::u16string page = ALERT_PAGE_HEAD + text + ALERT_PAGE_TAIL;
-    EXPECT_NE(line.find("\"html\": " + platform::JsonQuote(page)), std::string::npos) << line;
-    EXPECT_NE(line.find(platform::JsonQuote(std::u16string_view(u"New Text Message"))), std::string::npos);
-    EXPECT_NE(line.find(platform::JsonQuote(std::u16string_view(ENGINE_WINDOW_CLASS))), std::string::npos);
+    EXPECT_EQ((*line)["html"], platform::ToUtf8(page));
+    EXPECT_EQ((*line)["title"], "New Text Message");
+    EXPECT_EQ((*line)["sinkClass"], platform::ToUtf8(ENGINE_WINDOW_CLASS));
 
     for (WPARAM button : {11, 12, 13, 14}) EXPECT_TRUE(platform::PressNotificationButton(0, button));
     // The buttons change nothing; the engine still serves.
@@ -49,7 +51,9 @@ TEST_F(AlertTest, LongAlertTextIsCutToFitThePage) {
     std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
     ASSERT_EQ(lines.size(), 1u);
     std::u16string page = ALERT_PAGE_HEAD + std::u16string(MAX_ALERT_TEXT, u'x') + ALERT_PAGE_TAIL;
-    EXPECT_NE(lines[0].find(platform::JsonQuote(page)), std::string::npos);
+    std::optional<platform::Json> line = platform::ParseJson(lines[0]);
+    ASSERT_TRUE(line) << lines[0];
+    EXPECT_EQ((*line)["html"], platform::ToUtf8(page));
 }
 
 class FailureTest : public EngineTest {
@@ -130,16 +134,11 @@ TEST_F(FailureTest, FailingStartUpStepsEndTheEngine) {
     };
     for (const auto& [call, text] : cases) {
         SCOPED_TRACE(call);
-        std::filesystem::path errors = device_.Root() / "engine.err";
-        ChildProcess engine("/bin/sh", {"-c", "export QUILLMOOR_FAIL=" + platform::FailureSpec(call) +
-                                                  "; exec \"$0\" 2>\"$1\"",
-                                        (ProgramDir() / "quillrun").string(), errors.string()});
-        EXPECT_EQ(engine.WaitExit(), std::optional<int>(0));
-        std::ifstream in(errors);
-        std::stringstream report;
-        report << in.rdbuf();
-        EXPECT_NE(report.str().find(text), std::string::npos) << report.str();
-        EXPECT_NE(report.str().find("BeginApp"), std::string::npos) << report.str();
+        ToolResult engine = RunTool(ProgramDir() / "quillrun", {}, device_.Root(),
+                                    {"QUILLMOOR_FAIL=" + platform::FailureSpec(call)});
+        EXPECT_EQ(engine.exitCode, 0);
+        EXPECT_NE(engine.err.find(text), std::string::npos) << engine.err;
+        EXPECT_NE(engine.err.find("BeginApp"), std::string::npos) << engine.err;
         EXPECT_FALSE(EngineWindowExists());
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Json.h"
 #include "platform/ShellJournal.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "tests/PhoneFixture.h"
@@ -54,14 +55,14 @@ TEST_F(DesktopAlertTest, TakenOverSmsIsOneNotificationAndDeleteReachesTheEngine)
     EXPECT_EQ(platform::ReadJournalLines("notifications.jsonl").size(), 1u);
 
     ASSERT_TRUE(WaitUntil([&] { return !bus_->Calls().empty(); }));
-    const std::string call = bus_->Calls()[0];
-    for (const std::string& expected :
-         {std::string(R"("app_name": "Quillmoor")"), std::string(R"("summary": "New Text Message")"),
-          std::string(R"("body": "1 &lt; 2 &amp; see you\nFrom: &lt;b&gt;Anna&lt;/b&gt; &lt;+3630111&gt;")"),
-          std::string(R"("actions": ["cmd:11", "Reply", "cmd:12", "Call", "cmd:13", "Delete", "cmd:14", "Close"])"),
-          std::string(R"("expire_timeout": 15000)"), std::string(R"("app_icon": "file://)")}) {
-        EXPECT_NE(call.find(expected), std::string::npos) << expected << "\n in " << call;
-    }
+    platform::Json call = bus_->Calls()[0];
+    EXPECT_EQ(call["app_name"], "Quillmoor");
+    EXPECT_EQ(call["summary"], "New Text Message");
+    EXPECT_EQ(call["body"], "1 &lt; 2 &amp; see you\nFrom: &lt;b&gt;Anna&lt;/b&gt; &lt;+3630111&gt;");
+    EXPECT_EQ(call["actions"],
+              platform::Json({"cmd:11", "Reply", "cmd:12", "Call", "cmd:13", "Delete", "cmd:14", "Close"}));
+    EXPECT_EQ(call["expire_timeout"], 15000);
+    EXPECT_EQ(call.value("app_icon", "").rfind("file://", 0), 0u) << call;
 
     EXPECT_TRUE(WaitUntil([&] { return FileText(EngineErrors()).find("button cmd:13 sent") != std::string::npos; }))
         << FileText(EngineErrors());

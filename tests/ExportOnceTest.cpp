@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 #include "foundation/ownedfile.h"
@@ -14,6 +15,7 @@
 #include "operations/ArchiveRecord.h"
 #include "store/xEntryID.h"
 #include "tests/PhoneFixture.h"
+#include "testsupport/CaseName.h"
 
 namespace quilltest {
 namespace {
@@ -113,6 +115,8 @@ struct Race {
     std::u16string command;
 };
 
+void PrintTo(const Race& race, std::ostream* out) { *out << race.name; }
+
 class RuleRacingBulkTest : public PhoneTest, public ::testing::WithParamInterface<Race> {};
 
 // A rule's Export or Backup on incoming messages while EXPORT_ALL or
@@ -163,7 +167,7 @@ TEST_P(RuleRacingBulkTest, NoMessageIsTakenTwice) {
 INSTANTIATE_TEST_SUITE_P(Races, RuleRacingBulkTest,
                          ::testing::Values(Race{"Export", u"Export", u"EXPORT_ALL"},
                                            Race{"Backup", u"Backup", u"BACKUP_ALL"}),
-                         [](const ::testing::TestParamInfo<Race>& tested) { return tested.param.name; });
+                         quilltest::CaseName());
 
 }  // namespace
 }  // namespace quilltest

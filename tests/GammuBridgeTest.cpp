@@ -42,12 +42,12 @@ protected:
 
     // Puts a message into the dummy phone's inbox, as the network would.
     void PhoneReceives(const std::string& text, const std::string& length = "") {
-        std::vector<std::string> command{"gammu", "-c", config_.string(), "savesms", "TEXT", "-folder", "1",
-                                         "-sender", "+3630111"};
-        if (!length.empty()) command.insert(command.end(), {"-len", length});
-        command.insert(command.end(), {"-text", text});
-        ChildProcess save("/bin/sh", {"-c", "exec " + ShellWords(command) + " >/dev/null 2>&1"});
-        ASSERT_EQ(save.WaitExit(std::chrono::seconds(20)), 0);
+        std::vector<std::string> arguments{"-c", config_.string(), "savesms", "TEXT", "-folder", "1",
+                                           "-sender", "+3630111"};
+        if (!length.empty()) arguments.insert(arguments.end(), {"-len", length});
+        arguments.insert(arguments.end(), {"-text", text});
+        ToolResult saved = RunTool("gammu", arguments, Scratch());
+        ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
     }
 
     // The outgoing messages gammu-smsd holds (queued or sent), as its files.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "foundation/datafiles.h"
@@ -19,6 +20,7 @@
 #include "platform/ScheduleDatabase.h"
 #include "platform/Utf.h"
 #include "tests/PhoneFixture.h"
+#include "testsupport/CaseName.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace quilltest {
@@ -244,6 +246,8 @@ struct LoopCase {
     std::string logged;                                     // a line the log must hold
 };
 
+void PrintTo(const LoopCase& loopCase, std::ostream* out) { *out << loopCase.name; }
+
 class LoopGuardTest : public LaterWorkTest, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(LoopGuardTest, AutomaticAnswersDoNotLoop) {
@@ -290,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   PhoneRule(kNumber, u"Forward", u"+361", u"Custom text", u"on")},
                  {}, {{kSender, 0}, {kSender, 1}}, {{"+361", "on"}, {"+361", "on"}},
                  "Forward to \"+36 30 111\" not sent: it is the number the message came from."}),
-    [](const ::testing::TestParamInfo<LoopCase>& tested) { return tested.param.name; });
+    quilltest::CaseName());
 
 // Switches the device of this process (and of the tools it runs) while it
 // lives.

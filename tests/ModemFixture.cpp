@@ -49,19 +49,7 @@ void ModemTest::SetUp() {
 
 EngineTest::ToolResult ModemTest::RunQuillmodem(const std::vector<std::string>& arguments,
                                                 const EnvironmentSettings& environment) {
-    std::filesystem::path out = scratch_ / "run.out";
-    std::filesystem::path err = scratch_ / "run.err";
-    std::vector<std::string> command{"env"};
-    command.insert(command.end(), environment.begin(), environment.end());
-    command.push_back(QuillmodemPath().string());
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    ChildProcess tool("/bin/sh", {"-c", "exec " + ShellWords(command) + " >'" + out.string() + "' 2>'" +
-                                            err.string() + "'"});
-    ToolResult result;
-    result.exitCode = tool.WaitExit(std::chrono::seconds(60)).value_or(-1);
-    result.out = FileText(out);
-    result.err = FileText(err);
-    return result;
+    return RunTool(QuillmodemPath(), arguments, scratch_, environment);
 }
 
 ChildProcess& ModemTest::StartQuillmodem(const std::vector<std::string>& arguments,

@@ -12,9 +12,6 @@
 
 namespace quilltest {
 
-// "NAME=value" settings for one started program.
-using EnvironmentSettings = std::vector<std::string>;
-
 class ModemTest : public PhoneTest {
 protected:
     void SetUp() override;

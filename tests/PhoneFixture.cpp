@@ -1,42 +1,18 @@
 #include "tests/PhoneFixture.h"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "platform/Json.h"
 #include "platform/Window.h"
 
 namespace quilltest {
 namespace {
 
-// The objects of a JSON document that is one object or an array of
-// objects, as texts.
-std::vector<std::string> TopObjects(const std::string& json) {
-    std::vector<std::string> objects;
-    std::string current;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : json) {
-        if (depth > 0) current += c;
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{') {
-            if (depth++ == 0) current = "{";
-        } else if (c == '}' && --depth == 0) {
-            objects.push_back(current);
-        }
-    }
-    return objects;
+// The tool's output as JSON; fails the test when it is none.
+std::optional<platform::Json> ToolJson(const std::string& out) {
+    std::optional<platform::Json> parsed = platform::ParseJson(out);
+    EXPECT_TRUE(parsed) << out;
+    return parsed;
 }
 
 }  // namespace
@@ -62,7 +38,9 @@ bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", n
 
 EngineTest::ToolResult PhoneTest::RunQuillphone(const std::vector<std::string>& arguments,
                                                 const std::string& failures) {
-    return RunTool(ProgramDir() / "quillphone", arguments, device_.Root(), failures);
+    EnvironmentSettings environment;
+    if (!failures.empty()) environment.push_back("QUILLMOOR_FAIL=" + failures);
+    return RunTool(ProgramDir() / "quillphone", arguments, device_.Root(), environment);
 }
 
 JsonObject PhoneTest::PhoneObject(const std::vector<std::string>& arguments) {
@@ -70,12 +48,10 @@ JsonObject PhoneTest::PhoneObject(const std::vector<std::string>& arguments) {
     all.push_back("--json");
     ToolResult result = RunQuillphone(all);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<std::string> objects = TopObjects(result.out);
-    EXPECT_EQ(objects.size(), 1u) << result.out;
-    if (objects.empty()) return {};
-    std::optional<JsonObject> parsed = phone::ParseJournalLine(objects[0]);
-    EXPECT_TRUE(parsed) << objects[0];
-    return parsed.value_or(JsonObject());
+    std::optional<platform::Json> parsed = ToolJson(result.out);
+    if (!parsed) return {};
+    EXPECT_TRUE(parsed->is_object()) << result.out;
+    return phone::FlatFields(*parsed);
 }
 
 std::vector<JsonObject> PhoneTest::PhoneArray(const std::vector<std::string>& arguments) {
@@ -83,12 +59,13 @@ std::vector<JsonObject> PhoneTest::PhoneArray(const std::vector<std::string>& ar
     all.push_back("--json");
     ToolResult result = RunQuillphone(all);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out.front(), '[') << result.out;
+    std::optional<platform::Json> parsed = ToolJson(result.out);
+    if (!parsed) return {};
+    EXPECT_TRUE(parsed->is_array()) << result.out;
     std::vector<JsonObject> objects;
-    for (const std::string& text : TopObjects(result.out)) {
-        std::optional<JsonObject> parsed = phone::ParseJournalLine(text);
-        EXPECT_TRUE(parsed) << text;
-        if (parsed) objects.push_back(*parsed);
+    for (const platform::Json& element : *parsed) {
+        EXPECT_TRUE(element.is_object()) << element;
+        objects.push_back(phone::FlatFields(element));
     }
     return objects;
 }

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "foundation/settings.h"
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "tests/PhoneFixture.h"
+#include "testsupport/CaseName.h"
 #include "tools/phone/RuleClientHost.h"
 
 namespace quilltest {
@@ -43,6 +45,8 @@ struct Scenario {
     std::vector<std::string> sounds;
     std::size_t notifications;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class PhoneScenarioTest : public PhoneTest, public ::testing::WithParamInterface<Scenario> {};
 
@@ -127,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"SMS/Inbox", kDelivered}}, {}, {}, 0},
         Scenario{"EncryptOnce", {NumberRule(u"Encrypt", u"Reverse words")}, false, {{"SMS/Inbox", {"5 ta em teem"}}},
                  {}, {}, 0}),
-    [](const ::testing::TestParamInfo<Scenario>& tested) { return tested.param.name; });
+    quilltest::CaseName());
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -183,6 +187,8 @@ struct ArchiveScenario {
     bool exportsAll;  // the rules exported every message that is left
 };
 
+void PrintTo(const ArchiveScenario& archiveScenario, std::ostream* out) { *out << archiveScenario.name; }
+
 class ArchiveScenarioTest : public PhoneTest, public ::testing::WithParamInterface<ArchiveScenario> {};
 
 TEST_P(ArchiveScenarioTest, RestoreAndExportFindNothingMissingNorNew) {
@@ -210,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {NumberRule(u"Export"), NumberRule(u"Backup"),
                          NumberRule(u"Store", u"SMS/Family", u"Immediately after receive")},
                         {{"SMS/Inbox", {}}, {"SMS/Family", {"kept once"}}}, true}),
-    [](const ::testing::TestParamInfo<ArchiveScenario>& tested) { return tested.param.name; });
+    quilltest::CaseName());
 
 TEST_F(PhoneTest, ExportWritesTheMessageAsText) {
     WriteRules({NumberRule(u"Export")});

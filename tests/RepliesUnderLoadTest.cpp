@@ -3,7 +3,9 @@
 // in the inbox; no message gets another message's rule answer.
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -39,10 +41,19 @@ TEST_F(RepliesUnderLoadTest, EveryMessageGetsItsOwnRulesAnswer) {
             "/bin/sh", std::vector<std::string>{"-c", script, (ProgramDir() / "quillphone").string(),
                                                 std::to_string(r), (results / std::to_string(r)).string()}));
     }
-    // Kill the engine twice while the receivers run; the next request starts
-    // a new one.
-    for (int kill = 0; kill < 2; ++kill) {
-        std::this_thread::sleep_for(400ms);
+    // Kill the engine twice while the receivers run, after a quarter and after
+    // half of the receives have ended (receives are too quick for a fixed
+    // pause to land inside the run); the next request starts a new engine.
+    auto receivesDone = [&] {
+        int lines = 0;
+        for (int r = 0; r < kReceivers; ++r) {
+            std::ifstream in(results / std::to_string(r));
+            lines += static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+        }
+        return lines;
+    };
+    for (int quarter = 1; quarter <= 2; ++quarter) {
+        ASSERT_TRUE(WaitUntil([&] { return receivesDone() >= quarter * kReceivers * kEach / 4; }));
         ASSERT_TRUE(WaitUntil([&] { return !EnginePids().empty(); }));
         for (pid_t pid : EnginePids()) ::kill(pid, SIGKILL);
     }

@@ -46,12 +46,14 @@ void EndDeviceProcesses(const std::filesystem::path& device, const std::string& 
 }
 
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& scratch, const std::string& failures) {
+                   const std::filesystem::path& scratch, const EnvironmentSettings& environment) {
     std::filesystem::path out = scratch / (program.filename().string() + ".out");
     std::filesystem::path err = scratch / (program.filename().string() + ".err");
-    std::string script = "exec \"$0\" \"$@\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-    if (!failures.empty()) script = "QUILLMOOR_FAIL='" + failures + "' " + script;
-    std::vector<std::string> all{"-c", script, program.string()};
+    // The words reach env(1) as they are: nothing is quoted for the shell.
+    std::string script = "exec env \"$@\" >\"$0.out\" 2>\"$0.err\"";
+    std::vector<std::string> all{"-c", script, (scratch / program.filename()).string()};
+    all.insert(all.end(), environment.begin(), environment.end());
+    all.push_back(program.string());
     all.insert(all.end(), arguments.begin(), arguments.end());
     ChildProcess tool("/bin/sh", all);
     ToolResult result;

@@ -25,10 +25,17 @@ struct ToolResult {
     std::string err;
 };
 
-// Runs `program` with `arguments` until it ends (at most a minute), its output
-// caught in files under `scratch`. `failures`, when given, is the program's
+// "NAME=value" settings added to one program's environment, such as
 // QUILLMOOR_FAIL (platform/FailureInjection.h).
+using EnvironmentSettings = std::vector<std::string>;
+
+// Runs `program` (a path, or a bare name looked up in $PATH) with
+// `arguments`, and `environment` added to the test's own, until it ends (at
+// most a minute; then it is killed and the exit code is -1). Its standard
+// output and error are caught in files under `scratch`, named after the
+// program, so two tools of one name must not run at once on one scratch
+// directory.
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& scratch, const std::string& failures = {});
+                   const std::filesystem::path& scratch, const EnvironmentSettings& environment = {});
 
 }  // namespace quilltest

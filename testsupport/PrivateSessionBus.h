@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Json.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DieWithParent.h"
 
@@ -77,12 +78,13 @@ public:
     }
     void StopNotificationServer() { server_.reset(); }
 
-    // The server's log: one JSON object a line.
-    std::vector<std::string> Calls(const std::string& method = "Notify") const {
-        std::vector<std::string> calls;
+    // The calls of `method` the server logged (one JSON object a line), in order.
+    std::vector<platform::Json> Calls(const std::string& method = "Notify") const {
+        std::vector<platform::Json> calls;
         std::ifstream in(Log());
         for (std::string line; std::getline(in, line);) {
-            if (line.find("\"call\": \"" + method + "\"") != std::string::npos) calls.push_back(line);
+            std::optional<platform::Json> call = platform::ParseJson(line);
+            if (call && call->is_object() && call->value("call", "") == method) calls.push_back(std::move(*call));
         }
         return calls;
     }

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "testsupport/TemporaryDevice.h"
 
 namespace quilltest {
 
@@ -20,13 +19,9 @@ struct FatalErrorRaised : std::runtime_error {
     std::string place;
 };
 
-// Makes the device a new temporary directory ($QUILLMOOR_DEVICE), installs a
-// FatalError handler that throws FatalErrorRaised, clears injected failures;
-// removes the directory and restores the environment when destroyed.
-// The desktop is kept out of the way: the session bus and the sound server
-// ($DBUS_SESSION_BUS_ADDRESS, $PULSE_SERVER, $CANBERRA_DRIVER) point at
-// sockets that do not exist, so no test shows a bubble or plays a sound on the
-// desktop of the person who runs it; a test that wants them starts its own.
+// A temporary device (testsupport/TemporaryDevice.h) with a FatalError
+// handler that throws FatalErrorRaised, so a test can catch and inspect a
+// failure report; the handler is removed when the object is destroyed.
 class ScopedDevice {
 public:
     ScopedDevice();
@@ -34,11 +29,10 @@ public:
     ScopedDevice(const ScopedDevice&) = delete;
     ScopedDevice& operator=(const ScopedDevice&) = delete;
 
-    const std::filesystem::path& Root() const { return root_; }
+    const std::filesystem::path& Root() const { return device_.Root(); }
 
 private:
-    std::filesystem::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> previousEnvironment_;
+    TemporaryDevice device_;
 };
 
 // A fixture for tests that need a device.

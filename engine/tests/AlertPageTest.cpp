@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
+
+#include "testsupport/CaseName.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-TEST(AlertPageTest, FixedPartsAndTheirRoom) {
-    EXPECT_EQ(std::u16string_view(ALERT_PAGE_HEAD).size(), 43u);
-    EXPECT_EQ(std::u16string_view(ALERT_PAGE_TAIL).size(), 243u);
-    EXPECT_EQ(MAX_ALERT_TEXT, 713u);
-}
+// The page's fixed parts and the room they leave for the text.
+static_assert(std::u16string_view(ALERT_PAGE_HEAD).size() == 43);
+static_assert(std::u16string_view(ALERT_PAGE_TAIL).size() == 243);
+static_assert(MAX_ALERT_TEXT == 713);
 
 TEST(AlertPageTest, TextGoesInUnchanged) {
     std::u16string text = u"a &lt; b &amp; c</p><p>From: +36 30 123";
@@ -24,6 +27,8 @@ struct CutCase {
     std::u16string text;
     std::size_t expectedLength;
 };
+
+void PrintTo(const CutCase& cutCase, std::ostream* out) { *out << cutCase.name; }
 
 class AlertCutTest : public ::testing::TestWithParam<CutCase> {};
 
@@ -45,12 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"entity", std::u16string(710, u'x') + u"&amp;yy", 710},
                       // A complete entity before the cut stays.
                       CutCase{"whole entity", std::u16string(708, u'x') + u"&amp;yyyy", 713}),
-    [](const ::testing::TestParamInfo<CutCase>& param) {
-        std::string name = param.param.name;
-        for (char& ch : name) {
-            if (ch == ' ') ch = '_';
-        }
-        return name;
-    });
+    quilltest::CaseName());
 
 }  // namespace

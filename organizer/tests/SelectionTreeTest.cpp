@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "organizer/CountSuffix.h"
 #include "platform/Utf.h"
+#include "testsupport/CaseName.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ struct TapCase {
     const char* states;
 };
 
+void PrintTo(const TapCase& tapCase, std::ostream* out) { *out << tapCase.name; }
+
 class TapCheckBoxTest : public CheckTree, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(TapCheckBoxTest, PropagatesDownAndUp) {
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"TappingAPartlyCheckedItemUnchecksIt", {"m3", "Inbox"}, "uuuuuuuuu"},
                       TapCase{"TappingAPartlyCheckedStoreUnchecksIt", {"m4", "SMS"}, "uuuuuuuuu"},
                       TapCase{"EverythingBelowCheckedOneByOne", {"Inbox", "m4"}, "ccccccccu"}),
-    [](const ::testing::TestParamInfo<TapCase>& test) { return test.param.name; });
+    quilltest::CaseName());
 
 TEST_F(CheckTree, AncestorsCountEveryItemBelowNotOnlyChildren) {
     // A folder left checked while a new folder below it is not: the folder
@@ -128,6 +132,13 @@ struct SuffixCase {
     const char* stripped;
 };
 
+void PrintTo(const SuffixCase& suffixCase, std::ostream* out) { *out << '"' << suffixCase.input << '"'; }
+
+// The input as the test name: "Inbox (12)" is Inbox_12.
+std::string InputName(const ::testing::TestParamInfo<SuffixCase>& info) {
+    return quilltest::TestNameOf(info.param.input);
+}
+
 class StripCountSuffixTest : public ::testing::TestWithParam<SuffixCase> {};
 
 TEST_P(StripCountSuffixTest, CutsTheCount) {
@@ -140,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Labels, StripCountSuffixTest,
                                            SuffixCase{"Work (old) (3)", "Work (old)"},
                                            SuffixCase{"Work (old)", "Work"}, SuffixCase{"New Folder", "New Folder"},
                                            SuffixCase{"a b(c)", "a b(c)"}, SuffixCase{" (1)", " (1)"},
-                                           SuffixCase{"", ""}));
+                                           SuffixCase{"", ""}),
+                         InputName);
 
 class StripCountSuffixesTest : public ::testing::TestWithParam<SuffixCase> {};
 
@@ -152,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, StripCountSuffixesTest,
                          ::testing::Values(SuffixCase{"SMS (3)/Inbox (2)/New (0)", "SMS/Inbox/New"},
                                            SuffixCase{"SMS/Inbox", "SMS/Inbox"},
                                            SuffixCase{"SMS (3)/Work (old) (2)/New (0)", "SMS/Work/New"},
-                                           SuffixCase{"SMS (3)/Odd (", "SMS/Odd ("}, SuffixCase{"", ""}));
+                                           SuffixCase{"SMS (3)/Odd (", "SMS/Odd ("}, SuffixCase{"", ""}),
+                         InputName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 
 #include "foundation/settings.h"
 #include "operations/tests/OperationsFixture.h"
@@ -12,6 +13,7 @@
 #include "platform/FailureInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf.h"
+#include "testsupport/CaseName.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -52,6 +54,8 @@ struct TypedCase {
     const char16_t* stored;
 };
 
+void PrintTo(const TypedCase& typedCase, std::ostream* out) { *out << typedCase.name; }
+
 class TypedDirTest : public OutputDirChangeTest, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedDirTest, MovesTheDataFilesAndLeavesTheRest) {
@@ -73,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TypedDirTest,
                          ::testing::Values(TypedCase{"Plain", u"\\New", u"\\New"},
                                            TypedCase{"OneTrailingBackslash", u"\\New\\", u"\\New"},
                                            TypedCase{"TwoTrailingBackslashesLoseOne", u"\\New\\\\", u"\\New\\"}),
-                         [](const ::testing::TestParamInfo<TypedCase>& test) { return test.param.name; });
+                         quilltest::CaseName());
 
 TEST_F(OutputDirChangeTest, FilesAlreadyInTheNewDirectoryStayAndSoDoTheOld) {
     MakeDir(u"\\New");

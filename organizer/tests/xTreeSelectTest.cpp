@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "operations/Moves.h"
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/CountSuffix.h"
 #include "organizer/NewFolderEdit.h"
 #include "platform/FailureInjection.h"
 #include "platform/Utf.h"
+#include "testsupport/CaseName.h"
 
 namespace {
 
@@ -83,6 +86,8 @@ struct StoreCase {
     std::vector<std::string> stores;
 };
 
+void PrintTo(const StoreCase& storeCase, std::ostream* out) { *out << storeCase.name; }
+
 class StoresShownTest : public xTreeSelectTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(StoresShownTest, ByOperation) {
@@ -101,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"Unhide", 1, u"Unhide", {"Hided"}},
                       StoreCase{"Backup", 1, u"Backup", {"Hided", "Other", "SMS"}},
                       StoreCase{"Export", 1, u"Export", {"Hided", "Other", "SMS"}}),
-    [](const ::testing::TestParamInfo<StoreCase>& test) { return test.param.name; });
+    quilltest::CaseName());
 
 TEST_F(xTreeSelectTest, MessageSelectionCountsAndLabels) {
     AddMessage(Session(), u"SMS/Inbox", Sms(u"hello", u"Anna", u"+361", {}));
@@ -201,6 +206,8 @@ struct FailureCase {
     const char* place;
 };
 
+void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
+
 class TreeFailureTest : public xTreeSelectTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(TreeFailureTest, EndsTheProgramAtTheRoutine) {
@@ -234,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ContentsColumns", "IMAPITable::SetColumns", 3, "SetColumns failed.",
                     "xTreeSelect::GetMessages"},
         FailureCase{"Recipient", "IMAPISession::OpenEntry", 3, "OpenEntry failed.", "xTreeSelect::GetRecipient"}),
-    [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
+    quilltest::CaseName());
 
 // ---- Creating a folder in place ----
 
@@ -245,6 +252,8 @@ struct NewFolderCase {
     std::optional<std::u16string> typed;
     const char* createdPath;            // "" when nothing is made
 };
+
+void PrintTo(const NewFolderCase& newFolderCase, std::ostream* out) { *out << newFolderCase.name; }
 
 class NewFolderTest : public xTreeSelectTest, public ::testing::WithParamInterface<NewFolderCase> {
 protected:
@@ -308,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewFolderCase{"SiblingIgnoringItsCount", 1, {"SMS"}, u"inbox", ""},
         NewFolderCase{"EmptyName", 0, {"SMS"}, u"", ""},
         NewFolderCase{"Cancelled", 1, {"SMS"}, std::nullopt, ""}),
-    [](const ::testing::TestParamInfo<NewFolderCase>& test) { return test.param.name; });
+    quilltest::CaseName());
 
 TEST_F(xTreeSelectTest, EndingAnEditWithoutANewFolderDoesNothing) {
     Build(0, u"");

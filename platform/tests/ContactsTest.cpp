@@ -14,6 +14,11 @@
 
 namespace {
 
+// The notification messages have the values programs of the phone know.
+static_assert(DB_CEOID_CREATED == 1025);
+static_assert(DB_CEOID_RECORD_DELETED == 1027);
+static_assert(DB_CEOID_CHANGED == 1030);
+
 using platform::ContactProperty;
 using platform::ContactRecord;
 
@@ -196,9 +201,6 @@ TEST_F(ContactsTest, ChangesNotifyTheWindowsThatOpenedTheDatabase) {
     ASSERT_TRUE(PumpUntil([&] { return first.messages.size() >= 3; }));
     EXPECT_EQ(first.messages, (std::vector<std::pair<UINT, WPARAM>>{
                                   {DB_CEOID_CREATED, oid}, {DB_CEOID_CHANGED, oid}, {DB_CEOID_RECORD_DELETED, oid}}));
-    EXPECT_EQ(DB_CEOID_CREATED, 1025u);
-    EXPECT_EQ(DB_CEOID_RECORD_DELETED, 1027u);
-    EXPECT_EQ(DB_CEOID_CHANGED, 1030u);
 
     // After the handle is closed only the window still registered is told.
     Received second;

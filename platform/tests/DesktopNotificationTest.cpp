@@ -127,19 +127,17 @@ TEST_F(DesktopNotificationTest, BubbleIsSentAsOneNotifyAndAPressedButtonReachesT
     }));
     EXPECT_EQ(commands, std::vector<WPARAM>{13});
 
-    std::vector<std::string> calls = bus_->Calls();
+    std::vector<platform::Json> calls = bus_->Calls();
     ASSERT_EQ(calls.size(), 1u);
-    const std::string& call = calls[0];
-    for (const std::string& expected :
-         {std::string(R"("app_name": "Quillmoor Test")"), std::string(R"("summary": "New Text Message")"),
-          std::string(R"("body": "1 &lt; 2 &amp;&amp; \"it's\"\nFrom: &lt;b&gt;Bob&lt;/b&gt;")"),
-          std::string(R"("actions": ["cmd:11", "Reply", "cmd:13", "Delete"])"),
-          std::string(R"("hints": {"suppress-sound": true})"), std::string(R"("expire_timeout": 15000)"),
-          std::string(R"("replaces_id": 0)")}) {
-        EXPECT_NE(call.find(expected), std::string::npos) << expected << "\n in " << call;
-    }
-    std::string icon = "file://" + platform::ShellJournalPath("Quillmoor Test.svg").string();
-    EXPECT_NE(call.find("\"app_icon\": " + platform::JsonQuote(platform::FromUtf8(icon))), std::string::npos) << call;
+    platform::Json& call = calls[0];
+    EXPECT_EQ(call["app_name"], "Quillmoor Test");
+    EXPECT_EQ(call["summary"], "New Text Message");
+    EXPECT_EQ(call["body"], "1 &lt; 2 &amp;&amp; \"it's\"\nFrom: &lt;b&gt;Bob&lt;/b&gt;");
+    EXPECT_EQ(call["actions"], platform::Json({"cmd:11", "Reply", "cmd:13", "Delete"}));
+    EXPECT_EQ(call["hints"], platform::Json({{"suppress-sound", true}}));
+    EXPECT_EQ(call["expire_timeout"], 15000);
+    EXPECT_EQ(call["replaces_id"], 0);
+    EXPECT_EQ(call["app_icon"], "file://" + platform::ShellJournalPath("Quillmoor Test.svg").string());
     EXPECT_TRUE(std::filesystem::exists(platform::ShellJournalPath("Quillmoor Test.svg")));
     EXPECT_EQ(bus_->Calls("GetCapabilities").size(), 1u);
     DestroyWindow(sink);
@@ -151,9 +149,9 @@ TEST_F(DesktopNotificationTest, PlainServerGetsPlainTextAndNoButtons) {
     ASSERT_TRUE(bus_->StartNotificationServer({"--capabilities", "body"}));
     ASSERT_EQ(Add(), S_OK);
     ASSERT_TRUE(WaitForNotifyCalls(1));
-    std::string call = bus_->Calls()[0];
-    EXPECT_NE(call.find(R"("body": "1 < 2 && \"it's\"\nFrom: <b>Bob</b>")"), std::string::npos) << call;
-    EXPECT_NE(call.find(R"("actions": [])"), std::string::npos) << call;
+    platform::Json call = bus_->Calls()[0];
+    EXPECT_EQ(call["body"], "1 < 2 && \"it's\"\nFrom: <b>Bob</b>");
+    EXPECT_EQ(call["actions"], platform::Json::array());
 }
 
 // The journal is written and the call returns while the server has not

@@ -14,11 +14,11 @@ using mapitest::RecordingSink;
 
 constexpr ULONG kObjectEvents = fnevObjectCreated | fnevObjectDeleted | fnevObjectModified |
                                 fnevObjectMoved | fnevObjectCopied;
+static_assert(kObjectEvents == 124);
 
 class MapiAdviseTest : public quilltest::DeviceTest {
 protected:
     MapiAdviseTest() {
-        EXPECT_EQ(kObjectEvents, 124u);
         EXPECT_EQ(MAPILogonEx(0, nullptr, nullptr, 0, session_.Put()), S_OK);
         store_ = quilltest::OpenFirstStore(session_.Get());
         inbox_ = Folder(PR_IPM_SUBTREE_ENTRYID, u"Inbox");

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Icon.h"
 #include "platform/Json.h"
+#include "platform/Utf.h"
 #include "platform/Library.h"
 #include "platform/Notification.h"
 #include "platform/Registry.h"
@@ -72,8 +73,11 @@ TEST_F(ShellServicesTest, NotificationsRecordTheirIconAndOfferTheButtonsOfTheirP
     ASSERT_EQ(SHNotificationAdd(&data), S_OK);
     std::vector<std::string> lines = platform::ReadJournalLines("notifications.jsonl");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("\"icon\": " + platform::JsonQuote(icon->name) + "}"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("\"icon\": null}"), std::string::npos) << lines[1];
+    std::optional<platform::Json> first = platform::ParseJson(lines[0]);
+    ASSERT_TRUE(first) << lines[0];
+    EXPECT_EQ((*first)["icon"], platform::ToUtf8(icon->name));
+    EXPECT_EQ(lines[1], R"({"id": 7, "title": "", "html": "<p>x</p>", "priority": 0, "duration": 0, "flags": 0, )"
+                        R"("sinkClass": "", "sinkTitle": "", "icon": null})");
 
     std::vector<platform::NotificationButton> buttons = platform::NotificationButtons(
         u"<input type=button name='cmd:11' value='Reply'>&nbsp;<input name=\"cmd:12\" value=\"Call me\">"

@@ -3,6 +3,7 @@
 // reports to the transport.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "foundation/later.h"
@@ -13,6 +14,7 @@
 #include "platform/Utf.h"
 #include "ruleclient/RuleTexts.h"
 #include "ruleclient/tests/RuleClientTest.h"
+#include "testsupport/CaseName.h"
 
 namespace quilltest {
 namespace {
@@ -31,6 +33,8 @@ struct Scenario {
     // Texts of the messages in the Outbox (replies and forwards), in order.
     std::vector<std::u16string> outbox;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class ScenarioTest : public RuleClientTest, public ::testing::WithParamInterface<Scenario> {};
 
@@ -115,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Forward|+365|Unknown method|x|"},
                  MRC_NOT_HANDLED, {{u"SMS/Inbox", 1}}, {}, false,
                  {u"on my way", u"meet me at 5", kSender, u"meet me at 5 Anna <+3630111>"}}),
-    [](const ::testing::TestParamInfo<Scenario>& tested) { return tested.param.name; });
+    quilltest::CaseName());
 
 TEST_F(RuleClientTest, ReplyAndForwardAddressTheirNumbers) {
     engine_.SetRules({u"Reply|I am driving|0|", u"Forward|+36209|Custom text|fwd|"});

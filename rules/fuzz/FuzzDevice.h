@@ -1,21 +1,20 @@
-// A private device for a fuzz target: a temporary directory made the device
-// on first use (removed at exit), FatalError turned into an exception, and
-// the data files written through the same file helpers the readers use.
+// A private device for a fuzz target: a temporary device
+// (testsupport/TemporaryDevice.h) made on first use and removed, with its
+// runtime directory, when the program ends; FatalError turned into an
+// exception; and the data files written through the same file helpers the
+// readers use.
 #pragma once
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/Utf.h"
+#include "platform/Device.h"
+#include "testsupport/TemporaryDevice.h"
 
 namespace quillfuzz {
 
@@ -27,18 +26,15 @@ struct FatalErrorRaised {
 
 inline void SetUpDevice() {
     static const bool ready = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillfuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        static std::string root = pattern;
-        ::setenv("QUILLMOOR_DEVICE", root.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
+        static quilltest::TemporaryDevice* device = new quilltest::TemporaryDevice("quillfuzz");
         SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
             throw FatalErrorRaised{std::u16string(text), std::u16string(place)};
         });
         MyCreateDir(OutputDir(), u"Settings", u"");
+        (void)platform::RuntimeDirPath();
+        // Registered after the platform's own state was made, so the device
+        // goes before that state is destroyed at exit.
+        std::atexit([] { delete device; });
         return true;
     }();
     (void)ready;

@@ -2,12 +2,17 @@
 // in the order they were made.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "store/Session.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/DeviceProcesses.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -31,13 +36,10 @@ TEST_F(StoreEventsTest, SinkHearsEveryChangeOfAnotherProgramOnceAndInOrder) {
     ASSERT_EQ(session->Advise(0, nullptr, 124, sink.Get(), &connection), S_OK);
 
     // The other program ends before pclose returns.
-    std::string program = (quilltest::TestProgramDir() / "store_change_maker").string();
-    std::FILE* output = ::popen(program.c_str(), "r");
-    ASSERT_NE(output, nullptr);
-    std::string lines;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, output) != nullptr) lines += buffer;
-    ASSERT_EQ(::pclose(output), 0) << lines;
+    quilltest::ToolResult made =
+        quilltest::RunTool(quilltest::TestProgramDir() / "store_change_maker", {}, device_.Root());
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string& lines = made.out;
 
     std::vector<std::pair<ULONG, std::string>> expected;
     std::istringstream parsed(lines);
@@ -77,13 +79,11 @@ TEST_F(StoreEventsTest, SinkHearsEveryChangeOfAnotherProgramOnceAndInOrder) {
 TEST_F(StoreEventsTest, ProgramsStartingAndWritingAtOnceShareOneDevice) {
     // Neither program finds a messages.db: both set it up at once, and the
     // device still gets one store "SMS".
-    std::string program = (quilltest::TestProgramDir() / "store_change_maker").string() + " create 200";
-    std::FILE* first = ::popen(program.c_str(), "r");
-    std::FILE* second = ::popen(program.c_str(), "r");
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(::pclose(first), 0);
-    EXPECT_EQ(::pclose(second), 0);
+    std::filesystem::path program = quilltest::TestProgramDir() / "store_change_maker";
+    quilltest::ChildProcess first(program, {"create", "200"});
+    quilltest::ChildProcess second(program, {"create", "200"});
+    EXPECT_EQ(first.WaitExit(std::chrono::seconds(60)), std::optional<int>(0));
+    EXPECT_EQ(second.WaitExit(std::chrono::seconds(60)), std::optional<int>(0));
 
     ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
     ComPtr<IMAPITable> stores;

@@ -38,22 +38,20 @@ void PrintPlain(const platform::ScheduledJob& job, std::int64_t now) {
     }
 }
 
-std::string Json(const platform::ScheduledJob& job, std::int64_t now) {
-    std::string json = "{\"kind\": " + platform::JsonQuote(std::u16string_view(job.kind));
-    json += ", \"due\": " + std::to_string(job.dueMs);
-    json += ", \"due_in\": " + std::to_string(SecondsUntil(job.dueMs, now));
+platform::Json Json(const platform::ScheduledJob& job, std::int64_t now) {
+    platform::Json json = {
+        {"kind", Utf8(job.kind)}, {"due", job.dueMs}, {"due_in", SecondsUntil(job.dueMs, now)}};
     if (job.kind == JOB_REPLY) {
-        json += ", \"to\": " + platform::JsonQuote(std::u16string_view(job.text1));
-        json += ", \"text\": " + platform::JsonQuote(std::u16string_view(job.text2));
+        json["to"] = Utf8(job.text1);
+        json["text"] = Utf8(job.text2);
     } else {
-        json += ", \"file\": " + platform::JsonQuote(std::u16string_view(job.text1));
-        json += ", \"repetition\": " + platform::JsonQuote(std::u16string_view(job.text2));
-        std::string playsLeft = job.count == PLAYS_UNTIL_READ ? std::string("null") : std::to_string(job.count);
-        json += ", \"plays_left\": " + playsLeft;
-        json += ", \"ends\": " + std::to_string(job.untilMs);
-        json += ", \"entryid\": " + platform::JsonQuote(std::u16string_view(HexOf(job.key)));
+        json["file"] = Utf8(job.text1);
+        json["repetition"] = Utf8(job.text2);
+        json["plays_left"] = job.count == PLAYS_UNTIL_READ ? platform::Json() : platform::Json(job.count);
+        json["ends"] = job.untilMs;
+        json["entryid"] = Utf8(HexOf(job.key));
     }
-    return json + "}";
+    return json;
 }
 
 }  // namespace
@@ -73,9 +71,9 @@ int Pending(const std::vector<std::string>& arguments) {
     }
     std::int64_t now = platform::ClockMs();
     if (json) {
-        std::string array = "[";
-        for (std::size_t i = 0; i < jobs->size(); ++i) array += (i ? ", " : "") + Json((*jobs)[i], now);
-        std::printf("%s]\n", array.c_str());
+        platform::Json array = platform::Json::array();
+        for (const platform::ScheduledJob& job : *jobs) array.push_back(Json(job, now));
+        std::printf("%s\n", platform::JsonLine(array).c_str());
     } else if (jobs->empty()) {
         std::puts("nothing pending");
     } else {

@@ -92,24 +92,20 @@ void PrintPlain(const ListedRule& rule) {
     for (const std::u16string& fault : rule.faults) std::printf("  cannot act: %s\n", OneLine(fault).c_str());
 }
 
-std::string Json(const ListedRule& rule) {
+platform::Json Json(const ListedRule& rule) {
     const RuleFileRecord& record = rule.record;
-    std::string json = "{\"position\": " + (rule.position ? std::to_string(*rule.position) : std::string("null"));
-    json += ", \"line\": " + std::to_string(record.line);
+    platform::Json json = {{"position", rule.position ? platform::Json(*rule.position) : platform::Json()},
+                           {"line", record.line}};
     for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-        json += ", \"" + std::string(kFieldNames[field]) + "\": " + platform::JsonQuote(record.texts[field]);
+        json[kFieldNames[field]] = platform::ToUtf8(record.texts[field]);
     }
-    json += ", \"profiles\": " + std::to_string(record.profiles) + ", \"profile_names\": [";
-    for (std::size_t i = 0; i < rule.profileNames.size(); ++i) {
-        json += (i ? ", " : "") + platform::JsonQuote(std::string_view(rule.profileNames[i]));
-    }
-    json += "], \"warnings\": [";
-    if (!record.warning.empty()) json += platform::JsonQuote(std::u16string_view(record.warning));
-    json += "], \"faults\": [";
-    for (std::size_t i = 0; i < rule.faults.size(); ++i) {
-        json += (i ? ", " : "") + platform::JsonQuote(std::u16string_view(rule.faults[i]));
-    }
-    return json + "]}";
+    json["profiles"] = record.profiles;
+    json["profile_names"] = rule.profileNames;
+    json["warnings"] = platform::Json::array();
+    if (!record.warning.empty()) json["warnings"].push_back(platform::ToUtf8(record.warning));
+    json["faults"] = platform::Json::array();
+    for (const std::u16string& fault : rule.faults) json["faults"].push_back(platform::ToUtf8(fault));
+    return json;
 }
 
 }  // namespace
@@ -123,16 +119,16 @@ int Rules(const std::vector<std::string>& arguments) {
     xProfile profileList;
     std::vector<ListedRule> listed = ReadRules(profileList);
     bool flagged = false;
-    std::string array = "[";
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        flagged = flagged || !listed[i].faults.empty();
+    platform::Json array = platform::Json::array();
+    for (const ListedRule& rule : listed) {
+        flagged = flagged || !rule.faults.empty();
         if (json) {
-            array += (i ? ", " : "") + Json(listed[i]);
+            array.push_back(Json(rule));
         } else {
-            PrintPlain(listed[i]);
+            PrintPlain(rule);
         }
     }
-    if (json) std::printf("%s]\n", array.c_str());
+    if (json) std::printf("%s\n", platform::JsonLine(array).c_str());
     return flagged ? 1 : 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
-#include "tools/phone/CommandLine.h"
 
 namespace modem {
 namespace {
@@ -79,7 +78,7 @@ std::optional<phone::IncomingSms> ReadGammuMessage(const EnvironmentLookup& envi
             text += part;
         }
     }
-    if (!phone::IsValidUtf8(number) || !phone::IsValidUtf8(text)) {
+    if (!platform::IsValidUtf8(number) || !platform::IsValidUtf8(text)) {
         *error = "the number or the text is not UTF-8";
         return std::nullopt;
     }

@@ -5,7 +5,6 @@
 
 #include "platform/FileTime.h"
 #include "platform/Utf.h"
-#include "tools/phone/CommandLine.h"
 
 namespace modem {
 namespace {
@@ -118,15 +117,9 @@ std::optional<std::u16string> DecodeUcs2(std::string_view body, std::string* err
     for (std::size_t i = 0; i < body.size(); i += 2) {
         text += static_cast<char16_t>((static_cast<unsigned char>(body[i]) << 8) | static_cast<unsigned char>(body[i + 1]));
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
-        bool low = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-        } else if (high || low) {
-            *error = "the body is not UCS2 text" + Position(2 * i);
-            return std::nullopt;
-        }
+    if (std::optional<std::size_t> unpaired = platform::FirstUnpairedSurrogate(text)) {
+        *error = "the body is not UCS2 text" + Position(2 * *unpaired);
+        return std::nullopt;
     }
     return text;
 }
@@ -174,7 +167,7 @@ std::optional<std::u16string> DecodeSmstoolsBody(std::string_view alphabet, std:
     if (name == "gsm") return DecodeGsm(body, error);
     if (name == "ucs" || name == "uni" || name == "chi") return DecodeUcs2(body, error);
     if (name == "utf") {
-        if (phone::IsValidUtf8(std::string(body))) return platform::FromUtf8(body);
+        if (platform::IsValidUtf8(body)) return platform::FromUtf8(body);
         *error = "the body is not UTF-8 text";
         return std::nullopt;
     }
@@ -216,7 +209,7 @@ std::optional<phone::IncomingSms> ParseSmstoolsReceived(std::string_view content
         *error = "the file has no \"From:\" header";
         return std::nullopt;
     }
-    if (!phone::IsValidUtf8(*from)) {
+    if (!platform::IsValidUtf8(*from)) {
         *error = "the number is not text";
         return std::nullopt;
     }

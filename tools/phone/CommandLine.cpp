@@ -1,44 +1,11 @@
 #include "tools/phone/CommandLine.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
-namespace phone {
+#include "platform/Utf.h"
 
-bool IsValidUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-            code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
+namespace phone {
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "quillphone: %s\n", message.c_str());
@@ -52,7 +19,7 @@ CommandLine::CommandLine(const Arguments& arguments, const std::vector<std::stri
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!IsValidUtf8(argument)) {
+        if (!platform::IsValidUtf8(argument)) {
             error_ = "argument " + std::to_string(i + 1) + " is not valid UTF-8 text";
             return;
         }
@@ -62,7 +29,7 @@ CommandLine::CommandLine(const Arguments& arguments, const std::vector<std::stri
                     error_ = argument + " needs a value";
                     return;
                 }
-                if (!IsValidUtf8(arguments[i + 1])) {
+                if (!platform::IsValidUtf8(arguments[i + 1])) {
                     error_ = "the value of " + argument + " is not valid UTF-8 text";
                     return;
                 }

@@ -37,9 +37,6 @@ private:
     std::string error_;
 };
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const std::string& text);
-
 // Prints "quillphone: <message>" on standard error and returns exit code 2.
 int UsageError(const std::string& message);
 

@@ -41,14 +41,17 @@ constexpr Field kFields[] = {
     {"--radio", ContactProperty::RadioTelephoneNumber},
 };
 
-std::string ContactJson(CEOID oid, const ContactRecord& record) {
-    std::string json = "{\"id\": " + std::to_string(oid);
+using platform::Json;
+
+void PrintJson(const Json& value) { std::printf("%s\n", platform::JsonLine(value).c_str()); }
+
+Json ContactJson(CEOID oid, const ContactRecord& record) {
+    Json json = {{"id", oid}};
     for (std::size_t i = 0; i < platform::CONTACT_PROPERTIES; ++i) {
         auto property = static_cast<ContactProperty>(i);
-        json += ", \"" + std::string(platform::ContactPropertyName(property)) +
-                "\": " + platform::JsonQuote(record[property]);
+        json[std::string(platform::ContactPropertyName(property))] = platform::ToUtf8(record[property]);
     }
-    return json + "}";
+    return json;
 }
 
 std::string ContactLine(CEOID oid, const ContactRecord& record) {
@@ -96,7 +99,11 @@ int Add(const Arguments& arguments) {
         std::fputs("quillphone: the contact cannot be added\n", stderr);
         return 1;
     }
-    std::printf("%s\n", line.Json() ? ContactJson(oid, record).c_str() : ContactLine(oid, record).c_str());
+    if (line.Json()) {
+        PrintJson(ContactJson(oid, record));
+    } else {
+        std::printf("%s\n", ContactLine(oid, record).c_str());
+    }
     return 0;
 }
 
@@ -109,11 +116,9 @@ int ListAll(const Arguments& arguments) {
         return 1;
     }
     if (line.Json()) {
-        std::string json = "[";
-        for (std::size_t i = 0; i < contacts.size(); ++i) {
-            json += (i ? ", " : "") + ContactJson(contacts[i].oid, contacts[i].record);
-        }
-        std::printf("%s]\n", json.c_str());
+        Json json = Json::array();
+        for (const auto& contact : contacts) json.push_back(ContactJson(contact.oid, contact.record));
+        PrintJson(json);
     } else {
         for (const auto& contact : contacts) std::printf("%s\n", ContactLine(contact.oid, contact.record).c_str());
     }
@@ -140,7 +145,7 @@ int Remove(const Arguments& arguments) {
         return 1;
     }
     if (line.Json()) {
-        std::printf("{\"id\": %lu, \"removed\": true}\n", oid);
+        PrintJson({{"id", oid}, {"removed", true}});
     } else {
         std::printf("%lu: removed\n", oid);
     }
@@ -195,16 +200,12 @@ int Import(const Arguments& arguments) {
         imported.emplace_back(oid, record);
     }
     if (line.Json()) {
-        std::string json = "{\"imported\": [";
-        for (std::size_t i = 0; i < imported.size(); ++i) {
-            json += (i ? ", " : "") + ContactJson(imported[i].first, imported[i].second);
+        Json json = {{"imported", Json::array()}, {"problems", Json::array()}};
+        for (const auto& [oid, record] : imported) json["imported"].push_back(ContactJson(oid, record));
+        for (const VCardProblem& problem : cards.problems) {
+            json["problems"].push_back(Json{{"line", problem.line}, {"message", problem.message}});
         }
-        json += "], \"problems\": [";
-        for (std::size_t i = 0; i < cards.problems.size(); ++i) {
-            json += (i ? ", " : "") + std::string("{\"line\": ") + std::to_string(cards.problems[i].line) +
-                    ", \"message\": " + platform::JsonQuote(std::string_view(cards.problems[i].message)) + "}";
-        }
-        std::printf("%s]}\n", json.c_str());
+        PrintJson(json);
     } else {
         std::printf("imported %zu contacts, %zu problems\n", imported.size(), cards.problems.size());
     }

@@ -14,7 +14,9 @@ namespace {
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
-std::string Bool(bool value) { return value ? "true" : "false"; }
+using platform::Json;
+
+void PrintJson(const Json& value) { std::printf("%s\n", platform::JsonLine(value).c_str()); }
 
 // A text on one line for the plain output: line breaks shown as "\n".
 std::string OneLine(const std::u16string& text) {
@@ -48,10 +50,12 @@ struct Summary {
     bool read = false;
 };
 
-std::string SummaryJson(const Summary& s) {
-    return "{\"entryid\": \"" + s.entryId + "\", \"folder\": " + platform::JsonQuote(s.folder) +
-           ", \"from\": " + platform::JsonQuote(s.from) + ", \"text\": " + platform::JsonQuote(s.text) +
-           ", \"read\": " + Bool(s.read) + "}";
+Json SummaryJson(const Summary& s) {
+    Json json = {
+        {"entryid", s.entryId}, {"folder", Utf8(s.folder)}, {"from", Utf8(s.from)}, {"text", Utf8(s.text)},
+        {"read", s.read},
+    };
+    return json;
 }
 
 std::string SummaryLine(const Summary& s) {
@@ -90,67 +94,45 @@ std::string TagName(ULONG tag) {
     return name;
 }
 
-std::string ValueJson(const SPropValue& value) {
+Json ValueJson(const SPropValue& value) {
     switch (PROP_TYPE(value.ulPropTag)) {
-        case PT_UNICODE: return platform::JsonQuote(std::u16string_view(value.Value.lpszW ? value.Value.lpszW : u""));
-        case PT_LONG: return std::to_string(value.Value.ul);
-        case PT_I2: return std::to_string(value.Value.i);
-        case PT_BOOLEAN: return Bool(value.Value.b != 0);
-        case PT_I8: return std::to_string(value.Value.li);
+        case PT_UNICODE: return platform::ToUtf8(value.Value.lpszW ? value.Value.lpszW : u"");
+        case PT_LONG: return value.Value.ul;
+        case PT_I2: return value.Value.i;
+        case PT_BOOLEAN: return value.Value.b != 0;
+        case PT_I8: return value.Value.li;
         case PT_SYSTIME:
-            return std::to_string((static_cast<std::uint64_t>(value.Value.ft.dwHighDateTime) << 32) |
-                                  value.Value.ft.dwLowDateTime);
-        case PT_BINARY: {
-            std::string hex = "\"";
-            hex += HexOf(value.Value.bin);
-            hex += '"';
-            return hex;
-        }
-        default: return "null";
+            return (static_cast<std::uint64_t>(value.Value.ft.dwHighDateTime) << 32) | value.Value.ft.dwLowDateTime;
+        case PT_BINARY: return HexOf(value.Value.bin);
+        default: return nullptr;
     }
 }
 
-// Appends "TAG": value (built piece by piece: g++ 12 misreads the temporaries
-// of a chain of string additions at -O3).
-void AppendField(std::string& json, const SPropValue& value) {
-    json += '"';
-    json += TagName(value.ulPropTag);
-    json += "\": ";
-    json += ValueJson(value);
+// The properties as a JSON object keyed by tag, properties in error left out.
+Json PropsJson(const SPropValue* values, ULONG count) {
+    Json json = Json::object();
+    for (ULONG i = 0; i < count; ++i) {
+        if (PROP_TYPE(values[i].ulPropTag) != PT_ERROR) json[TagName(values[i].ulPropTag)] = ValueJson(values[i]);
+    }
+    return json;
 }
 
-// Every property of `object` as a JSON object keyed by tag.
-std::string AllPropsJson(IMAPIProp* object) {
+// Every property of `object`.
+Json AllPropsJson(IMAPIProp* object) {
     ULONG count = 0;
     SPropValue* raw = nullptr;
-    if (FAILED(object->GetProps(nullptr, MAPI_UNICODE, &count, &raw))) return "{}";
+    if (FAILED(object->GetProps(nullptr, MAPI_UNICODE, &count, &raw))) return Json::object();
     MapiBuffer<SPropValue> values(raw);
-    std::string json = "{";
-    for (ULONG i = 0; i < count; ++i) {
-        if (PROP_TYPE(values[i].ulPropTag) == PT_ERROR) continue;
-        if (json.size() > 1) json += ", ";
-        AppendField(json, values[i]);
-    }
-    return json + "}";
+    return PropsJson(values.get(), count);
 }
 
-std::string RowJson(const SRow& row) {
-    std::string json = "{";
-    for (ULONG i = 0; i < row.cValues; ++i) {
-        if (PROP_TYPE(row.lpProps[i].ulPropTag) == PT_ERROR) continue;
-        if (json.size() > 1) json += ", ";
-        AppendField(json, row.lpProps[i]);
-    }
-    return json + "}";
-}
-
-std::string TableJson(IMAPITable* table) {
+Json TableJson(IMAPITable* table) {
+    Json json = Json::array();
     SRowSet* raw = nullptr;
-    if (table == nullptr || FAILED(table->QueryRows(1 << 30, 0, &raw))) return "[]";
+    if (table == nullptr || FAILED(table->QueryRows(1 << 30, 0, &raw))) return json;
     RowSet rows(raw);
-    std::string json = "[";
-    for (ULONG i = 0; i < rows->cRows; ++i) json += (i ? ", " : "") + RowJson(rows->aRow[i]);
-    return json + "]";
+    for (ULONG i = 0; i < rows->cRows; ++i) json.push_back(PropsJson(rows->aRow[i].lpProps, rows->aRow[i].cValues));
+    return json;
 }
 
 std::u16string BodyText(IMessage* message) {
@@ -198,9 +180,10 @@ int Receive(const Arguments& arguments) {
     if (!delivery.ok) return 1;
     std::string hex = EntryIdHex(delivery.entryId);
     if (line.Json()) {
-        std::printf("{\"entryid\": \"%s\", \"handled\": %s, \"removed\": %s, \"folder\": %s, \"sent\": %zu}\n",
-                    hex.c_str(), Bool(delivery.handled).c_str(), Bool(delivery.removed).c_str(),
-                    delivery.removed ? "null" : platform::JsonQuote(delivery.folder).c_str(), delivery.sent);
+        PrintJson({
+            {"entryid", hex}, {"handled", delivery.handled}, {"removed", delivery.removed},
+            {"folder", delivery.removed ? Json() : Json(Utf8(delivery.folder))}, {"sent", delivery.sent},
+        });
     } else if (delivery.removed) {
         std::printf("%s: taken over by a rule client, removed from %s\n", hex.c_str(), Utf8(delivery.folder).c_str());
     } else {
@@ -231,8 +214,7 @@ int Read(const Arguments& arguments) {
         }
     }
     if (line.Json()) {
-        std::printf("{\"entryid\": \"%s\", \"read\": true, \"changed\": %s}\n", line.Positional()[0].c_str(),
-                    Bool(!wasRead).c_str());
+        PrintJson({{"entryid", line.Positional()[0]}, {"read", true}, {"changed", !wasRead}});
     } else {
         std::printf("%s: read\n", line.Positional()[0].c_str());
     }
@@ -260,8 +242,7 @@ int Send(const Arguments& arguments) {
     if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
         std::string via = Utf8(GetWindowTextW(stack));
         if (line.Json()) {
-            std::printf("{\"entryid\": \"%s\", \"sent\": false, \"queued\": %s}\n", EntryIdHex(id).c_str(),
-                        platform::JsonQuote(via).c_str());
+            PrintJson({{"entryid", EntryIdHex(id)}, {"sent", false}, {"queued", via}});
         } else {
             std::printf("%s: queued for %s to %s\n", EntryIdHex(id).c_str(), via.c_str(), to->c_str());
         }
@@ -269,7 +250,7 @@ int Send(const Arguments& arguments) {
     }
     std::size_t sent = SendSubmittedMessages(session, store.Get());
     if (line.Json()) {
-        std::printf("{\"entryid\": \"%s\", \"sent\": %s}\n", EntryIdHex(id).c_str(), Bool(sent > 0).c_str());
+        PrintJson({{"entryid", EntryIdHex(id)}, {"sent", sent > 0}});
     } else {
         std::printf("%s: sent to %s\n", EntryIdHex(id).c_str(), to->c_str());
     }
@@ -291,9 +272,9 @@ int List(const Arguments& arguments) {
         messages.insert(messages.end(), found.begin(), found.end());
     }
     if (line.Json()) {
-        std::string json = "[";
-        for (std::size_t i = 0; i < messages.size(); ++i) json += (i ? ", " : "") + SummaryJson(messages[i]);
-        std::printf("%s]\n", json.c_str());
+        Json json = Json::array();
+        for (const Summary& s : messages) json.push_back(SummaryJson(s));
+        PrintJson(json);
     } else {
         for (const Summary& s : messages) std::printf("%s\n", SummaryLine(s).c_str());
     }
@@ -324,16 +305,17 @@ int Show(const Arguments& arguments) {
     if (FAILED(message->GetAttachmentTable(0, attachments.Put()))) attachments.Reset();
     std::u16string body = BodyText(message.Get());
     if (line.Json()) {
-        std::string json = SummaryJson(s);
-        json.pop_back();
-        json += ", \"body\": " + platform::JsonQuote(body) + ", \"properties\": " + AllPropsJson(message.Get()) +
-                ", \"recipients\": " + TableJson(recipients.Get()) + ", \"attachments\": " +
-                TableJson(attachments.Get()) + "}";
-        std::printf("%s\n", json.c_str());
+        Json json = SummaryJson(s);
+        json["body"] = Utf8(body);
+        json["properties"] = AllPropsJson(message.Get());
+        json["recipients"] = TableJson(recipients.Get());
+        json["attachments"] = TableJson(attachments.Get());
+        PrintJson(json);
     } else {
         std::printf("%s\nproperties: %s\nrecipients: %s\nattachments: %s\n", SummaryLine(s).c_str(),
-                    AllPropsJson(message.Get()).c_str(), TableJson(recipients.Get()).c_str(),
-                    TableJson(attachments.Get()).c_str());
+                    platform::JsonLine(AllPropsJson(message.Get())).c_str(),
+                    platform::JsonLine(TableJson(recipients.Get())).c_str(),
+                    platform::JsonLine(TableJson(attachments.Get())).c_str());
         if (!body.empty()) std::printf("body: %s\n", OneLine(body).c_str());
     }
     return 0;
@@ -359,7 +341,7 @@ int Delete(const Arguments& arguments) {
         return 1;
     }
     if (line.Json()) {
-        std::printf("{\"entryid\": \"%s\", \"deleted\": true}\n", line.Positional()[0].c_str());
+        PrintJson({{"entryid", line.Positional()[0]}, {"deleted", true}});
     } else {
         std::printf("%s: deleted\n", line.Positional()[0].c_str());
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Device.h"
+#include "platform/Json.h"
 #include "platform/Utf.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/ContactsApp.h"
@@ -43,11 +44,10 @@ int Install(const Arguments& arguments) {
     bool json = HasFlag(arguments, "--json");
     std::string device = platform::DeviceRoot().string();
     if (json) {
-        std::printf("{\"device\": \"%s\", \"installed\": [", device.c_str());
-        for (std::size_t i = 0; i < installed.size(); ++i) {
-            std::printf("%s\"%s\"", i ? ", " : "", platform::ToUtf8(installed[i]).c_str());
-        }
-        std::printf("]}\n");
+        platform::Json names = platform::Json::array();
+        for (const std::u16string& name : installed) names.push_back(platform::ToUtf8(name));
+        platform::Json report = {{"device", device}, {"installed", names}};
+        std::printf("%s\n", platform::JsonLine(report).c_str());
     } else {
         std::printf("installed on %s:", device.c_str());
         for (const auto& name : installed) std::printf(" %s", platform::ToUtf8(name).c_str());

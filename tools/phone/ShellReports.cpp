@@ -21,23 +21,24 @@ int Report(const Arguments& arguments, const char* journal, std::initializer_lis
     CommandLine line(arguments, {});
     if (!line.Valid()) return UsageError(line.Error());
     if (!line.Positional().empty()) return UsageError("this command takes no arguments but --json");
-    std::string json = "[";
+    platform::Json json = platform::Json::array();
     for (const std::string& entry : platform::ReadJournalLines(journal)) {
-        std::optional<JournalFields> parsed = ParseJournalLine(entry);
-        if (!parsed) continue;
+        std::optional<platform::Json> parsed = platform::ParseJson(entry);
+        if (!parsed || !IsFlatObject(*parsed)) continue;
         if (line.Json()) {
-            json += (json.size() > 1 ? ", " : "") + entry;
+            json.push_back(std::move(*parsed));
             continue;
         }
+        JournalFields values = FlatFields(*parsed);
         std::string text;
         for (const char* field : fields) {
-            auto found = parsed->find(field);
-            std::string value = found == parsed->end() ? "" : found->second.value_or("(none)");
+            auto found = values.find(field);
+            std::string value = found == values.end() ? "" : found->second.value_or("(none)");
             text += (text.empty() ? "" : "  ") + value;
         }
         std::printf("%s\n", text.c_str());
     }
-    if (line.Json()) std::printf("%s]\n", json.c_str());
+    if (line.Json()) std::printf("%s\n", platform::JsonLine(json).c_str());
     return 0;
 }
 
@@ -54,9 +55,11 @@ int PressButton(const Arguments& arguments) {
     std::vector<std::string> entries = platform::ReadJournalLines("notifications.jsonl");
     // The latest notification with the id, as a shell shows the newest one.
     for (std::size_t index = entries.size(); index-- > 0;) {
-        std::optional<JournalFields> parsed = ParseJournalLine(entries[index]);
-        if (!parsed || (*parsed)["id"] != id) continue;
-        std::u16string html = platform::FromUtf8((*parsed)["html"].value_or(""));
+        std::optional<platform::Json> parsed = platform::ParseJson(entries[index]);
+        if (!parsed || !IsFlatObject(*parsed)) continue;
+        JournalFields values = FlatFields(*parsed);
+        if (values["id"] != id) continue;
+        std::u16string html = platform::FromUtf8(values["html"].value_or(""));
         for (const platform::NotificationButton& button : platform::NotificationButtons(html)) {
             if (!SameLabel(button.label, asked) && std::to_string(button.command) != asked) continue;
             if (!platform::PressNotificationButton(index, button.command)) {
@@ -65,9 +68,8 @@ int PressButton(const Arguments& arguments) {
             }
             std::string label = platform::ToUtf8(button.label);
             if (line.Json()) {
-                std::printf("{\"id\": %s, \"button\": %s, \"command\": %lu}\n", id.c_str(),
-                            platform::JsonQuote(std::string_view(label)).c_str(),
-                            static_cast<unsigned long>(button.command));
+                platform::Json pressed = {{"id", (*parsed)["id"]}, {"button", label}, {"command", button.command}};
+                std::printf("%s\n", platform::JsonLine(pressed).c_str());
             } else {
                 std::printf("pressed %s (%lu) of notification %s\n", label.c_str(),
                             static_cast<unsigned long>(button.command), id.c_str());

@@ -10,6 +10,7 @@
 #include "platform/MapiWriteBatch.h"
 #include "platform/PropValues.h"
 #include "platform/ShellJournal.h"
+#include "platform/Utf.h"
 #include "tools/phone/RuleClientHost.h"
 
 namespace phone {
@@ -141,9 +142,8 @@ EntryId CreateIncomingSms(PhoneSession& session, const std::u16string& from, con
 }
 
 bool JournalRadio::Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) {
-    platform::AppendJournalLine(kSentJournal, "{\"to\": " + platform::JsonQuote(to) + ", \"text\": " +
-                                                  platform::JsonQuote(text) + ", \"entryid\": \"" +
-                                                  EntryIdHex(entryId) + "\"}");
+    platform::Json line = {{"to", platform::ToUtf8(to)}, {"text", platform::ToUtf8(text)}, {"entryid", EntryIdHex(entryId)}};
+    platform::AppendJournalLine(kSentJournal, platform::JsonLine(line));
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/Utf.h"
-#include "tools/phone/CommandLine.h"
 
 namespace phone {
 namespace {
@@ -143,7 +142,7 @@ std::optional<std::string> DecodeQuotedPrintable(std::string_view value) {
 
 // Bytes as text: UTF-8 when they are, otherwise Latin-1 (older 2.1 files).
 std::u16string TextOf(const std::string& bytes) {
-    if (IsValidUtf8(bytes)) return platform::FromUtf8(bytes);
+    if (platform::IsValidUtf8(bytes)) return platform::FromUtf8(bytes);
     std::u16string text;
     for (char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
     return text;

@@ -32,22 +32,18 @@ TEST(CommandLineTest, BadLinesSayWhy) {
     }
 }
 
-TEST(CommandLineTest, Utf8IsCheckedStrictly) {
-    EXPECT_TRUE(IsValidUtf8("a\xC3\xA1\xF0\x9F\x98\x80"));
-    for (const char* bad : {"\x80", "\xC0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xED\xB0\x80", "\xE2\x82"}) {
-        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
-    }
-}
-
-TEST(JournalReaderTest, ReadsFlatObjects) {
+TEST(JournalReaderTest, ReadsFlatObjectsOnly) {
     auto fields = ParseJournalLine("{\"file\": null, \"flags\": 1, \"title\": \"A \\\"q\\\" \\u00e1\\n\"}");
     ASSERT_TRUE(fields);
     EXPECT_EQ((*fields)["file"], std::nullopt);
     EXPECT_EQ((*fields)["flags"], "1");
     EXPECT_EQ((*fields)["title"], "A \"q\" \xC3\xA1\n");
-    for (const char* bad : {"", "{", "{\"a\" 1}", "{\"a\": \"\\uZZZZ\"}", "{\"a\": 1} x", "[1]"}) {
+    for (const char* bad : {"", "{", "{\"a\": 1} x", "[1]", "{\"a\": [1]}", "{\"a\": {}}", "{\"a\": \"\xFF\"}"}) {
         EXPECT_FALSE(ParseJournalLine(bad)) << bad;
     }
+    // The tests' readers take the flat members of an object that has others.
+    JournalFields flat = FlatFields(*platform::ParseJson("{\"a\": [1], \"b\": true, \"c\": {\"d\": 1}}"));
+    EXPECT_EQ(flat, (JournalFields{{"b", "true"}}));
 }
 
 }  // namespace
