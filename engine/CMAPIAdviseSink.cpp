@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/BulkCommands.h"
+#include "engine/OpenMessage.h"
 #include "foundation/fatal.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
@@ -17,20 +18,12 @@ constexpr char16_t kSmsStore[] = u"SMS";
 
 std::span<const BYTE> Bytes(const ENTRYID* id, ULONG size) { return {id, size}; }
 
-bool OpensAsMessage(IMAPISession* session, std::span<const BYTE> id) {
-    ULONG objectType = 0;
-    ComPtr<IUnknown> object;
-    HRESULT result =
-        session->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, 0, &objectType, object.Put());
-    return SUCCEEDED(result) && object && objectType == MAPI_MESSAGE;
-}
-
 // Puts the id on the stack. A stack about to fill first forgets the ids of
 // messages that no longer exist: their change event will never come, and
 // keeping them would end the engine in ordinary use.
 void AddWatchID(xStack& stack, IMAPISession* session, std::span<const BYTE> id) {
     if (stack.Count() + 1 >= MAX_STACK) {
-        stack.DropIf([&](std::span<const BYTE> held) { return !OpensAsMessage(session, held); });
+        stack.DropIf([&](std::span<const BYTE> held) { return !OpenMessage(session, held); });
     }
     stack.AddID(id);
 }
@@ -77,12 +70,7 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
     const OBJECT_NOTIFICATION& object = notification.info.obj;
     std::span<const BYTE> id = Bytes(object.lpEntryID, object.cbEntryID);
     IMAPISession* session = SessionLogon();
-    ULONG objectType = 0;
-    ComPtr<IUnknown> opened;
-    HRESULT result =
-        session->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, 0, &objectType, opened.Put());
-    ComPtr<IMessage> message;
-    if (SUCCEEDED(result) && opened && objectType == MAPI_MESSAGE) message = opened.As<IMessage>();
+    ComPtr<IMessage> message = OpenMessage(session, id);
     if (message) {
         qMsg copy(session, id);
         copy.GetMAPI();
@@ -98,7 +86,6 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
         }
     }
     message.Reset();
-    opened.Reset();
     SessionLogoff(session);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/OpenMessage.h"
 #include "engine/WaveLength.h"
 #include "foundation/fatal.h"
 #include "foundation/logfile.h"
@@ -161,12 +162,7 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
     }
     if (notification.ulEventType != fnevObjectModified) return;
     IMAPISession* session = SessionLogon();
-    ULONG objectType = 0;
-    ComPtr<IUnknown> opened;
-    HRESULT result =
-        session->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, 0, &objectType, opened.Put());
-    ComPtr<IMessage> message;
-    if (SUCCEEDED(result) && opened && objectType == MAPI_MESSAGE) message = opened.As<IMessage>();
+    ComPtr<IMessage> message = OpenMessage(session, id);
     bool read = false;
     if (message) {
         const ULONG tags[] = {PR_MESSAGE_FLAGS};
@@ -183,7 +179,6 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
     // A message that no longer opens is gone as well.
     bool gone = !message;
     message.Reset();
-    opened.Reset();
     SessionLogoff(session);
     if (read || gone) pending.MessageEnded(id);
 }
