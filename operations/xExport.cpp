@@ -9,6 +9,7 @@
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
 #include "foundation/times.h"
+#include "operations/ExportJournal.h"
 #include "platform/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"
@@ -34,11 +35,6 @@ bool HasBothHalves(const FILETIME& time) {
 const std::u16string& TextOf(const OptionalText& text) {
     static const std::u16string kNone;
     return text ? *text : kNone;
-}
-
-bool WriteUtf8(std::FILE* file, std::u16string_view text) {
-    std::string bytes = platform::ToUtf8(text);
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 bool SameTime(FILETIME a, FILETIME b) {
@@ -127,6 +123,7 @@ std::u16string ExportText(const qMsg& message) {
 xExport::xExport() : outputDir_(OutputDir()) {
     MyCreateDir(outputDir_, kDirectory, u"");
     index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
+    journalPath_ = JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport");
 }
 
 xExport::~xExport() {
@@ -134,7 +131,9 @@ xExport::~xExport() {
 }
 
 void xExport::Close() {
-    if (index_) index_->Save();
+    if (!index_) return;
+    Flush();
+    index_->Save();
     index_.reset();
 }
 
@@ -164,8 +163,14 @@ std::u16string xExport::FitName(std::u16string_view relativeDir, std::u16string 
     return name.substr(0, room - extension.size()) + extension;
 }
 
-std::u16string xExport::MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const {
-    std::u16string name = Number(n, "%03u ");
+namespace {
+
+// The text file's name after its number: " " and the recipients' names and
+// addresses (or the sender address), through CleanFileName. The number's
+// digits are no part of a run that CleanFileName reduces, so the name of
+// number n is the number followed by this.
+std::u16string FileNameTail(const qMsg& message) {
+    std::u16string name = u" ";
     bool appended = false;
     auto append = [&](const OptionalText& value) {
         if (!value || value->empty()) return;
@@ -179,7 +184,17 @@ std::u16string xExport::MakeFileName(const qMsg& message, DWORD n, std::u16strin
     }
     if (!appended) append(message.SenderEmail());
     CleanFileName(name);
-    return FitName(relativeDir, name + u".txt");
+    return name;
+}
+
+}  // namespace
+
+std::u16string xExport::MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const {
+    return FitName(relativeDir, Number(n, "%03u") + FileNameTail(message) + u".txt");
+}
+
+std::u16string xExport::TextFileName(const Taken& message, DWORD n) const {
+    return FitName(dirs_[message.dir], Number(n, "%03u") + message.nameTail + u".txt");
 }
 
 DWORD xExport::ExportOne(const qMsg& message) {
@@ -194,29 +209,87 @@ DWORD xExport::ExportOne(const qMsg& message) {
             AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
         }
     }
-    DWORD dir = DirIndex(relativeDir);
-    // Deciding whether the message was exported, writing it and recording it
+    // Entries are never removed; the index is looked at again as it is now
+    // when the group is written.
+    if (index_->CheckID(message.EntryID())) return 0;
+    std::vector<BYTE> id(message.EntryID().begin(), message.EntryID().end());
+    if (!takenIds_.insert(id).second) return 0;
+    Taken taken;
+    taken.id = std::move(id);
+    taken.dir = DirIndex(relativeDir);
+    taken.nameTail = FileNameTail(message);
+    taken.text = platform::ToUtf8(ExportText(message));
+    for (DWORD j = 0; j < message.AttachmentCount(); ++j) taken.attachments.push_back(message.Attachment(j));
+    taken.mmsPart = FindMMSPart(message);
+    taken.mmsSize = message.MessageSize();
+    takenBytes_ += taken.text.size();
+    for (const qMsgAttachment& attachment : taken.attachments) takenBytes_ += attachment.data.size();
+    taken_.push_back(std::move(taken));
+    if (taken_.size() >= kExportGroup || takenBytes_ >= kExportGroupBytes) Flush();
+    return 1;
+}
+
+void xExport::Flush() {
+    if (taken_.empty()) return;
+    // A group that fails ends the program; none of it is tried again.
+    std::vector<Taken> group = std::move(taken_);
+    taken_.clear();
+    takenIds_.clear();
+    takenBytes_ = 0;
+    // Deciding whether a message was exported, writing it and recording it
     // are one step for all programs: two exporters never both take a
     // message, and one that ends part way leaves every message it wrote
     // recorded.
-    if (index_->CheckID(message.EntryID())) return 0;  // entries are never removed
     NamedFileLock lock(kDirectory, u"xExport::ExportOne");
     index_->Refresh();
-    if (index_->CheckID(message.EntryID())) return 0;
-    // Another exporter may have numbered files in the directory meanwhile.
-    DWORD n = std::max(nextNumbers_[dir], CountTxtFiles(hostDirs_[dir]) + 1);
-
-    std::u16string name = MakeFileName(message, n, relativeDir);
-    OwnedFile file = MyCreateFile(hostDirs_[dir], name, u"a");
-    if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
-    WriteUtf8(file.get(), ExportText(message));
-    GetAttachments(message, relativeDir, n);
-    ExportMMS(message, relativeDir, n);
-    file.reset();
-    index_->AddID(message.EntryID(), 0);
+    RecoverJournal();
+    std::erase_if(group, [&](const Taken& message) { return index_->CheckID(message.id); });
+    if (group.empty()) return;
+    // The numbers and names, as the files are written one after another.
+    std::vector<DWORD> numbers;
+    std::vector<JournalRecord> journal;
+    std::vector<DWORD> next = nextNumbers_;
+    std::vector<DWORD> counted(dirs_.size(), 0);  // new text files of the group per directory
+    for (const Taken& message : group) {
+        // Another exporter may have numbered files in the directory meanwhile.
+        DWORD n = std::max(next[message.dir], CountTxtFiles(hostDirs_[message.dir]) + counted[message.dir] + 1);
+        JournalRecord record;
+        std::copy(message.id.begin(), message.id.end(), record.id.begin());
+        record.textPath = hostDirs_[message.dir].path + u"\\" + TextFileName(message, n);
+        record.sizeBefore = PhoneFileSize(record.textPath);
+        if (record.sizeBefore == 0) ++counted[message.dir];
+        numbers.push_back(n);
+        journal.push_back(std::move(record));
+        next[message.dir] = n + 1;
+    }
+    // One message needs no journal: the index entry follows its files, and
+    // at most that one is written again after an end between the two.
+    if (group.size() > 1) WriteJournal(journalPath_, journal);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        WriteTaken(group[i], numbers[i]);
+        nextNumbers_[group[i].dir] = numbers[i] + 1;
+    }
+    for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
-    nextNumbers_[dir] = n + 1;
-    return 1;
+}
+
+void xExport::RecoverJournal() {
+    bool entered = false;
+    for (const JournalRecord& record : ReadJournal(journalPath_)) {
+        if (index_->CheckID(record.id)) continue;
+        if (PhoneFileSize(record.textPath) <= record.sizeBefore) continue;
+        index_->AddID(record.id, 0);
+        entered = true;
+    }
+    if (entered) index_->Save();
+}
+
+void xExport::WriteTaken(const Taken& message, DWORD n) {
+    GetAttachments(message, n);
+    DecodeMMS(message, n);
+    OwnedFile file = MyCreateFile(hostDirs_[message.dir], TextFileName(message, n), u"a");
+    if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
+    std::fwrite(message.text.data(), 1, message.text.size(), file.get());
 }
 
 std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used) {
@@ -231,44 +304,41 @@ std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u
     }
 }
 
-void xExport::GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
+void xExport::GetAttachments(const Taken& message, DWORD n) {
+    const std::u16string& relativeDir = dirs_[message.dir];
     std::set<std::u16string> used;
-    for (DWORD j = 0; j < message.AttachmentCount(); ++j) {
-        const qMsgAttachment& attachment = message.Attachment(j);
+    for (DWORD j = 0; j < message.attachments.size(); ++j) {
+        const qMsgAttachment& attachment = message.attachments[j];
         std::u16string name = DistinctName(
             FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
-        OwnedFile file = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb");
+        OwnedFile file = MyCreateFile(hostDirs_[message.dir], name, u"wb");
         if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
         std::fwrite(attachment.data.data(), 1, held, file.get());
     }
 }
 
-void xExport::ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n) {
-    if (TextOf(message.MessageClass()) != u"IPM.MMS") return;
+std::u16string xExport::FindMMSPart(const qMsg& message) {
+    if (TextOf(message.MessageClass()) != u"IPM.MMS") return u"";
     FILETIME time =
         HasBothHalves(message.DeliveryTime()) ? message.DeliveryTime() : message.LastModificationTime();
     std::vector<WIN32_FIND_DATAW> candidates = GetMMSFiles(message.MessageSize());
-    if (candidates.size() == 1) {
-        DecodeMMS(candidates[0].cFileName, relativeDir, n, message.MessageSize());
-        return;
-    }
+    if (candidates.size() == 1) return candidates[0].cFileName;
     for (const WIN32_FIND_DATAW& candidate : candidates) {
-        if (SameTime(time, candidate.ftCreationTime)) {
-            DecodeMMS(candidate.cFileName, relativeDir, n, message.MessageSize());
-            return;
-        }
+        if (SameTime(time, candidate.ftCreationTime)) return candidate.cFileName;
     }
+    return u"";
 }
 
-void xExport::DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size) {
-    OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(fileName), u"rb"));
+void xExport::DecodeMMS(const Taken& message, DWORD n) {
+    if (message.mmsPart.empty()) return;
+    OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(message.mmsPart), u"rb"));
     if (!part) return;
-    std::u16string name = FitName(relativeDir, Number(n, "%03u_") + SafeFileName(fileName));
-    OwnedFile copy = MyCreateFile(outputDir_, kDirectory, relativeDir, name, u"wb");
+    std::u16string name = FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart));
+    OwnedFile copy = MyCreateFile(hostDirs_[message.dir], name, u"wb");
     if (!copy) FatalError(u"MyCreateFile failed.", u"xExport::DecodeMMS");
     BYTE buffer[16 * 1024];
-    std::size_t left = size;
+    std::size_t left = message.mmsSize;
     while (left > 0) {
         std::size_t got = std::fread(buffer, 1, std::min(left, sizeof buffer), part.get());
         if (got == 0) break;  // the part is shorter than the message size says

@@ -7,11 +7,13 @@
 // ("My Documents\UAContents\MMS UA") beside it.
 //
 // Each message is exported once: the export index (xEntryID of
-// "smsExport\Messages.ndx", offsets 0) lists every message ever exported,
-// each entered as soon as its files are written. The first message an
-// export object writes into a directory numbers its file one past the count
-// of ".txt" files there; later ones count on, and past the count again when
-// another program wrote text files there meanwhile.
+// "smsExport\Messages.ndx", offsets 0) lists every message ever exported.
+// ExportOne takes a message (reads what its files need) and the export
+// writes the messages it took in groups: when a group is full, at Flush and
+// at Close. The first message an export object writes into a directory
+// numbers its file one past the count of ".txt" files there; later ones
+// count on, and past the count again when another program wrote text files
+// there meanwhile.
 //
 // Text files are UTF-8 with line feeds, appended to ("a"):
 //   From: <sender address>
@@ -26,17 +28,23 @@
 // folder names of the path) never lead out of the message's export
 // directory: SafeFileName and ExportDirPart reduce them.
 //
-// Programs side by side: under the export directory's NamedFileLock a
-// message is looked up in the index as it is now, its files are written and
-// its entry is appended, so no program's text lands in the middle of
-// another's and no two programs export the same message. A program that
-// ends part way (killed) leaves every message it wrote entered, except at
-// most the one whose files it was writing.
+// Programs side by side: under the export directory's NamedFileLock a group
+// is checked against the index as it is now, its files are written and its
+// entries are appended in one write, so no program's text lands in the
+// middle of another's and no two programs export the same message. The lock
+// is held for one group (at most kExportGroup messages), never for a whole
+// run. A program that ends part way (killed) leaves every message it wrote
+// entered or recorded in the journal (ExportJournal.h), from which the next
+// export enters it; at most the one message whose files it was writing when
+// it ended is written again.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",
 // "MAX_FILE_SAME_SIZE exeed." at "GetMMSFiles", "MAX_EXPORT_DIR exeed." at
-// "xExport::AddDir", and the failures of MyCreateDir and the export index.
+// "xExport::AddDir", "_wfopen failed." and "fwrite failed." of the journal
+// at "xExport::Flush", and the failures of MyCreateDir and the export index.
+// A message's files are written when its group is, so their failures are
+// reported by the ExportOne that fills the group, by Flush or by Close.
 // Each directory's path is resolved when the export object first writes
 // into it: one removed or renamed by another program while the object lives
 // is not found again, and its next text file fails as "MyCreateFile failed.".
@@ -53,12 +61,15 @@
 #include "foundation/datafiles.h"
 #include "platform/FileSystem.h"
 #include "platform/WinTypes.h"
+#include "store/qMsg.h"
 #include "store/xEntryID.h"
-
-class qMsg;
 
 inline constexpr DWORD MAX_EXPORT_DIR = 1000;
 inline constexpr DWORD MAX_FILE_SAME_SIZE = 100;
+// Messages written under one hold of the export lock, with one index append.
+inline constexpr std::size_t kExportGroup = 64;
+// Bytes of text and attachments a group holds at most before it is written.
+inline constexpr std::size_t kExportGroupBytes = 1 << 20;
 
 // The MMS client's content folder.
 inline constexpr std::u16string_view kMmsFolder = u"My Documents\\UAContents\\MMS UA";
@@ -86,9 +97,14 @@ public:
     xExport(const xExport&) = delete;
     xExport& operator=(const xExport&) = delete;
 
-    // Exports `message` (read with qMsg::GetMAPI, carrying its folder path):
-    // 1 when its files were written, 0 when it was exported before.
+    // Takes `message` (read with qMsg::GetMAPI, carrying its folder path)
+    // for export: 1 when it was taken (its files are written with its group,
+    // which this call writes when the group is full), 0 when it was exported
+    // before or taken already. A message another program exports before the
+    // group is written is left to that program's files.
     DWORD ExportOne(const qMsg& message);
+    // Writes the messages taken and not yet written.
+    void Flush();
 
     bool HasDir(std::u16string_view relativeDir) const;
     void AddDir(std::u16string_view relativeDir, DWORD firstNumber);
@@ -101,21 +117,39 @@ public:
     // then ".txt"; shortened where the path would pass LEN_PATH.
     std::u16string MakeFileName(const qMsg& message, DWORD n, std::u16string_view relativeDir) const;
 
-    // Writes the attachments and the MMS part of `message` with number `n`.
-    // Attachments whose names come out alike (as "", "." and ".." all give
-    // "unnamed", or two files of one name) each keep a file of their own:
-    // a later one gets "_" and its position (from 1) before its extension
-    // ("001_unnamed", "001_unnamed_2").
-    void GetAttachments(const qMsg& message, std::u16string_view relativeDir, DWORD n);
-    void ExportMMS(const qMsg& message, std::u16string_view relativeDir, DWORD n);
-    void DecodeMMS(std::u16string_view fileName, std::u16string_view relativeDir, DWORD n, DWORD size);
-
-    // Writes the export index.
+    // Writes the messages taken (Flush) and the export index.
     void Close();
 
     xEntryID& Index() { return *index_; }
 
 private:
+    // A message taken and not yet written: what its files need.
+    struct Taken {
+        std::vector<BYTE> id;
+        DWORD dir = 0;
+        std::u16string nameTail;  // the file name after its number, cleaned
+        std::string text;         // lines 1 to 7 in UTF-8
+        std::vector<qMsgAttachment> attachments;
+        std::u16string mmsPart;  // the MMS part file to copy; empty for none
+        DWORD mmsSize = 0;
+    };
+
+    std::u16string TextFileName(const Taken& message, DWORD n) const;
+    // Writes `message`'s files with number `n`: attachments, MMS part, and
+    // last its text file, so that a text file written means its message is.
+    void WriteTaken(const Taken& message, DWORD n);
+    // Attachments whose names come out alike (as "", "." and ".." all give
+    // "unnamed", or two files of one name) each keep a file of their own:
+    // a later one gets "_" and its position (from 1) before its extension
+    // ("001_unnamed", "001_unnamed_2").
+    void GetAttachments(const Taken& message, DWORD n);
+    // The MMS part file that belongs to `message`, if any.
+    static std::u16string FindMMSPart(const qMsg& message);
+    void DecodeMMS(const Taken& message, DWORD n);
+    // Enters the messages of a group that a program wrote before it ended
+    // and that never reached the index (ExportJournal.h).
+    void RecoverJournal();
+
     // `name` shortened (keeping a short extension) so that its path in
     // `relativeDir` stays within LEN_PATH.
     std::u16string FitName(std::u16string_view relativeDir, std::u16string name) const;
@@ -128,6 +162,10 @@ private:
     std::vector<DataDirectory> hostDirs_;
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
+    std::u16string journalPath_;
+    std::vector<Taken> taken_;
+    std::size_t takenBytes_ = 0;
+    std::set<std::vector<BYTE>> takenIds_;
 };
 
 // `name` itself when no earlier name in `used` equals it without regard to

@@ -163,15 +163,17 @@ TEST_F(ExportTest, NumberingCountsTheTextFilesAlreadyThere) {
 }
 
 // A text file that another program writes while an export goes on counts
-// for the next message's number, and a file of that message's name in
-// another letter case is appended to, not doubled.
+// for the number of the next message written, and a file of that message's
+// name in another letter case is appended to, not doubled.
 TEST_F(ExportTest, TextFilesWrittenMeanwhileAreCountedAndMatched) {
     Bytes first = AddMessage(Session(), u"SMS/Inbox", Sms(u"one", u"1"));
     Bytes second = AddMessage(Session(), u"SMS/Inbox", Sms(u"two", u"2"));
     xExport exporter;
     EXPECT_EQ(exporter.ExportOne(*ReadMessage(Session(), first, u"SMS/Inbox")), 1u);
+    exporter.Flush();
     WriteHostFile(ExportDir(u"SMS\\Inbox") / "003_2.TXT", "other\n");
     EXPECT_EQ(exporter.ExportOne(*ReadMessage(Session(), second, u"SMS/Inbox")), 1u);
+    exporter.Flush();
     EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")), (std::set<std::string>{"001_1.txt", "003_2.TXT"}));
     EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\003_2.TXT")).substr(0, 14), "other\nFrom: 2\n");
 }
@@ -307,12 +309,64 @@ TEST_F(ExportTest, Failures) {
     Bytes id = AddMessage(Session(), u"SMS/Inbox", Sms(u"x", u"1"));
     auto message = ReadMessage(Session(), id, u"SMS/Inbox");
     xExport exporter;
+    EXPECT_EQ(exporter.ExportOne(*message), 1u);
     platform::FailCall("_wfopen", 0, platform::kForever);
-    EXPECT_FATAL_ERROR(exporter.ExportOne(*message), "MyCreateFile failed.", "xExport::ExportOne");
+    // The files are written with the message's group.
+    EXPECT_FATAL_ERROR(exporter.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
     platform::ClearFailures();
     xExport another;
     platform::FailCall("CreateDirectoryW", 0, 1);
     EXPECT_FATAL_ERROR(another.ExportOne(*message), "CreateDirectoryW failed.", "MyCreateDir");
+}
+
+// An export of more than one group that ends as a killed program would at
+// its N-th write to the disk, for N = 1, 2, ... until a run ends without a
+// fault, and a second export that completes it. From the N-th on no write
+// reaches the disk: the text files opened after it stay empty, and the index
+// append that fails ends the program (the part of it written is cut off, as
+// a kill leaves none). Each message is then written exactly once, and the
+// index lists every message.
+TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMessageTwice) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
+    const int messages = static_cast<int>(kExportGroup) + 6;
+    std::vector<Bytes> ids;
+    for (int i = 0; i < messages; ++i) {
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(u"m" + platform::FromUtf8(std::to_string(i)), u"7")));
+    }
+    for (std::uint32_t failAt = 1;; ++failAt) {
+        ASSERT_LT(failAt, 2000u) << "the export never ends without a fault";
+        SCOPED_TRACE("disk operation " + std::to_string(failAt) + " and all after it fail");
+        fs::remove_all(ExportDir(u""));
+        fs::create_directories(ExportDir(u""));
+        platform::FailCall("DiskWrite", failAt - 1, platform::kForever);
+        bool ended = false;
+        try {
+            // Left without Close when the program ends, as FatalError ends it.
+            xExport exporter;
+            for (const Bytes& id : ids) exporter.ExportOne(*ReadMessage(Session(), id, u"SMS/Inbox"));
+            exporter.Close();
+        } catch (const quilltest::FatalErrorRaised&) {
+            ended = true;
+        }
+        bool faultMet = platform::CallCount("DiskWrite") >= failAt;
+        platform::ClearFailures();
+        DWORD second = ExportIds(ids, u"SMS/Inbox");
+        std::map<std::string, int> subjects;
+        for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
+            std::string text = ReadHostFile(entry.path());
+            for (std::size_t at = text.find("Subject: "); at != std::string::npos; at = text.find("Subject: ", at + 1)) {
+                ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
+            }
+        }
+        EXPECT_EQ(subjects.size(), ids.size());
+        for (const auto& [subject, count] : subjects) EXPECT_EQ(count, 1) << subject;
+        EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), ids.size() * (LEN_ENTRYID + 8));
+        if (!faultMet) {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(second, 0u);
+            break;
+        }
+    }
 }
 
 }  // namespace
