@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "foundation/fatal.h"
-#include "foundation/ownedfile.h"
 #include "platform/FileSystem.h"
-#include "platform/Utf.h"
 #include "store/WholeFile.h"
 
 namespace {
@@ -20,58 +18,68 @@ std::uint64_t ReadNumber(const BYTE* at, int bytes) {
     return value;
 }
 
+constexpr std::size_t kHeader = 4;
 constexpr std::size_t kFixedPart = LEN_ENTRYID + 8 + 4;
 
 }  // namespace
 
 std::vector<BYTE> FormatJournal(std::span<const JournalRecord> records) {
     std::vector<BYTE> bytes;
+    AppendNumber(bytes, records.size(), 4);
     for (const JournalRecord& record : records) {
-        std::string path = platform::ToUtf8(record.textPath);
         bytes.insert(bytes.end(), record.id.begin(), record.id.end());
         AppendNumber(bytes, record.sizeBefore, 8);
-        AppendNumber(bytes, path.size(), 4);
-        bytes.insert(bytes.end(), path.begin(), path.end());
+        AppendNumber(bytes, record.textFile.size(), 4);
+        bytes.insert(bytes.end(), record.textFile.begin(), record.textFile.end());
     }
     return bytes;
 }
 
 std::vector<JournalRecord> ParseJournal(std::span<const BYTE> bytes) {
     std::vector<JournalRecord> records;
-    std::size_t at = 0;
-    while (bytes.size() - at >= kFixedPart) {
+    if (bytes.size() < kHeader) return records;
+    std::uint64_t count = ReadNumber(bytes.data(), 4);
+    std::size_t at = kHeader;
+    while (records.size() < count && bytes.size() - at >= kFixedPart) {
         JournalRecord record;
         std::memcpy(record.id.data(), bytes.data() + at, LEN_ENTRYID);
         record.sizeBefore = ReadNumber(bytes.data() + at + LEN_ENTRYID, 8);
         std::uint64_t length = ReadNumber(bytes.data() + at + LEN_ENTRYID + 8, 4);
         if (length > bytes.size() - at - kFixedPart) break;
-        const char* path = reinterpret_cast<const char*>(bytes.data() + at + kFixedPart);
-        record.textPath = platform::FromUtf8(std::string_view(path, length));
+        record.textFile.assign(reinterpret_cast<const char*>(bytes.data() + at + kFixedPart), length);
         records.push_back(std::move(record));
         at += kFixedPart + length;
     }
     return records;
 }
 
-void WriteJournal(std::u16string_view path, std::span<const JournalRecord> records) {
-    OwnedFile file(_wfopen(path, u"wb"));
-    if (!file) FatalError(u"_wfopen failed.", u"xExport::Flush");
+void ExportJournal::Write(std::span<const JournalRecord> records) {
+    // Written over in place: a file emptied and written again costs the disk
+    // twice the work of one written over.
+    if (!file_) file_.reset(_wfopen(path_, u"rb+"));
+    if (!file_) file_.reset(_wfopen(path_, u"wb+"));
+    if (!file_) FatalError(u"_wfopen failed.", u"xExport::Flush");
     std::vector<BYTE> bytes = FormatJournal(records);
-    if (!WriteWholeAndClose(std::move(file), bytes.data(), bytes.size())) {
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() || std::fflush(file_.get()) != 0) {
+        // A stream that failed is not trusted with the next group.
+        file_.reset();
         FatalError(u"fwrite failed.", u"xExport::Flush");
     }
 }
 
-std::vector<JournalRecord> ReadJournal(std::u16string_view path) {
-    std::string host = platform::HostName(path);
-    std::uint64_t size = 0;
-    if (!platform::HostFileSize(host, &size) || size == 0) return {};
-    OwnedFile file(_wfopen(path, u"rb"));
-    if (!file) return {};
-    return ParseJournal(ReadWholeFile(file.get()));
+std::vector<JournalRecord> ExportJournal::Read() {
+    if (!file_) {
+        std::uint64_t size = 0;
+        if (!platform::HostFileSize(platform::HostName(path_), &size) || size == 0) return {};
+        file_.reset(_wfopen(path_, u"rb+"));
+        if (!file_) return {};
+    }
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0) return {};
+    return ParseJournal(ReadWholeFile(file_.get()));
 }
 
-std::uint64_t PhoneFileSize(std::u16string_view phonePath) {
+std::uint64_t HostFileSizeOrZero(const std::string& hostPath) {
     std::uint64_t size = 0;
-    return platform::HostFileSize(platform::HostName(phonePath), &size) ? size : 0;
+    return platform::HostFileSize(hostPath, &size) ? size : 0;
 }

@@ -4,7 +4,7 @@
 //
 // An export writes the messages it has taken in groups (xExport::Flush).
 // Before the group's files it writes the journal, one record per message:
-// its entry id, the phone path of its text file and that file's size before
+// its entry id, the host path of its text file and that file's size before
 // the group (0 when there was none); after them it appends the group's
 // entries to the export index in one write. The journal is not cleared: a
 // record whose id is in the index says nothing. A record whose id is not in
@@ -12,11 +12,13 @@
 // was written when its text file has grown past the size recorded, since a
 // message's text file is written after its attachments and part file.
 //
-// File format ("smsExport\Messages.jnl"), little-endian: per record 16 bytes
-// of entry id, the 64-bit size before, the 32-bit length of the path in
-// UTF-8 bytes and those bytes. A record cut short (a program that ended
-// while writing the journal, before any of the group's files) is ignored with
-// everything after it.
+// File format ("smsExport\Messages.jnl"), little-endian: the 32-bit number
+// of records, then per record 16 bytes of entry id, the 64-bit size before,
+// the 32-bit length of the path in UTF-8 bytes and those bytes. The journal
+// is written over in place, so bytes after its records are left from a
+// longer one and mean nothing. A record cut short (a program that ended
+// while writing the journal, before any of the group's files) is ignored
+// with everything after it.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,13 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ownedfile.h"
 #include "platform/WinTypes.h"
 #include "store/EntryRecord.h"
 
 struct JournalRecord {
     EntryKey id{};
-    std::u16string textPath;        // phone path of the message's text file
+    std::string textFile;          // host path of the message's text file
     std::uint64_t sizeBefore = 0;  // its size before the group; 0 when it was missing
 
     bool operator==(const JournalRecord&) const = default;
@@ -40,11 +43,21 @@ std::vector<BYTE> FormatJournal(std::span<const JournalRecord> records);
 // The whole records of `bytes`, in order.
 std::vector<JournalRecord> ParseJournal(std::span<const BYTE> bytes);
 
-// Replaces the journal `path` with `records` in one write. Ends the program
-// with "_wfopen failed." or "fwrite failed." at "xExport::Flush".
-void WriteJournal(std::u16string_view path, std::span<const JournalRecord> records);
-// The records of the journal `path`; none when it is missing.
-std::vector<JournalRecord> ReadJournal(std::u16string_view path);
+// The journal file `path`, kept open from its first write. Used by one thread.
+class ExportJournal {
+public:
+    explicit ExportJournal(std::u16string path) : path_(std::move(path)) {}
 
-// The size of the file `phonePath` now; 0 when it is missing.
-std::uint64_t PhoneFileSize(std::u16string_view phonePath);
+    // Writes `records` over the journal. Ends the program with
+    // "_wfopen failed." or "fwrite failed." at "xExport::Flush".
+    void Write(std::span<const JournalRecord> records);
+    // The records of the journal as it is now; none when it is missing.
+    std::vector<JournalRecord> Read();
+
+private:
+    std::u16string path_;
+    OwnedFile file_;
+};
+
+// The size of the host file `hostPath` now; 0 when it is missing.
+std::uint64_t HostFileSizeOrZero(const std::string& hostPath);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
@@ -123,7 +127,7 @@ std::u16string ExportText(const qMsg& message) {
 xExport::xExport() : outputDir_(OutputDir()) {
     MyCreateDir(outputDir_, kDirectory, u"");
     index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
-    journalPath_ = JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport");
+    journal_ = std::make_unique<ExportJournal>(JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport"));
 }
 
 xExport::~xExport() {
@@ -249,47 +253,78 @@ void xExport::Flush() {
     std::vector<DWORD> numbers;
     std::vector<JournalRecord> journal;
     std::vector<DWORD> next = nextNumbers_;
-    std::vector<DWORD> counted(dirs_.size(), 0);  // new text files of the group per directory
+    // Per directory: its text files before the group, counted once, and the
+    // group's new ones.
+    std::vector<std::optional<DWORD>> counted(dirs_.size());
     for (const Taken& message : group) {
+        std::optional<DWORD>& count = counted[message.dir];
+        if (!count) count = CountTxtFiles(hostDirs_[message.dir]);
         // Another exporter may have numbered files in the directory meanwhile.
-        DWORD n = std::max(next[message.dir], CountTxtFiles(hostDirs_[message.dir]) + counted[message.dir] + 1);
+        DWORD n = std::max(next[message.dir], *count + 1);
         JournalRecord record;
         std::copy(message.id.begin(), message.id.end(), record.id.begin());
-        record.textPath = hostDirs_[message.dir].path + u"\\" + TextFileName(message, n);
-        record.sizeBefore = PhoneFileSize(record.textPath);
-        if (record.sizeBefore == 0) ++counted[message.dir];
+        bool exists = false;
+        record.textFile = platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
+        record.sizeBefore = exists ? HostFileSizeOrZero(record.textFile) : 0;
+        if (!exists) ++*count;
         numbers.push_back(n);
         journal.push_back(std::move(record));
         next[message.dir] = n + 1;
     }
     // One message needs no journal: the index entry follows its files, and
     // at most that one is written again after an end between the two.
-    if (group.size() > 1) WriteJournal(journalPath_, journal);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        WriteTaken(group[i], numbers[i]);
-        nextNumbers_[group[i].dir] = numbers[i] + 1;
-    }
+    if (group.size() > 1) journal_->Write(journal);
+    WriteGroup(group, numbers);
+    nextNumbers_ = std::move(next);
     for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
 }
 
+void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {
+    // The files are written by a few threads at once: most of a file's cost
+    // is the file system's work in the kernel (and, on a file system that
+    // writes synchronously, the wait for the disk), which goes on side by
+    // side for files of their own. A failure is reported on this thread,
+    // the program's own (the organizer shows it in a window).
+    std::size_t writers = std::min<std::size_t>(group.size() / kFilesPerWriter, kExportWriters);
+    std::atomic<std::size_t> nextMessage{0};
+    std::mutex failureMutex;
+    std::optional<FileFailure> failure;
+    auto write = [&] {
+        for (std::size_t i; (i = nextMessage++) < group.size();) {
+            std::optional<FileFailure> failed = WriteTaken(group[i], numbers[i]);
+            if (!failed) continue;
+            std::lock_guard guard(failureMutex);
+            if (!failure) failure = failed;
+            nextMessage = group.size();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < writers; ++t) helpers.emplace_back(write);
+        write();
+    }
+    if (failure) FatalError(u"MyCreateFile failed.", failure->place);
+}
+
 void xExport::RecoverJournal() {
     bool entered = false;
-    for (const JournalRecord& record : ReadJournal(journalPath_)) {
+    for (const JournalRecord& record : journal_->Read()) {
         if (index_->CheckID(record.id)) continue;
-        if (PhoneFileSize(record.textPath) <= record.sizeBefore) continue;
+        if (HostFileSizeOrZero(record.textFile) <= record.sizeBefore) continue;
         index_->AddID(record.id, 0);
         entered = true;
     }
     if (entered) index_->Save();
 }
 
-void xExport::WriteTaken(const Taken& message, DWORD n) {
-    GetAttachments(message, n);
-    DecodeMMS(message, n);
+std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, DWORD n) const {
+    if (std::optional<FileFailure> failed = GetAttachments(message, n)) return failed;
+    if (std::optional<FileFailure> failed = DecodeMMS(message, n)) return failed;
     OwnedFile file = MyCreateFile(hostDirs_[message.dir], TextFileName(message, n), u"a");
-    if (!file) FatalError(u"MyCreateFile failed.", u"xExport::ExportOne");
+    if (!file) return FileFailure{u"xExport::ExportOne"};
     std::fwrite(message.text.data(), 1, message.text.size(), file.get());
+    return std::nullopt;
 }
 
 std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u16string>& used) {
@@ -304,7 +339,7 @@ std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u
     }
 }
 
-void xExport::GetAttachments(const Taken& message, DWORD n) {
+std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n) const {
     const std::u16string& relativeDir = dirs_[message.dir];
     std::set<std::u16string> used;
     for (DWORD j = 0; j < message.attachments.size(); ++j) {
@@ -312,10 +347,11 @@ void xExport::GetAttachments(const Taken& message, DWORD n) {
         std::u16string name = DistinctName(
             FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
         OwnedFile file = MyCreateFile(hostDirs_[message.dir], name, u"wb");
-        if (!file) FatalError(u"MyCreateFile failed.", u"xExport::GetAttachments");
+        if (!file) return FileFailure{u"xExport::GetAttachments"};
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
         std::fwrite(attachment.data.data(), 1, held, file.get());
     }
+    return std::nullopt;
 }
 
 std::u16string xExport::FindMMSPart(const qMsg& message) {
@@ -330,13 +366,13 @@ std::u16string xExport::FindMMSPart(const qMsg& message) {
     return u"";
 }
 
-void xExport::DecodeMMS(const Taken& message, DWORD n) {
-    if (message.mmsPart.empty()) return;
+std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWORD n) const {
+    if (message.mmsPart.empty()) return std::nullopt;
     OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(message.mmsPart), u"rb"));
-    if (!part) return;
+    if (!part) return std::nullopt;
     std::u16string name = FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart));
     OwnedFile copy = MyCreateFile(hostDirs_[message.dir], name, u"wb");
-    if (!copy) FatalError(u"MyCreateFile failed.", u"xExport::DecodeMMS");
+    if (!copy) return FileFailure{u"xExport::DecodeMMS"};
     BYTE buffer[16 * 1024];
     std::size_t left = message.mmsSize;
     while (left > 0) {
@@ -345,6 +381,7 @@ void xExport::DecodeMMS(const Taken& message, DWORD n) {
         std::fwrite(buffer, 1, got, copy.get());
         left -= got;
     }
+    return std::nullopt;
 }
 
 void BeginExport() {
@@ -357,6 +394,7 @@ DWORD ExportMessage(const qMsg& message) {
 }
 
 void EndExport() {
+
     if (!currentExport) return;
     std::unique_ptr<xExport> ending = std::move(currentExport);
     ending->Close();

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -59,6 +60,7 @@
 #include <vector>
 
 #include "foundation/datafiles.h"
+#include "operations/ExportJournal.h"
 #include "platform/FileSystem.h"
 #include "platform/WinTypes.h"
 #include "store/qMsg.h"
@@ -70,6 +72,10 @@ inline constexpr DWORD MAX_FILE_SAME_SIZE = 100;
 inline constexpr std::size_t kExportGroup = 64;
 // Bytes of text and attachments a group holds at most before it is written.
 inline constexpr std::size_t kExportGroupBytes = 1 << 20;
+// Threads that write a group's files side by side, and the messages each
+// has at least.
+inline constexpr std::size_t kExportWriters = 4;
+inline constexpr std::size_t kFilesPerWriter = 8;
 
 // The MMS client's content folder.
 inline constexpr std::u16string_view kMmsFolder = u"My Documents\\UAContents\\MMS UA";
@@ -134,18 +140,27 @@ private:
         DWORD mmsSize = 0;
     };
 
+    // A file of a message that could not be created: "MyCreateFile failed."
+    // at `place`.
+    struct FileFailure {
+        std::u16string_view place;
+    };
+
     std::u16string TextFileName(const Taken& message, DWORD n) const;
+    // Writes each message of `group` with its number, a few at a time.
+    void WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers);
     // Writes `message`'s files with number `n`: attachments, MMS part, and
     // last its text file, so that a text file written means its message is.
-    void WriteTaken(const Taken& message, DWORD n);
+    // Safe to call from several threads for messages of their own.
+    std::optional<FileFailure> WriteTaken(const Taken& message, DWORD n) const;
     // Attachments whose names come out alike (as "", "." and ".." all give
     // "unnamed", or two files of one name) each keep a file of their own:
     // a later one gets "_" and its position (from 1) before its extension
     // ("001_unnamed", "001_unnamed_2").
-    void GetAttachments(const Taken& message, DWORD n);
+    std::optional<FileFailure> GetAttachments(const Taken& message, DWORD n) const;
     // The MMS part file that belongs to `message`, if any.
     static std::u16string FindMMSPart(const qMsg& message);
-    void DecodeMMS(const Taken& message, DWORD n);
+    std::optional<FileFailure> DecodeMMS(const Taken& message, DWORD n) const;
     // Enters the messages of a group that a program wrote before it ended
     // and that never reached the index (ExportJournal.h).
     void RecoverJournal();
@@ -162,7 +177,7 @@ private:
     std::vector<DataDirectory> hostDirs_;
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
-    std::u16string journalPath_;
+    std::unique_ptr<ExportJournal> journal_;
     std::vector<Taken> taken_;
     std::size_t takenBytes_ = 0;
     std::set<std::vector<BYTE>> takenIds_;

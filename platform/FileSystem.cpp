@@ -239,6 +239,17 @@ std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view n
     return OpenResolved([&] { return Joined(hostDir, MatchEntry(hostDir, std::u16string(name))); }, mode);
 }
 
+std::string HostNameIn(const std::string& hostDir, std::u16string_view name, bool* exists) {
+    std::string utf8 = ToUtf8(name);
+    std::u16string folded = FoldCase(name);
+    std::optional<std::string> found;
+    if (!FindIndexedEntry(hostDir, utf8, folded, &found)) {
+        found = ExistsAsWritten(Joined(hostDir, utf8)) ? std::optional(utf8) : FindEntryIgnoringCase(hostDir, folded);
+    }
+    if (exists != nullptr) *exists = found.has_value();
+    return Joined(hostDir, found.value_or(utf8));
+}
+
 DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern) {
     if (ShouldFail("FindFirstFileW")) return 0;
     return static_cast<DWORD>(CountEntriesMatching(hostDir, FoldCase(namePattern)).value_or(0));

@@ -116,6 +116,12 @@ std::string HostDirectory(std::u16string_view phoneDir);
 // of host path `hostDir`, as HostDirectory gives it: the same matching of
 // the name without regard to case, failure injection and errors.
 std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view name, std::u16string_view mode);
+// The host path of the file `name` in the directory of host path `hostDir`,
+// as OpenInHostDirectory would find it: an entry of another letter case
+// when there is one, else `name` as given. `*exists` (if given) tells
+// whether there is one; a directory that is followed already answers from
+// memory, without a look at the disk.
+std::string HostNameIn(const std::string& hostDir, std::u16string_view name, bool* exists = nullptr);
 // CountMatchingFiles of `namePattern` (the last component of a pattern) in
 // the directory of host path `hostDir`.
 DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern);

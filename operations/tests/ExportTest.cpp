@@ -317,6 +317,16 @@ TEST_F(ExportTest, Failures) {
     xExport another;
     platform::FailCall("CreateDirectoryW", 0, 1);
     EXPECT_FATAL_ERROR(another.ExportOne(*message), "CreateDirectoryW failed.", "MyCreateDir");
+    platform::ClearFailures();
+    // A group's files are written by several threads; a file one of them
+    // cannot make is reported all the same, at the export's own call.
+    xExport group;
+    for (int i = 0; i < 40; ++i) {
+        Bytes more = AddMessage(Session(), u"SMS/Inbox", Sms(u"g" + platform::FromUtf8(std::to_string(i)), u"1"));
+        EXPECT_EQ(group.ExportOne(*ReadMessage(Session(), more, u"SMS/Inbox")), 1u);
+    }
+    platform::FailCall("_wfopen", 20, platform::kForever);
+    EXPECT_FATAL_ERROR(group.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
 }
 
 // An export of more than one group that ends as a killed program would at
