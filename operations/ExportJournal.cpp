@@ -68,15 +68,25 @@ void ExportJournal::Write(std::span<const JournalRecord> records) {
     }
 }
 
-std::vector<JournalRecord> ExportJournal::Read() {
-    if (!file_) {
-        std::uint64_t size = 0;
-        if (!platform::HostFileSize(platform::HostName(path_), &size) || size == 0) return {};
-        file_.reset(_wfopen(path_, u"rb+"));
-        if (!file_) return {};
+void ExportJournal::Clear() {
+    if (!file_) return;
+    const BYTE none[kHeader] = {};
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0 || std::fwrite(none, 1, kHeader, file_.get()) != kHeader ||
+        std::fflush(file_.get()) != 0) {
+        file_.reset();
     }
-    if (std::fseek(file_.get(), 0, SEEK_SET) != 0) return {};
-    return ParseJournal(ReadWholeFile(file_.get()));
+}
+
+std::vector<JournalRecord> ExportJournal::Read() {
+    // Read through a stream of its own: another program may have written the
+    // journal since, and a kept stream could answer from its buffer.
+    std::uint64_t size = 0;
+    if (!platform::HostFileSize(platform::HostName(path_), &size) || size < kHeader) return {};
+    OwnedFile file(_wfopen(path_, u"rb"));
+    if (!file) return {};
+    BYTE header[kHeader];
+    if (std::fread(header, 1, kHeader, file.get()) != kHeader || ReadNumber(header, kHeader) == 0) return {};
+    return ParseJournal(ReadWholeFile(file.get()));
 }
 
 std::uint64_t HostFileSizeOrZero(const std::string& hostPath) {

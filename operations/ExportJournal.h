@@ -6,8 +6,9 @@
 // Before the group's files it writes the journal, one record per message:
 // its entry id, the host path of its text file and that file's size before
 // the group (0 when there was none); after them it appends the group's
-// entries to the export index in one write. The journal is not cleared: a
-// record whose id is in the index says nothing. A record whose id is not in
+// entries to the export index in one write, and then sets the journal's
+// number of records to 0. A record whose id is in the index says nothing
+// (an end before the journal was set to 0). A record whose id is not in
 // the index belongs to a group that never reached the index, and its message
 // was written when its text file has grown past the size recorded, since a
 // message's text file is written after its attachments and part file.
@@ -51,7 +52,11 @@ public:
     // Writes `records` over the journal. Ends the program with
     // "_wfopen failed." or "fwrite failed." at "xExport::Flush".
     void Write(std::span<const JournalRecord> records);
-    // The records of the journal as it is now; none when it is missing.
+    // Sets the number of records to 0 once the group is in the index. A
+    // failure is not reported: the records left then all say nothing.
+    void Clear();
+    // The records of the journal as it is now; none when it is missing or
+    // cleared (one look at its size or its first bytes).
     std::vector<JournalRecord> Read();
 
 private:

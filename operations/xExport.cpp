@@ -278,6 +278,7 @@ void xExport::Flush() {
     nextNumbers_ = std::move(next);
     for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
+    if (group.size() > 1) journal_->Clear();
 }
 
 void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {

@@ -79,8 +79,10 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     EXPECT_TRUE(Command(u"EXPORT_ALL").ends_with(u" messages exported successfully."));
     std::map<std::string, int> counts = SubjectCounts(inbox);
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(kMessages));
-    // A kill between a message's files and its index entry leaves that one
-    // message to be written again, so at most one per kill.
+    // The journal tells the next export which messages of a group a kill
+    // left written but not entered; only a group of one message goes without
+    // it, and a kill between that message's files and its index entry leaves
+    // it to be written again, so at most one per kill.
     int twice = 0;
     for (const auto& [subject, count] : counts) {
         EXPECT_LE(count, 2) << subject;
