@@ -127,6 +127,7 @@ std::u16string ExportText(const qMsg& message) {
 xExport::xExport() : outputDir_(OutputDir()) {
     MyCreateDir(outputDir_, kDirectory, u"");
     index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
+    synchronousDisk_ = platform::WritesSynchronously(ResolveDataDirectory(outputDir_, kDirectory, u"").hostPath);
     journal_ = std::make_unique<ExportJournal>(JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport"));
 }
 
@@ -283,11 +284,13 @@ void xExport::Flush() {
 
 void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {
     // The files are written by a few threads at once: most of a file's cost
-    // is the file system's work in the kernel (and, on a file system that
-    // writes synchronously, the wait for the disk), which goes on side by
-    // side for files of their own. A failure is reported on this thread,
-    // the program's own (the organizer shows it in a window).
-    std::size_t writers = std::min<std::size_t>(group.size() / kFilesPerWriter, kExportWriters);
+    // is the file system's work in the kernel, which goes on side by side
+    // for files of their own. Not where every write waits for the disk:
+    // there the writers' waits for the journal queue behind each other, and
+    // one writer is faster. A failure is reported on this thread, the
+    // program's own (the organizer shows it in a window).
+    std::size_t writers =
+        synchronousDisk_ ? 1 : std::min<std::size_t>(group.size() / kFilesPerWriter, kExportWriters);
     std::atomic<std::size_t> nextMessage{0};
     std::mutex failureMutex;
     std::optional<FileFailure> failure;

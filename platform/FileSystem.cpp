@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -248,6 +249,11 @@ std::string HostNameIn(const std::string& hostDir, std::u16string_view name, boo
     }
     if (exists != nullptr) *exists = found.has_value();
     return Joined(hostDir, found.value_or(utf8));
+}
+
+bool WritesSynchronously(const std::string& hostDir) {
+    struct statvfs info;
+    return ::statvfs(hostDir.c_str(), &info) == 0 && (info.f_flag & ST_SYNCHRONOUS) != 0;
 }
 
 DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern) {

@@ -122,6 +122,10 @@ std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view n
 // whether there is one; a directory that is followed already answers from
 // memory, without a look at the disk.
 std::string HostNameIn(const std::string& hostDir, std::u16string_view name, bool* exists = nullptr);
+// Whether the file system of host path `hostDir` writes synchronously
+// (mounted "sync"): each write waits for the disk there, and writers side by
+// side wait for each other's.
+bool WritesSynchronously(const std::string& hostDir);
 // CountMatchingFiles of `namePattern` (the last component of a pattern) in
 // the directory of host path `hostDir`.
 DWORD CountMatchingFilesIn(const std::string& hostDir, std::u16string_view namePattern);
