@@ -4,7 +4,9 @@
 //
 // An export writes the messages it has taken in groups (xExport::Flush).
 // Before the group's files it writes the journal, one record per message:
-// its entry id, the host path of its text file and that file's size before
+// its entry id, the path of its text file inside the export directory (in
+// the host's spelling, so that a journal moved with its directory holds)
+// and that file's size before
 // the group (0 when there was none); after them it appends the group's
 // entries to the export index in one write, and then sets the journal's
 // number of records to 0. A record whose id is in the index says nothing
@@ -34,7 +36,7 @@
 
 struct JournalRecord {
     EntryKey id{};
-    std::string textFile;          // host path of the message's text file
+    std::string textFile;          // the message's text file, relative to the export directory
     std::uint64_t sizeBefore = 0;  // its size before the group; 0 when it was missing
 
     bool operator==(const JournalRecord&) const = default;

@@ -127,7 +127,8 @@ std::u16string ExportText(const qMsg& message) {
 xExport::xExport() : outputDir_(OutputDir()) {
     MyCreateDir(outputDir_, kDirectory, u"");
     index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
-    synchronousDisk_ = platform::WritesSynchronously(ResolveDataDirectory(outputDir_, kDirectory, u"").hostPath);
+    exportHostDir_ = ResolveDataDirectory(outputDir_, kDirectory, u"").hostPath;
+    synchronousDisk_ = platform::WritesSynchronously(exportHostDir_);
     journal_ = std::make_unique<ExportJournal>(JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport"));
 }
 
@@ -265,8 +266,10 @@ void xExport::Flush() {
         JournalRecord record;
         std::copy(message.id.begin(), message.id.end(), record.id.begin());
         bool exists = false;
-        record.textFile = platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
-        record.sizeBefore = exists ? HostFileSizeOrZero(record.textFile) : 0;
+        std::string textFile = platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
+        record.sizeBefore = exists ? HostFileSizeOrZero(textFile) : 0;
+        record.textFile = textFile.starts_with(exportHostDir_ + "/") ? textFile.substr(exportHostDir_.size() + 1)
+                                                                     : textFile;
         if (!exists) ++*count;
         numbers.push_back(n);
         journal.push_back(std::move(record));
@@ -315,7 +318,8 @@ void xExport::RecoverJournal() {
     bool entered = false;
     for (const JournalRecord& record : journal_->Read()) {
         if (index_->CheckID(record.id)) continue;
-        if (HostFileSizeOrZero(record.textFile) <= record.sizeBefore) continue;
+        std::string textFile = record.textFile.starts_with('/') ? record.textFile : exportHostDir_ + "/" + record.textFile;
+        if (HostFileSizeOrZero(textFile) <= record.sizeBefore) continue;
         index_->AddID(record.id, 0);
         entered = true;
     }

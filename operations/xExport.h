@@ -178,6 +178,7 @@ private:
     std::vector<DWORD> nextNumbers_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
     std::unique_ptr<ExportJournal> journal_;
+    std::string exportHostDir_;     // "smsExport" on the host, below which the journal names files
     bool synchronousDisk_ = false;  // the export directory's writes wait for the disk
     std::vector<Taken> taken_;
     std::size_t takenBytes_ = 0;
