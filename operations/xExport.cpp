@@ -129,7 +129,8 @@ xExport::xExport() : outputDir_(OutputDir()) {
     index_ = std::make_unique<xEntryID>(kDirectory, u"Messages.ndx");
     exportHostDir_ = ResolveDataDirectory(outputDir_, kDirectory, u"").hostPath;
     synchronousDisk_ = platform::WritesSynchronously(exportHostDir_);
-    journal_ = std::make_unique<ExportJournal>(JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport"));
+    journal_ =
+        std::make_unique<ExportJournal>(JoinPath(outputDir_, kDirectory, u"Messages.jnl", u"xExport::xExport"));
 }
 
 xExport::~xExport() {
@@ -266,7 +267,8 @@ void xExport::Flush() {
         JournalRecord record;
         std::copy(message.id.begin(), message.id.end(), record.id.begin());
         bool exists = false;
-        std::string textFile = platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
+        std::string textFile =
+            platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
         record.sizeBefore = exists ? HostFileSizeOrZero(textFile) : 0;
         record.textFile = textFile.starts_with(exportHostDir_ + "/") ? textFile.substr(exportHostDir_.size() + 1)
                                                                      : textFile;
@@ -318,7 +320,8 @@ void xExport::RecoverJournal() {
     bool entered = false;
     for (const JournalRecord& record : journal_->Read()) {
         if (index_->CheckID(record.id)) continue;
-        std::string textFile = record.textFile.starts_with('/') ? record.textFile : exportHostDir_ + "/" + record.textFile;
+        std::string textFile =
+            record.textFile.starts_with('/') ? record.textFile : exportHostDir_ + "/" + record.textFile;
         if (HostFileSizeOrZero(textFile) <= record.sizeBefore) continue;
         index_->AddID(record.id, 0);
         entered = true;

@@ -245,7 +245,8 @@ std::string HostNameIn(const std::string& hostDir, std::u16string_view name, boo
     std::u16string folded = FoldCase(name);
     std::optional<std::string> found;
     if (!FindIndexedEntry(hostDir, utf8, folded, &found)) {
-        found = ExistsAsWritten(Joined(hostDir, utf8)) ? std::optional(utf8) : FindEntryIgnoringCase(hostDir, folded);
+        found = ExistsAsWritten(Joined(hostDir, utf8)) ? std::optional(utf8)
+                                                        : FindEntryIgnoringCase(hostDir, folded);
     }
     if (exists != nullptr) *exists = found.has_value();
     return Joined(hostDir, found.value_or(utf8));

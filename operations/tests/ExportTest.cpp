@@ -341,7 +341,8 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
     const int messages = static_cast<int>(kExportGroup) + 6;
     std::vector<Bytes> ids;
     for (int i = 0; i < messages; ++i) {
-        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(u"m" + platform::FromUtf8(std::to_string(i)), u"7")));
+        std::u16string text = u"m" + platform::FromUtf8(std::to_string(i));
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
     }
     for (std::uint32_t failAt = 1;; ++failAt) {
         ASSERT_LT(failAt, 2000u) << "the export never ends without a fault";
@@ -364,7 +365,8 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
         std::map<std::string, int> subjects;
         for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
             std::string text = ReadHostFile(entry.path());
-            for (std::size_t at = text.find("Subject: "); at != std::string::npos; at = text.find("Subject: ", at + 1)) {
+            for (std::size_t at = text.find("Subject: "); at != std::string::npos;
+                 at = text.find("Subject: ", at + 1)) {
                 ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
             }
         }
