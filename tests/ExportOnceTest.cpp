@@ -56,9 +56,8 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     // Fewer than the 8,000 messages that first showed the fault; enough for
     // the kills to land in the middle of the run.
     constexpr int kMessages = 1500;
-    for (int i = 0; i < kMessages; ++i) {
-        AddMessage(u"SMS/Inbox", {u"111", u"m" + platform::FromUtf8(std::to_string(i))});
-    }
+    AddMessages(u"SMS/Inbox", kMessages,
+                [](int i) { return TestMessage{u"111", u"m" + platform::FromUtf8(std::to_string(i))}; });
     std::filesystem::path inbox = ExportFolder(u"SMS\\Inbox");
     int kills = 0;
     for (int percent : {20, 50, 80}) {
@@ -67,8 +66,13 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
         ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command EXPORT_ALL >/dev/null 2>&1",
                                       (ProgramDir() / "quillctl").string()});
         std::size_t wanted = static_cast<std::size_t>(kMessages) * percent / 100;
-        if (WaitUntil([&] { return TextFiles(inbox) >= wanted; }, 30s)) {
+        // Counting the folder's files is dear: asked every few milliseconds it
+        // would take the processor from the export it waits for.
+        if (WaitUntil([&] { return TextFiles(inbox) >= wanted; }, 30s, 20ms)) {
             ::kill(engine.Pid(), SIGKILL);
+            // The tool would only wait out its answer's time-out: the engine
+            // that was to answer is gone.
+            ::kill(tool.Pid(), SIGKILL);
             ++kills;
         }
         engine.WaitExit();
