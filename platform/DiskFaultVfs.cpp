@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <new>
 
+#include "platform/CombinedWrites.h"
 #include "platform/FailureInjection.h"
 
 namespace platform {
@@ -14,46 +16,78 @@ constexpr char kName[] = "quillmoor-disk-faults";
 sqlite3_vfs* base = nullptr;
 
 // A file of the wrapping VFS: SQLite's space for it holds this header and,
-// right behind it, the real file of the base VFS.
+// right behind it, the real file of the base VFS. A database or log also
+// has its combined writes.
 struct FaultFile {
     sqlite3_file header;
+    CombinedWrites* combined;
     sqlite3_file* real;
 };
 
 sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
 
+// Writes what the file holds before a call that may depend on it: SQLITE_OK,
+// or the error of that write, which the call reports instead of its own.
+int Flushed(sqlite3_file* file) {
+    CombinedWrites* combined = reinterpret_cast<FaultFile*>(file)->combined;
+    return combined != nullptr ? combined->Flush() : SQLITE_OK;
+}
+
 int Close(sqlite3_file* file) {
+    auto* wrapper = reinterpret_cast<FaultFile*>(file);
+    int flushed = Flushed(file);
+    delete wrapper->combined;
+    wrapper->combined = nullptr;
     sqlite3_file* real = Real(file);
-    return real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
+    int closed = real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
+    return flushed != SQLITE_OK ? flushed : closed;
 }
 
 int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
     if (ShouldFailDisk(DiskOperation::Read)) return SQLITE_IOERR_READ;
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xRead(Real(file), data, amount, offset);
 }
 
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     if (ShouldFailDisk(DiskOperation::Write)) return SQLITE_IOERR_WRITE;
+    if (CombinedWrites* combined = reinterpret_cast<FaultFile*>(file)->combined) {
+        return combined->Write(data, amount, offset);
+    }
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
     if (ShouldFailDisk(DiskOperation::Truncate)) return SQLITE_IOERR_TRUNCATE;
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 
 int Sync(sqlite3_file* file, int flags) {
     if (ShouldFailDisk(DiskOperation::Sync)) return SQLITE_IOERR_FSYNC;
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xSync(Real(file), flags);
 }
 
-int FileSize(sqlite3_file* file, sqlite3_int64* size) { return Real(file)->pMethods->xFileSize(Real(file), size); }
-int Lock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
-int Unlock(sqlite3_file* file, int level) { return Real(file)->pMethods->xUnlock(Real(file), level); }
+int FileSize(sqlite3_file* file, sqlite3_int64* size) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xFileSize(Real(file), size);
+}
+int Lock(sqlite3_file* file, int level) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xLock(Real(file), level);
+}
+int Unlock(sqlite3_file* file, int level) {
+    int flushed = Flushed(file);
+    int unlocked = Real(file)->pMethods->xUnlock(Real(file), level);
+    return flushed != SQLITE_OK ? flushed : unlocked;
+}
 int CheckReservedLock(sqlite3_file* file, int* out) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
 }
 int FileControl(sqlite3_file* file, int op, void* arg) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xFileControl(Real(file), op, arg);
 }
 int SectorSize(sqlite3_file* file) { return Real(file)->pMethods->xSectorSize(Real(file)); }
@@ -61,18 +95,27 @@ int DeviceCharacteristics(sqlite3_file* file) {
     return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
 }
 // The WAL index lives in shared memory, which is no disk operation of its own.
+// A barrier only orders SQLite's own stores in it (and cannot report a
+// failed write): it writes nothing held.
 int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, out);
 }
 int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
 }
 void ShmBarrier(sqlite3_file* file) { Real(file)->pMethods->xShmBarrier(Real(file)); }
-int ShmUnmap(sqlite3_file* file, int deleteFlag) { return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag); }
+int ShmUnmap(sqlite3_file* file, int deleteFlag) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
+    return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
+}
 int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xFetch(Real(file), offset, amount, out);
 }
 int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+    if (int rc = Flushed(file); rc != SQLITE_OK) return rc;
     return Real(file)->pMethods->xUnfetch(Real(file), offset, page);
 }
 
@@ -85,9 +128,18 @@ int Open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flags, 
     auto* wrapper = reinterpret_cast<FaultFile*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
     wrapper->header.pMethods = nullptr;
+    wrapper->combined = nullptr;
     int result = base->xOpen(base, name, wrapper->real, flags, outFlags);
     // A file the base VFS did not open has no methods: SQLite then closes nothing.
-    if (wrapper->real->pMethods != nullptr) wrapper->header.pMethods = &kMethods;
+    if (wrapper->real->pMethods == nullptr) return result;
+    wrapper->header.pMethods = &kMethods;
+    // Rollback journals and temporary files are written as SQLite writes them;
+    // without memory for the combining, so is everything.
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
+        wrapper->combined = new (std::nothrow) CombinedWrites(CombinedWrites::FileKind::Database, wrapper->real);
+    } else if ((flags & SQLITE_OPEN_WAL) != 0) {
+        wrapper->combined = new (std::nothrow) CombinedWrites(CombinedWrites::FileKind::WriteAheadLog, wrapper->real);
+    }
     return result;
 }
 

@@ -1,8 +1,11 @@
 // The SQLite VFS that the platform opens its databases with: the default
 // unix VFS, with every write, sync, truncation, delete and read first asking
 // ShouldFailDisk() (FailureInjection.h), so that tests fail SQLite's N-th
-// disk operation as they fail the platform's own. While no failure rule is
-// set it only forwards each call.
+// disk operation as they fail the platform's own (one operation per write
+// that SQLite makes). While no failure rule is set it forwards each call,
+// except that the writes to a database and its write-ahead log are combined
+// (CombinedWrites.h): a commit or a checkpoint reaches the disk in a few
+// writes instead of one or two per page.
 #pragma once
 
 #pragma GCC visibility push(default)  // the interface libquill_platform.so exports
