@@ -13,6 +13,7 @@
 #include "foundation/settings.h"
 #include "foundation/startup.h"
 #include "platform/Clock.h"
+#include "platform/MapiWriteBatch.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
 #include "store/Session.h"
@@ -127,6 +128,12 @@ std::vector<BYTE> EngineTest::AddMessage(std::u16string_view path, const TestMes
     }
     copy.SetMAPI();
     return std::vector<BYTE>(copy.EntryID().begin(), copy.EntryID().end());
+}
+
+void EngineTest::AddMessages(std::u16string_view path, int count, const std::function<TestMessage(int)>& messageAt) {
+    platform::MessageWriteBatch batch(session_);
+    for (int i = 0; i < count; ++i) AddMessage(path, messageAt(i));
+    ASSERT_TRUE(batch.Commit());
 }
 
 SubjectList EngineTest::SubjectsIn(std::u16string_view path) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,10 @@ protected:
 
     // Creates a message in the folder path and returns its entry id.
     std::vector<BYTE> AddMessage(std::u16string_view path, const TestMessage& message);
+    // Creates `count` messages in the folder path, the i-th as `messageAt(i)`
+    // gives it, in one commit: a quick set-up for a store of many messages,
+    // which other programs see only once it is whole.
+    void AddMessages(std::u16string_view path, int count, const std::function<TestMessage(int)>& messageAt);
     // The subjects of the messages in the folder path, in table order.
     SubjectList SubjectsIn(std::u16string_view path);
     // Writes one property of a message (as the messaging application does).

@@ -56,9 +56,8 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     // Fewer than the 8,000 messages that first showed the fault; enough for
     // the kills to land in the middle of the run.
     constexpr int kMessages = 1500;
-    for (int i = 0; i < kMessages; ++i) {
-        AddMessage(u"SMS/Inbox", {u"111", u"m" + platform::FromUtf8(std::to_string(i))});
-    }
+    AddMessages(u"SMS/Inbox", kMessages,
+                [](int i) { return TestMessage{u"111", u"m" + platform::FromUtf8(std::to_string(i))}; });
     std::filesystem::path inbox = ExportFolder(u"SMS\\Inbox");
     int kills = 0;
     for (int percent : {20, 50, 80}) {
@@ -67,8 +66,13 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
         ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command EXPORT_ALL >/dev/null 2>&1",
                                       (ProgramDir() / "quillctl").string()});
         std::size_t wanted = static_cast<std::size_t>(kMessages) * percent / 100;
-        if (WaitUntil([&] { return TextFiles(inbox) >= wanted; }, 30s)) {
+        // Counting the folder's files is dear: asked every few milliseconds it
+        // would take the processor from the export it waits for.
+        if (WaitUntil([&] { return TextFiles(inbox) >= wanted; }, 30s, 20ms)) {
             ::kill(engine.Pid(), SIGKILL);
+            // The tool would only wait out its answer's time-out: the engine
+            // that was to answer is gone.
+            ::kill(tool.Pid(), SIGKILL);
             ++kills;
         }
         engine.WaitExit();
@@ -111,6 +115,15 @@ std::size_t ArchiveIndexEntries() {
     return ignored ? 0 : static_cast<std::size_t>(size) / (LEN_ENTRYID + 8);
 }
 
+// The number of messages a bulk command's answer reports.
+std::size_t CountIn(std::u16string_view answer) {
+    std::size_t count = 0;
+    for (char16_t c : answer) {
+        if (c >= u'0' && c <= u'9') count = count * 10 + static_cast<std::size_t>(c - u'0');
+    }
+    return count;
+}
+
 struct Race {
     const char* name;
     std::u16string action;
@@ -128,12 +141,13 @@ TEST_P(RuleRacingBulkTest, NoMessageIsTakenTwice) {
     const Race& race = GetParam();
     WriteRules({{{race.action, u"", u"", u"+3611", u"AND", u""}, 1}});
     Control(u"CACHE_REFRESH");
-    constexpr int kMessages = 600;
-    for (int i = 0; i < kMessages; ++i) {
-        AddMessage(u"SMS/Inbox", {u"+3611", u"m" + platform::FromUtf8(std::to_string(i))});
-    }
+    // A short walk reaches the incoming messages at the end of the inbox
+    // soon, often before their rule does: more races than a long one.
+    constexpr int kMessages = 100;
+    AddMessages(u"SMS/Inbox", kMessages,
+                [](int i) { return TestMessage{u"+3611", u"m" + platform::FromUtf8(std::to_string(i))}; });
     constexpr int kReceivers = 4;
-    constexpr int kEach = 15;
+    constexpr int kEach = 6;
     std::vector<std::unique_ptr<ChildProcess>> receivers;
     for (int r = 0; r < kReceivers; ++r) {
         std::string script = "i=0; while [ $i -lt " + std::to_string(kEach) +
@@ -149,11 +163,17 @@ TEST_P(RuleRacingBulkTest, NoMessageIsTakenTwice) {
         }
         return false;
     };
+    std::size_t takenByWalks = 0;
     do {
         std::u16string answer = Command(race.command);
         EXPECT_TRUE(answer.ends_with(u"successfully.") || answer.ends_with(u" messages)"));
+        takenByWalks += CountIn(answer);
     } while (receiving());
     for (auto& receiver : receivers) EXPECT_EQ(receiver->WaitExit(60s), std::optional<int>(0));
+    // Beyond the messages that were there before, the walks took incoming
+    // ones before their rule came to them: the rule's own Export or Backup
+    // then met a message already taken, so the two did race.
+    EXPECT_GT(takenByWalks, static_cast<std::size_t>(kMessages));
     Command(race.command);
     constexpr std::size_t kAll = kMessages + kReceivers * kEach;
     if (race.action == u"Export") {

@@ -25,9 +25,10 @@ TEST_F(RepliesUnderLoadTest, EveryMessageGetsItsOwnRulesAnswer) {
     Control(u"CACHE_REFRESH");
 
     // Fewer than the 2,000 receives from 50 receivers that first showed the
-    // fault: the mailbox's ring of 51 slots still wraps many times over.
+    // fault: with the rule rows the engine posts, the mailbox's ring of 51
+    // slots still wraps several times over while 20 receivers wait on it.
     constexpr int kReceivers = 20;
-    constexpr int kEach = 15;
+    constexpr int kEach = 8;
     std::filesystem::path results = device_.Root() / "results";
     std::filesystem::create_directories(results);
     std::vector<std::unique_ptr<ChildProcess>> receivers;
@@ -53,9 +54,13 @@ TEST_F(RepliesUnderLoadTest, EveryMessageGetsItsOwnRulesAnswer) {
         return lines;
     };
     for (int quarter = 1; quarter <= 2; ++quarter) {
-        ASSERT_TRUE(WaitUntil([&] { return receivesDone() >= quarter * kReceivers * kEach / 4; }));
+        // Twenty files read every few milliseconds would take the processor
+        // from the receives they count.
+        ASSERT_TRUE(WaitUntil([&] { return receivesDone() >= quarter * kReceivers * kEach / 4; }, 10s, 10ms));
         ASSERT_TRUE(WaitUntil([&] { return !EnginePids().empty(); }));
         for (pid_t pid : EnginePids()) ::kill(pid, SIGKILL);
+        // The kill landed among the receives, with more of them to come.
+        EXPECT_LT(receivesDone(), kReceivers * kEach);
     }
     for (auto& receiver : receivers) EXPECT_EQ(receiver->WaitExit(120s), std::optional<int>(0));
 

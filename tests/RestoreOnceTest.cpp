@@ -33,9 +33,8 @@ protected:
 TEST_F(RestoreOnceTest, ARestoreKilledPartWayLeavesNoMessageToBeArchivedAgain) {
     // Fewer than the probes' messages; enough for the kills to land mid-run.
     constexpr int kMessages = 1500;
-    for (int i = 0; i < kMessages; ++i) {
-        AddMessage(u"SMS/Inbox", {u"111", u"m" + platform::FromUtf8(std::to_string(i))});
-    }
+    AddMessages(u"SMS/Inbox", kMessages,
+                [](int i) { return TestMessage{u"111", u"m" + platform::FromUtf8(std::to_string(i))}; });
     StartEngineProcess();
     EXPECT_EQ(Command(u"BACKUP_ALL"), u"Message backup was successfull. (1500 messages)");
     StopEngines();
@@ -50,8 +49,13 @@ TEST_F(RestoreOnceTest, ARestoreKilledPartWayLeavesNoMessageToBeArchivedAgain) {
         ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command RESTORE_EXTRA >/dev/null 2>&1",
                                       (ProgramDir() / "quillctl").string()});
         std::size_t wanted = static_cast<std::size_t>(kMessages) * percent / 100;
-        if (WaitUntil([&] { return InboxCount() >= wanted; }, 30s)) {
+        // A store query every few milliseconds would take the processor from
+        // the restore it waits for.
+        if (WaitUntil([&] { return InboxCount() >= wanted; }, 30s, 20ms)) {
             ::kill(engine.Pid(), SIGKILL);
+            // The tool would only wait out its answer's time-out: the engine
+            // that was to answer is gone.
+            ::kill(tool.Pid(), SIGKILL);
             ++kills;
         }
         engine.WaitExit();

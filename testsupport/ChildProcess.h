@@ -21,15 +21,19 @@ extern char** environ;
 
 namespace quilltest {
 
-// Calls `condition` every few milliseconds until it holds or `timeout` passed.
-// Returns whether it held.
+// Calls `condition` every `interval` (a few milliseconds unless told) until
+// it holds or `timeout` passed. Returns whether it held. A condition that
+// costs much (a directory of thousands of files, a store query) is better
+// asked less often, so that it leaves the processor to the programs it
+// waits for.
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(2)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(interval);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <vector>
@@ -46,9 +47,16 @@ TEST(EntryPositionsTest, AgreesWithALinearSearch) {
         }
         EntryPositions rebuilt;
         rebuilt.Rebuild(entries);
+        // Every id's answer of the linear search at once, from one pass over
+        // the list: the first position an id is met at.
+        std::map<EntryKey, DWORD> linearFirsts;
+        for (DWORD p = 0; p < entries.size(); ++p) linearFirsts.try_emplace(entries[p].id, p);
         for (std::uint32_t n = 0; n < ids; ++n) {
-            ASSERT_EQ(positions.First(entries, Key(n)), LinearFirst(entries, Key(n)));
-            ASSERT_EQ(rebuilt.First(entries, Key(n)), LinearFirst(entries, Key(n)));
+            auto found = linearFirsts.find(Key(n));
+            std::optional<DWORD> expected =
+                found == linearFirsts.end() ? std::nullopt : std::optional<DWORD>(found->second);
+            ASSERT_EQ(positions.First(entries, Key(n)), expected);
+            ASSERT_EQ(rebuilt.First(entries, Key(n)), expected);
         }
     }
 }
