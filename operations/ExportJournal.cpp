@@ -19,7 +19,7 @@ std::uint64_t ReadNumber(const BYTE* at, int bytes) {
 }
 
 constexpr std::size_t kHeader = 4;
-constexpr std::size_t kFixedPart = LEN_ENTRYID + 8 + 4;
+constexpr std::size_t kFixedPart = LEN_ENTRYID + 8 + 8 + 4;
 
 }  // namespace
 
@@ -29,6 +29,7 @@ std::vector<BYTE> FormatJournal(std::span<const JournalRecord> records) {
     for (const JournalRecord& record : records) {
         bytes.insert(bytes.end(), record.id.begin(), record.id.end());
         AppendNumber(bytes, record.sizeBefore, 8);
+        AppendNumber(bytes, record.sizeWritten, 8);
         AppendNumber(bytes, record.textFile.size(), 4);
         bytes.insert(bytes.end(), record.textFile.begin(), record.textFile.end());
     }
@@ -44,7 +45,8 @@ std::vector<JournalRecord> ParseJournal(std::span<const BYTE> bytes) {
         JournalRecord record;
         std::memcpy(record.id.data(), bytes.data() + at, LEN_ENTRYID);
         record.sizeBefore = ReadNumber(bytes.data() + at + LEN_ENTRYID, 8);
-        std::uint64_t length = ReadNumber(bytes.data() + at + LEN_ENTRYID + 8, 4);
+        record.sizeWritten = ReadNumber(bytes.data() + at + LEN_ENTRYID + 8, 8);
+        std::uint64_t length = ReadNumber(bytes.data() + at + LEN_ENTRYID + 16, 4);
         if (length > bytes.size() - at - kFixedPart) break;
         record.textFile.assign(reinterpret_cast<const char*>(bytes.data() + at + kFixedPart), length);
         records.push_back(std::move(record));

@@ -6,18 +6,21 @@
 // Before the group's files it writes the journal, one record per message:
 // its entry id, the path of its text file inside the export directory (in
 // the host's spelling, so that a journal moved with its directory holds)
-// and that file's size before
-// the group (0 when there was none); after them it appends the group's
-// entries to the export index in one write, and then sets the journal's
-// number of records to 0. A record whose id is in the index says nothing
-// (an end before the journal was set to 0). A record whose id is not in
-// the index belongs to a group that never reached the index, and its message
-// was written when its text file has grown past the size recorded, since a
-// message's text file is written after its attachments and part file.
+// and that file's size before the group (0 when there was none) and once
+// the message is written; after them it appends the group's entries to the
+// export index in one write, and then sets the journal's number of records
+// to 0. A record whose id is in the index says nothing (an end before the
+// journal was set to 0). A record whose id is not in the index belongs to a
+// group that never reached the index, and its message was written when its
+// text file has reached the size it has once written, since a message's text
+// file is written after its attachments and part file. A text file that has
+// grown but not that far was cut short by the end: the next export cuts it
+// back and writes the message again, whole.
 //
 // File format ("smsExport\Messages.jnl"), little-endian: the 32-bit number
-// of records, then per record 16 bytes of entry id, the 64-bit size before,
-// the 32-bit length of the path in UTF-8 bytes and those bytes. The journal
+// of records, then per record 16 bytes of entry id, the 64-bit sizes before
+// and once written, the 32-bit length of the path in UTF-8 bytes and those
+// bytes. The journal
 // is written over in place, so bytes after its records are left from a
 // longer one and mean nothing. A record cut short (a program that ended
 // while writing the journal, before any of the group's files) is ignored
@@ -37,7 +40,8 @@
 struct JournalRecord {
     EntryKey id{};
     std::string textFile;          // the message's text file, relative to the export directory
-    std::uint64_t sizeBefore = 0;  // its size before the group; 0 when it was missing
+    std::uint64_t sizeBefore = 0;   // its size before the group; 0 when it was missing
+    std::uint64_t sizeWritten = 0;  // its size once the message is written
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -1,9 +1,10 @@
 #include "operations/xExport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
-#include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -216,6 +217,14 @@ DWORD xExport::ExportOne(const qMsg& message) {
             AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
         }
     }
+    // What a program that ended part way wrote is entered before the first
+    // message is taken, so that it is neither written again nor counted.
+    if (!journalRecovered_) {
+        NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+        index_->Refresh();
+        RecoverJournal();
+        journalRecovered_ = true;
+    }
     // Entries are never removed; the index is looked at again as it is now
     // when the group is written.
     if (index_->CheckID(message.EntryID())) return 0;
@@ -270,6 +279,7 @@ void xExport::Flush() {
         std::string textFile =
             platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
         record.sizeBefore = exists ? HostFileSizeOrZero(textFile) : 0;
+        record.sizeWritten = record.sizeBefore + message.text.size();
         record.textFile = textFile.starts_with(exportHostDir_ + "/") ? textFile.substr(exportHostDir_.size() + 1)
                                                                      : textFile;
         if (!exists) ++*count;
@@ -322,7 +332,15 @@ void xExport::RecoverJournal() {
         if (index_->CheckID(record.id)) continue;
         std::string textFile =
             record.textFile.starts_with('/') ? record.textFile : exportHostDir_ + "/" + record.textFile;
-        if (HostFileSizeOrZero(textFile) <= record.sizeBefore) continue;
+        std::uint64_t size = HostFileSizeOrZero(textFile);
+        if (size < record.sizeWritten) {
+            // Not written, or cut short: written again, whole, after what
+            // the text file held before. Where it cannot be cut back, the
+            // part stays before the whole message.
+            std::error_code ignored;
+            if (size > record.sizeBefore) std::filesystem::resize_file(textFile, record.sizeBefore, ignored);
+            continue;
+        }
         index_->AddID(record.id, 0);
         entered = true;
     }

@@ -179,6 +179,7 @@ private:
     std::unordered_map<std::u16string, DWORD> dirIndex_;
     std::unique_ptr<ExportJournal> journal_;
     std::string exportHostDir_;     // "smsExport" on the host, below which the journal names files
+    bool journalRecovered_ = false;  // the journal has been looked at by this object
     bool synchronousDisk_ = false;  // the export directory's writes wait for the disk
     std::vector<Taken> taken_;
     std::size_t takenBytes_ = 0;

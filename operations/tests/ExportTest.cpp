@@ -335,14 +335,18 @@ TEST_F(ExportTest, Failures) {
 // reaches the disk: the text files opened after it stay empty, and the index
 // append that fails ends the program (the part of it written is cut off, as
 // a kill leaves none). Each message is then written exactly once, and the
-// index lists every message.
+// index lists every message, whole: one long text is cut short by the fault
+// (a failed write keeps part of what it wrote).
 TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMessageTwice) {
     platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
     const int messages = static_cast<int>(kExportGroup) + 6;
     std::vector<Bytes> ids;
+    std::set<std::string> texts;
     for (int i = 0; i < messages; ++i) {
         std::u16string text = u"m" + platform::FromUtf8(std::to_string(i));
+        if (i == 3) text += std::u16string(1500, u'L');
         ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
+        texts.insert(platform::ToUtf8(text));
     }
     for (std::uint32_t failAt = 1;; ++failAt) {
         ASSERT_LT(failAt, 2000u) << "the export never ends without a fault";
@@ -370,8 +374,12 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
                 ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
             }
         }
-        EXPECT_EQ(subjects.size(), ids.size());
-        for (const auto& [subject, count] : subjects) EXPECT_EQ(count, 1) << subject;
+        std::set<std::string> written;
+        for (const auto& [subject, count] : subjects) {
+            written.insert(subject);
+            EXPECT_EQ(count, 1) << subject;
+        }
+        EXPECT_EQ(written, texts);
         EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), ids.size() * (LEN_ENTRYID + 8));
         if (!faultMet) {
             EXPECT_FALSE(ended);
@@ -379,6 +387,48 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
             break;
         }
     }
+}
+
+// A program that ended while it wrote a text file leaves part of it: the
+// next export cuts that part off and writes the message again, whole and
+// once, while the messages written whole are entered as they are.
+TEST_F(ExportTest, ATextFileCutShortByAnEndIsWrittenAgainWhole) {
+    std::vector<Bytes> ids;
+    std::set<std::string> texts;
+    const std::u16string longText = u"long" + std::u16string(1500, u'L');
+    for (const std::u16string& text : std::vector<std::u16string>{u"one", longText, u"three"}) {
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
+        texts.insert(platform::ToUtf8(text));
+    }
+    // Disk writes are counted while a rule is set: one that never fails.
+    platform::FailCall("DiskWrite", 1'000'000, platform::kForever);
+    EXPECT_EQ(ExportIds(ids, u"SMS/Inbox"), 3u);
+    const auto writes = platform::CallCount("DiskWrite");
+    platform::ClearFailures();
+    ASSERT_GT(writes, 2u);
+    fs::remove_all(ExportDir(u""));
+    fs::create_directories(ExportDir(u""));
+    // The same export ends at its index append, after every file was written.
+    platform::FailCall("DiskWrite", writes - 2, platform::kForever);
+    EXPECT_THROW(ExportIds(ids, u"SMS/Inbox"), quilltest::FatalErrorRaised);
+    platform::ClearFailures();
+    for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
+        if (ReadHostFile(entry.path()).find("Subject: long") != std::string::npos) fs::resize_file(entry.path(), 200);
+    }
+    EXPECT_EQ(ExportIds(ids, u"SMS/Inbox"), 1u);
+    std::map<std::string, int> subjects;
+    for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
+        std::string text = ReadHostFile(entry.path());
+        for (std::size_t at = text.find("Subject: "); at != std::string::npos; at = text.find("Subject: ", at + 1)) {
+            ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
+        }
+    }
+    std::set<std::string> written;
+    for (const auto& [subject, count] : subjects) {
+        written.insert(subject);
+        EXPECT_EQ(count, 1) << subject;
+    }
+    EXPECT_EQ(written, texts);
 }
 
 }  // namespace
