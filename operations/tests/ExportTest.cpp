@@ -32,6 +32,24 @@ protected:
     fs::path ExportDir(std::u16string_view relative) {
         return Host(u"\\Out\\smsExport\\" + std::u16string(relative));
     }
+    // Expects every text file of the inbox's export directory together to
+    // hold each of `subjects` exactly once and no other message.
+    void ExpectEachWrittenOnce(const std::set<std::string>& subjects) {
+        std::map<std::string, int> counts;
+        for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
+            std::string text = ReadHostFile(entry.path());
+            for (std::size_t at = text.find("Subject: "); at != std::string::npos;
+                 at = text.find("Subject: ", at + 1)) {
+                ++counts[text.substr(at + 9, text.find('\n', at) - at - 9)];
+            }
+        }
+        std::set<std::string> written;
+        for (const auto& [subject, count] : counts) {
+            written.insert(subject);
+            EXPECT_EQ(count, 1) << subject;
+        }
+        EXPECT_EQ(written, subjects);
+    }
     std::set<std::string> FileNames(const fs::path& dir) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) {
@@ -366,20 +384,7 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
         bool faultMet = platform::CallCount("DiskWrite") >= failAt;
         platform::ClearFailures();
         DWORD second = ExportIds(ids, u"SMS/Inbox");
-        std::map<std::string, int> subjects;
-        for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
-            std::string text = ReadHostFile(entry.path());
-            for (std::size_t at = text.find("Subject: "); at != std::string::npos;
-                 at = text.find("Subject: ", at + 1)) {
-                ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
-            }
-        }
-        std::set<std::string> written;
-        for (const auto& [subject, count] : subjects) {
-            written.insert(subject);
-            EXPECT_EQ(count, 1) << subject;
-        }
-        EXPECT_EQ(written, texts);
+        ExpectEachWrittenOnce(texts);
         EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), ids.size() * (LEN_ENTRYID + 8));
         if (!faultMet) {
             EXPECT_FALSE(ended);
@@ -416,19 +421,7 @@ TEST_F(ExportTest, ATextFileCutShortByAnEndIsWrittenAgainWhole) {
         if (ReadHostFile(entry.path()).find("Subject: long") != std::string::npos) fs::resize_file(entry.path(), 200);
     }
     EXPECT_EQ(ExportIds(ids, u"SMS/Inbox"), 1u);
-    std::map<std::string, int> subjects;
-    for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
-        std::string text = ReadHostFile(entry.path());
-        for (std::size_t at = text.find("Subject: "); at != std::string::npos; at = text.find("Subject: ", at + 1)) {
-            ++subjects[text.substr(at + 9, text.find('\n', at) - at - 9)];
-        }
-    }
-    std::set<std::string> written;
-    for (const auto& [subject, count] : subjects) {
-        written.insert(subject);
-        EXPECT_EQ(count, 1) << subject;
-    }
-    EXPECT_EQ(written, texts);
+    ExpectEachWrittenOnce(texts);
 }
 
 }  // namespace
