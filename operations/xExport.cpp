@@ -219,11 +219,16 @@ DWORD xExport::ExportOne(const qMsg& message) {
     }
     // What a program that ended part way wrote is entered before the first
     // message is taken, so that it is neither written again nor counted.
+    // Most exports find the journal empty at a look without the lock, which
+    // only a journal with records needs (the rule client exports one message
+    // per process).
     if (!journalRecovered_) {
-        NamedFileLock lock(kDirectory, u"xExport::ExportOne");
-        index_->Refresh();
-        RecoverJournal();
         journalRecovered_ = true;
+        if (!journal_->Read().empty()) {
+            NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+            index_->Refresh();
+            RecoverJournal();
+        }
     }
     // Entries are never removed; the index is looked at again as it is now
     // when the group is written.
