@@ -16,7 +16,7 @@
 #include "engine/xCache.h"
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
-#include "platform/ContactStore.h"
+#include "platform/contacts/ContactStore.h"
 #include "rules/xRule.h"
 
 namespace {

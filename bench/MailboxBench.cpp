@@ -22,7 +22,7 @@
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/PingEngine.h"
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "bench/BenchDevice.h"
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"
-#include "platform/FileTime.h"
+#include "platform/base/FileTime.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/SmsBridge.h"
 #include "tools/phone/FactorySetup.h"

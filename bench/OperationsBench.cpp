@@ -16,7 +16,7 @@
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "operations/xRestore.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 namespace {
 

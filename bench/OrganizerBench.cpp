@@ -22,7 +22,7 @@
 #include "bench/support/BenchSettings.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"

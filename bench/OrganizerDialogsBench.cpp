@@ -28,7 +28,7 @@
 #include "organizer/ui/CriteriaDialog.h"
 #include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/RuleRowsModel.h"
-#include "platform/ContactStore.h"
+#include "platform/contacts/ContactStore.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace {

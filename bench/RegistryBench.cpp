@@ -13,7 +13,7 @@
 
 #include "bench/support/BenchMain.h"
 #include "foundation/settings.h"
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 
 namespace {
 

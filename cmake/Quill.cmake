@@ -1,18 +1,26 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# quill_library(NAME [SHARED] PUBLIC lib... PRIVATE lib...): one library of
-# the folder's own *.cpp, static unless SHARED. A SHARED library is one copy
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryFiles.cmake)
+
+# quill_library(NAME [SHARED] [LAYERS sub...] PUBLIC lib... PRIVATE lib...):
+# one library of the folder's *.cpp and those of its subfolders
+# (quill_library_files), static unless SHARED. LAYERS names the subfolders
+# from the bottom up; subfolders that stand side by side, none including
+# another, are one entry joined by "+" ("messaging+contacts"). A file may
+# include files of its own subfolder and of the layers below it only
+# (build.layering holds it to that). A SHARED library is one copy
 # per process that every program and every library loaded into it share.
 # The library names every library whose headers it includes: PUBLIC those its
 # own headers include, PRIVATE those only its sources include (the test
 # build.layering holds it to that).
 function(quill_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "PUBLIC;PRIVATE;LAYERS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quill_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}; "
                         "name the libraries it links PUBLIC or PRIVATE")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  quill_library_files(${CMAKE_CURRENT_SOURCE_DIR} "${candidates}" sources)
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
     # Calls inside the library stay direct (and may be inlined) as they are
@@ -28,11 +36,12 @@ function(quill_library name)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE ";" "," public "${ARG_PUBLIC}")
   string(REPLACE ";" "," private "${ARG_PRIVATE}")
-  set_property(GLOBAL APPEND PROPERTY QUILL_LIBRARIES "${name}|${folder}|${public}|${private}")
+  string(REPLACE ";" "," layers "${ARG_LAYERS}")
+  set_property(GLOBAL APPEND PROPERTY QUILL_LIBRARIES "${name}|${folder}|${public}|${private}|${layers}")
 endfunction()
 
 # Writes what each quill_library declares, one library a line
-# ("NAME|FOLDER|PUBLIC,...|PRIVATE,..."), for the test build.layering
+# ("NAME|FOLDER|PUBLIC,...|PRIVATE,...|LAYER,..."), for the test build.layering
 # (cmake/CheckLayering.cmake), which compares it with the includes of the
 # library's files whenever the tests run.
 function(quill_layering_test)
@@ -43,6 +52,14 @@ function(quill_layering_test)
     add_test(NAME build.layering
              COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIBRARIES=${PROJECT_BINARY_DIR}/layering.txt
                      -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
+    # The check itself is checked: a file of a lower layer that includes one
+    # of a higher layer must fail it.
+    add_test(NAME build.layering.order
+             COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/tests/layered
+                     -DLIBRARIES=${PROJECT_SOURCE_DIR}/cmake/tests/layered/layering.txt
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
+    set_tests_properties(build.layering.order PROPERTIES
+                         PASS_REGULAR_EXPRESSION "lower/low/Low.h includes lower/high/High.h: low is below high")
   endif()
 endfunction()
 

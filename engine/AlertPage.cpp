@@ -1,8 +1,8 @@
 #include "engine/AlertPage.h"
 
-#include "platform/Library.h"
-#include "platform/Notification.h"
-#include "platform/Utf.h"
+#include "platform/device/Library.h"
+#include "platform/shell/Notification.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

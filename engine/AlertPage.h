@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Window.h"
-#include "platform/WinTypes.h"
+#include "platform/windows/Window.h"
+#include "platform/base/WinTypes.h"
 
 // Room of the page, terminator included.
 inline constexpr std::size_t LEN_ALERT_PAGE = 1000;

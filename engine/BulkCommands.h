@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "engine/xCache.h"
-#include "platform/MapiSession.h"
-#include "platform/WinTypes.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 #include "store/qMsg.h"
 

@@ -16,9 +16,9 @@
 #pragma once
 
 #include "engine/EngineObjects.h"
-#include "platform/Com.h"
-#include "platform/MapiAdviseSink.h"
-#include "platform/MapiSession.h"
+#include "platform/base/Com.h"
+#include "platform/messaging/MapiAdviseSink.h"
+#include "platform/messaging/MapiSession.h"
 
 // The event mask the engine registers for: created, deleted, modified,
 // moved and copied objects (124).

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "platform/CaseFolding.h"
-#include "platform/Utf.h"
+#include "platform/base/CaseFolding.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/DueTicker.h"
 
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 DueTicker::DueTicker(std::chrono::milliseconds period, std::function<void()> serve)
     : period_(period), shared_(std::make_shared<Shared>()) {

@@ -7,7 +7,7 @@
 #include "engine/PendingWork.h"
 #include "foundation/fatal.h"
 #include "foundation/mailbox.h"
-#include "platform/NamedLock.h"
+#include "platform/device/NamedLock.h"
 #include "store/Session.h"
 
 namespace {

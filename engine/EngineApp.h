@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "engine/EngineObjects.h"
-#include "platform/CeDatabase.h"
-#include "platform/MapiSession.h"
-#include "platform/Window.h"
-#include "platform/WinTypes.h"
+#include "platform/contacts/CeDatabase.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/windows/Window.h"
+#include "platform/base/WinTypes.h"
 
 // The shell's OK command, which closes the engine.
 inline constexpr WPARAM IDOK = 1;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/BulkCommands.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Restore modes of RESTORE_NORMAL and RESTORE_EXTRA.
 inline constexpr DWORD RESTORE_MODE_NORMAL = 1;

@@ -6,7 +6,7 @@
 #include "engine/BulkCommands.h"
 #include "engine/EngineArchive.h"
 #include "foundation/mailbox.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "store/Session.h"
 
 namespace {

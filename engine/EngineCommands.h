@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "engine/EngineObjects.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Reads the command in `slot`, runs it and, for a bulk command, writes its
 // answer into the slot.

@@ -15,7 +15,7 @@
 #include "engine/xCache.h"
 #include "engine/xPending.h"
 #include "engine/xStack.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
 #include "store/xStore.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/logfile.h"
 #include "foundation/mailbox.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "engine/xCache.h"
 #include "foundation/row.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 // Handles the request in `slot` against `cache` and the rule table the cache

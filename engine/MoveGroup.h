@@ -5,7 +5,7 @@
 // wait for the disk), and the pages of neighbouring moves are the same
 // pages, so a group writes each of them once, and the log fills (and is
 // copied back) that much less often. The walk's moves are therefore
-// collected into one write batch (platform/MapiWriteBatch.h) that is
+// collected into one write batch (platform/messaging/MapiWriteBatch.h) that is
 // committed after kMovesPerGroup moves, after kGroupMs milliseconds, and at
 // the end of the folder being read. While a group is open the engine's
 // other threads wait at their next store call and other programs at their
@@ -22,9 +22,9 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/MapiSession.h"
-#include "platform/MapiWriteBatch.h"
-#include "platform/WinTypes.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/messaging/MapiWriteBatch.h"
+#include "platform/base/WinTypes.h"
 
 class MoveGroup {
 public:

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 // The message with entry id `id`, opened through `session`; null when the
 // entry cannot be opened (gone, moved away, unreadable) or is not a message.

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/MapiAdviseSink.h"
-#include "platform/MapiSession.h"
-#include "platform/WinTypes.h"
+#include "platform/messaging/MapiAdviseSink.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/base/WinTypes.h"
 
 class xStack;
 class xStore;

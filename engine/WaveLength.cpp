@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/ownedfile.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 namespace {
 

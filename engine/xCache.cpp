@@ -5,7 +5,7 @@
 #include "engine/ContainsText.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/PocketOutlook.h"
+#include "platform/contacts/PocketOutlook.h"
 #include "rules/ContactName.h"
 #include "rules/ContactWalk.h"
 

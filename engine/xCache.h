@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ContactStore.h"
-#include "platform/WinTypes.h"
+#include "platform/contacts/ContactStore.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 // Places in the cache; the engine ends when the 10,000th entry is added.

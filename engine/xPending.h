@@ -1,6 +1,6 @@
 // The engine's work that falls due later: replies that leave after their
 // rule's delay, and tones that repeat. Both live in the device's schedule
-// (platform/ScheduleDatabase.h), so they survive the engine: a killed or
+// (platform/device/ScheduleDatabase.h), so they survive the engine: a killed or
 // stopped engine leaves them there, and the next engine sends and plays what
 // fell due meanwhile. Times are Clock.h milliseconds.
 //
@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "foundation/later.h"
-#include "platform/MapiAdviseSink.h"
-#include "platform/ScheduleDatabase.h"
-#include "platform/WinTypes.h"
+#include "platform/messaging/MapiAdviseSink.h"
+#include "platform/device/ScheduleDatabase.h"
+#include "platform/base/WinTypes.h"
 
 class xStore;
 

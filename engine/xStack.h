@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Places of the stack; the engine ends when the 100th id is added.
 inline constexpr DWORD MAX_STACK = 100;

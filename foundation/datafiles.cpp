@@ -3,7 +3,7 @@
 #include "foundation/fatal.h"
 #include "foundation/logfile.h"
 #include "foundation/times.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 namespace {
 

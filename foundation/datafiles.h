@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "foundation/ownedfile.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Longest path, terminator included, that the path helpers build.
 inline constexpr std::size_t LEN_PATH = 250;

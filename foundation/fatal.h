@@ -10,7 +10,7 @@
 // Reports `text` (such as "OpenEntry failed.") with the failing `place` (such as
 // "xStore::OpenFolder") and ends the program at once with exit code 0. The
 // installed handler runs first; by default it writes both to standard error
-// and the system log (platform/SystemLog.h), as "place: text". A handler that
+// and the system log (platform/base/SystemLog.h), as "place: text". A handler that
 // throws (as the tests' handler does) unwinds to its catcher instead of
 // ending the process.
 //

@@ -1,7 +1,7 @@
 #include "foundation/later.h"
 
 #include "foundation/row.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

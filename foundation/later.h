@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // A reply due later: row "due|number|text|", due in milliseconds (Clock.h).
 inline constexpr UINT ENGINE_MSG_REPLY_LATER = 21054;
@@ -52,7 +52,7 @@ std::optional<std::vector<BYTE>> BytesOfHex(std::u16string_view hex);
 inline constexpr std::int64_t PLAYS_UNTIL_READ = -1;
 std::optional<std::int64_t> TonePlays(std::u16string_view repetition);
 
-// The engine keeps both in the device's schedule (platform/ScheduleDatabase.h)
+// The engine keeps both in the device's schedule (platform/device/ScheduleDatabase.h)
 // as jobs of these kinds. A reply: text1 the number, text2 the text. A tone:
 // text1 the sound, text2 the repetition, count the plays left
 // (PLAYS_UNTIL_READ until read), key the message's entry id, until the end of

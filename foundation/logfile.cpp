@@ -5,8 +5,8 @@
 
 #include "foundation/ownedfile.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 
 void LogText(std::u16string_view text) {
     OwnedFile file(_wfopen(OutputDir() + u"\\Quillmoor.log", u"a"));

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "foundation/row.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr UINT ENGINE_MSG_MATCH = 21051;
 inline constexpr UINT ENGINE_MSG_ALERT = 21052;

@@ -1,8 +1,8 @@
 #include "foundation/settings.h"
 
 #include "foundation/fatal.h"
-#include "platform/DesktopIdentity.h"
-#include "platform/Registry.h"
+#include "platform/desktop/DesktopIdentity.h"
+#include "platform/device/Registry.h"
 
 #include <algorithm>
 #include <cstring>

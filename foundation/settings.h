@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // A string value of the settings key; "" when the key or value is missing or
 // holds another type. Texts are cut at 4,999 characters.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Clock.h"
-#include "platform/FileTime.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FileTime.h"
 
 namespace {
 

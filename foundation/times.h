@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Blocks the calling thread for `milliseconds` of the platform's clock
-// (platform/Clock.h), which a test can replace.
+// (platform/base/Clock.h), which a test can replace.
 void WaitMs(DWORD milliseconds);
 
 // Local date and time of a UTC file time: form 1 gives

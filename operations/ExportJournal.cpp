@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/fatal.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 #include "store/WholeFile.h"
 
 namespace {

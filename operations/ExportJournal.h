@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "foundation/ownedfile.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "store/EntryRecord.h"
 
 struct JournalRecord {

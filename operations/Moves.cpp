@@ -3,7 +3,7 @@
 #include "foundation/fatal.h"
 #include "foundation/logfile.h"
 #include "foundation/times.h"
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 #include "store/xStore.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 #include "store/qMsg.h"
 

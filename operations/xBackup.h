@@ -38,7 +38,7 @@
 #include <span>
 
 #include "operations/ArchiveFiles.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 class qMsg;
 

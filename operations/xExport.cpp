@@ -15,7 +15,7 @@
 #include "foundation/settings.h"
 #include "foundation/times.h"
 #include "operations/ExportJournal.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"
 #include "store/qMsg.h"

@@ -61,8 +61,8 @@
 
 #include "foundation/datafiles.h"
 #include "operations/ExportJournal.h"
-#include "platform/FileSystem.h"
-#include "platform/WinTypes.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/WinTypes.h"
 #include "store/qMsg.h"
 #include "store/xEntryID.h"
 

@@ -32,8 +32,8 @@
 #include <optional>
 
 #include "operations/ArchiveFiles.h"
-#include "platform/MapiSession.h"
-#include "platform/MapiWriteBatch.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/messaging/MapiWriteBatch.h"
 
 class qMsg;
 

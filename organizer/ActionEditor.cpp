@@ -5,8 +5,8 @@
 #include "organizer/OrganizerState.h"
 #include "organizer/RuleDescription.h"
 #include "organizer/RuleEditing.h"
-#include "platform/Sound.h"
-#include "platform/Utf.h"
+#include "platform/shell/Sound.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

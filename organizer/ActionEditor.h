@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "organizer/ActionForm.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 class RuleEditorViews;

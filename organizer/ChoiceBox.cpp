@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 void ChoiceBox::Add(std::u16string_view text) {
     // The set holds views into the entries: index what is there before the

@@ -2,7 +2,7 @@
 // the icon menu and the tray menu send it as WM_COMMAND.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr DWORD IDM_TITLE_OK = 1;  // the OK button of the window's title bar
 inline constexpr DWORD IDM_EXIT = 40005;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "organizer/ChoiceBox.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 // Longest texts taken from the controls on OK.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 // The names of the directories in `dir` ("" is the root directory) whose
 // names do not begin with ".", in the order the file system gives them.

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 struct MenuBarItem {
     enum class Kind { Command, Separator, Popup };

@@ -8,7 +8,7 @@
 #include "operations/xExport.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "organizer/NewFolderEdit.h"
 
 #include "organizer/CountSuffix.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "store/Session.h"
 
 NewFolderEdit::NewFolderEdit(SelectionTree& tree, bool countedLabels) : tree_(tree), countedLabels_(countedLabels) {}

@@ -3,9 +3,9 @@
 #include "foundation/fatal.h"
 #include "foundation/mailbox.h"
 #include "foundation/startup.h"
-#include "platform/Com.h"
-#include "platform/Library.h"
-#include "platform/Window.h"
+#include "platform/base/Com.h"
+#include "platform/device/Library.h"
+#include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 
 namespace {

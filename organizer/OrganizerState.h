@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Where the folder picker, the directory picker and the tone chooser leave
 // the path the user chose ("" when nothing was chosen).

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "foundation/settings.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 ProfileOrganizer::ProfileOrganizer(xProfile& profiles, xRule& rules) : profiles_(profiles), rules_(rules) {
     for (DWORD p = 0; p < profiles.Count(); ++p) Insert({profiles.Name(p), p});

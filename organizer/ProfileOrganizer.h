@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 // The description of the rule at `position` (which must hold a rule):

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 class CriteriaEditor;

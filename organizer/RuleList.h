@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "organizer/RuleListModel.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
 

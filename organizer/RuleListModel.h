@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 inline constexpr std::size_t RULE_COLUMNS = 5;

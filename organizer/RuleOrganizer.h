@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "organizer/RuleList.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

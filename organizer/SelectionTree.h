@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 using TreeItem = std::size_t;
 // No item: the top level as a parent, or "nothing selected".

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "organizer/DirectoryScan.h"
-#include "platform/Sound.h"
-#include "platform/Utf.h"
+#include "platform/shell/Sound.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Capacity of the menu: entry numbers 0 to 99.
 inline constexpr DWORD MAX_MENU = 100;

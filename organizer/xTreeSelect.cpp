@@ -6,7 +6,7 @@
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "store/Session.h"
 #include "store/TableRows.h"
 #include "store/qMsg.h"

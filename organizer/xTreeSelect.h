@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "organizer/SelectionTree.h"
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 // One message item of the message selection: its item, entry id and folder
 // path.

@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "foundation/row.h"
-#include "platform/MapiStore.h"
-#include "platform/ScheduleDatabase.h"
+#include "platform/messaging/MapiStore.h"
+#include "platform/device/ScheduleDatabase.h"
 
 class AutoResponder {
 public:

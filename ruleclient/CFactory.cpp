@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "platform/DebugOutput.h"
-#include "platform/Utf.h"
+#include "platform/base/DebugOutput.h"
+#include "platform/base/Utf.h"
 #include "ruleclient/CMailRuleClient.h"
 #include "ruleclient/RuleClientServer.h"
 

@@ -2,8 +2,8 @@
 // IClassFactory; creates CMailRuleClient objects.
 #pragma once
 
-#include "platform/ClassFactory.h"
-#include "platform/Com.h"
+#include "platform/base/ClassFactory.h"
+#include "platform/base/Com.h"
 
 class CFactory : public ComObject<IClassFactory> {
 public:

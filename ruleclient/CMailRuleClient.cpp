@@ -3,8 +3,8 @@
 #include <atomic>
 #include <span>
 
-#include "platform/DebugOutput.h"
-#include "platform/Utf.h"
+#include "platform/base/DebugOutput.h"
+#include "platform/base/Utf.h"
 #include "ruleclient/IncomingMessage.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // count (everything of a message lives for one ProcessMessage call).
 #pragma once
 
-#include "platform/Com.h"
-#include "platform/MailRuleClient.h"
+#include "platform/base/Com.h"
+#include "platform/messaging/MailRuleClient.h"
 
 class CMailRuleClient : public ComObject<IMailRuleClient> {
 public:

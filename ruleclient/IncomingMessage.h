@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "platform/MapiStore.h"
+#include "platform/messaging/MapiStore.h"
 
 struct IncomingResult {
     // The message was blacklisted, stored at once, hidden or toned: the

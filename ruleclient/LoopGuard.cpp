@@ -1,6 +1,6 @@
 #include "ruleclient/LoopGuard.h"
 
-#include "platform/Registry.h"
+#include "platform/device/Registry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // The setting: seconds within which one rule answers one number once.
 // Missing means DEFAULT_REPLY_INTERVAL; 0 means no limit.

@@ -4,10 +4,10 @@
 
 #include "foundation/fatal.h"
 #include "foundation/mailbox.h"
-#include "platform/MapiSession.h"
-#include "platform/PropValues.h"
-#include "platform/Registry.h"
-#include "platform/Sound.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/messaging/PropValues.h"
+#include "platform/device/Registry.h"
+#include "platform/shell/Sound.h"
 #include "ruleclient/RuleTexts.h"
 #include "store/OutgoingSms.h"
 

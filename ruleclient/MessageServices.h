@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MapiStore.h"
+#include "platform/messaging/MapiStore.h"
 #include "store/qMsg.h"
 
 // The phone's settings for incoming text messages and the name of their sound.

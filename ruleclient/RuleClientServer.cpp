@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/Registry.h"
+#include "platform/device/Registry.h"
 #include "ruleclient/CFactory.h"
 #include "store/xStore.h"
 

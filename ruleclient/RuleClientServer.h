@@ -8,7 +8,7 @@
 // class.
 #pragma once
 
-#include "platform/ClassFactory.h"
+#include "platform/base/ClassFactory.h"
 
 // {3ABABABE-BABA-BABA-BABA-BABABABABABA}
 inline constexpr CLSID CLSID_QuillmoorRuleClient = {0x3ABABABE, 0xBABA, 0xBABA,

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ContactStore.h"
+#include "platform/contacts/ContactStore.h"
 
 // Builds the name of `contact` into `name` (cleared first; its capacity is
 // reused, so a caller naming many contacts allocates once).

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "foundation/fatal.h"
-#include "platform/PocketOutlook.h"
+#include "platform/contacts/PocketOutlook.h"
 
 void ForEachContact(std::u16string_view place, const std::function<void(const platform::ContactRecord&)>& visit) {
     std::unique_ptr<IPOutlookApp> app;

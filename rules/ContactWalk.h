@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/ContactStore.h"
+#include "platform/contacts/ContactStore.h"
 
 // Calls `visit` with every contact, in the folder's order. A failed call ends
 // the program through FatalError at `place`: "CoCreateInstance failed.",

@@ -2,8 +2,8 @@
 
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 
 bool AtEndOfFile(std::FILE* file) {
     int c = std::fgetc(file);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 // The reasons the rule with `texts` and `profiles` can never act, in a fixed

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "rules/DataFile.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 
 struct RuleFileRecord {

@@ -5,7 +5,7 @@
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "rules/DataFile.h"
 #include "rules/xRule.h"
 

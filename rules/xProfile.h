@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Capacity of the list: profile positions 0 to 15 are bits 0 to 15 of a
 // rule's Profiles. Position 16 stands for "All Profiles" in the organizer.

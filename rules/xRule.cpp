@@ -7,7 +7,7 @@
 #include "foundation/logfile.h"
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "rules/DataFile.h"
 #include "rules/RuleFileReader.h"
 #include "rules/RuleText.h"

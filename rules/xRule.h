@@ -33,7 +33,7 @@
 #include <string_view>
 
 #include "foundation/row.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Capacity of the table. Each rule of a match reply takes one slot of the
 // 51-slot mailbox ring, so 50 keeps the slots of one reply distinct.

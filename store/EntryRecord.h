@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Length of every entry id the lists keep.
 inline constexpr DWORD LEN_ENTRYID = 16;

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "foundation/fatal.h"
-#include "platform/BoundedMutex.h"
-#include "platform/NamedLock.h"
-#include "platform/Utf.h"
+#include "platform/base/BoundedMutex.h"
+#include "platform/device/NamedLock.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

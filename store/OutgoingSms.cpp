@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/fatal.h"
-#include "platform/MapiSession.h"
-#include "platform/PropValues.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/messaging/PropValues.h"
 
 namespace {
 

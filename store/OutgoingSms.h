@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/MapiStore.h"
+#include "platform/messaging/MapiStore.h"
 
 // Creates, fills and submits the message. Every failure ends the program
 // through FatalError at `place`: "GetProps failed.", "OpenEntry failed.",

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 // A new session (MAPILogonEx with no profile, no password, flags 0), owned by
 // the caller, who gives it back with SessionLogoff. When the logon fails,

@@ -3,7 +3,7 @@
 //   while (RowSet row = NextRow(table)) { ... row->aRow[0] ... }
 #pragma once
 
-#include "platform/MapiTable.h"
+#include "platform/messaging/MapiTable.h"
 
 // The next row of `table` in a RowSet of one row; an empty RowSet at the end
 // or when the read fails, which ends the walk (what the failed read gave

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/ownedfile.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Every byte of `file` from its start; a read error ends the bytes early.
 // The file stays open and its position is left at the end.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/fatal.h"
-#include "platform/MapiWriteBatch.h"
+#include "platform/messaging/MapiWriteBatch.h"
 #include "store/TableRows.h"
 #include "store/xStore.h"
 

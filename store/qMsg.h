@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 inline constexpr DWORD MAX_RECIPIENT = 15;
 inline constexpr DWORD MAX_ATTACHMENT = 15;
@@ -78,7 +78,7 @@ public:
     bool GetMAPIUnlessGone();
     // Opens the message by entry id ("OpenEntry failed." at "qMsg::SetMAPI")
     // and writes properties, recipients, body and attachments into it, in
-    // one write batch (platform/MapiWriteBatch.h): other programs see them
+    // one write batch (platform/messaging/MapiWriteBatch.h): other programs see them
     // all at once, or nothing of them when a failure ends the program midway.
     // A failing commit is "Commit failed." at "qMsg::SetMAPI".
     void SetMAPI();

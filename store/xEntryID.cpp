@@ -10,8 +10,8 @@
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/WriteAll.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/WriteAll.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"
 

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "foundation/ownedfile.h"
-#include "platform/FileSystem.h"
-#include "platform/WinTypes.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/WinTypes.h"
 #include "store/EntryPositions.h"
 #include "store/EntryRecord.h"
 

@@ -6,8 +6,8 @@
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "store/NamedFileLock.h"
 #include "store/WholeFile.h"
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 // Limits of a folder path.
 inline constexpr std::size_t MAX_FOLDER_PART = 100;   // parts in one path

@@ -8,12 +8,12 @@
 
 #include "engine/AlertPage.h"
 #include "foundation/mailbox.h"
-#include "platform/FailureInjection.h"
-#include "platform/Json.h"
-#include "platform/Utf.h"
-#include "platform/Notification.h"
-#include "platform/ShellJournal.h"
-#include "platform/TestClock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
+#include "platform/shell/Notification.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/base/TestClock.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

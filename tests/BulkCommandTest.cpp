@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

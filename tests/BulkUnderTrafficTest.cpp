@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Json.h"
-#include "platform/ShellJournal.h"
+#include "platform/base/Json.h"
+#include "platform/device/ShellJournal.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "tests/PhoneFixture.h"
 

@@ -12,10 +12,10 @@
 #include "foundation/row.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
-#include "platform/Clock.h"
-#include "platform/MapiWriteBatch.h"
-#include "platform/Utf.h"
-#include "platform/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/messaging/MapiWriteBatch.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
 #include "store/Session.h"
 #include "testsupport/DeviceProcesses.h"
 #include "tools/device/DeviceInstall.h"
@@ -65,7 +65,7 @@ bool EngineTest::EngineWindowExists() { return FindWindowW(ENGINE_WINDOW_CLASS, 
 ChildProcess& EngineTest::StartEngineProcess(const std::vector<std::string>& extraEnvironment,
                                              const std::filesystem::path& stderrFile) {
     // The engine's own waits (the one before a move, a busy file's retries)
-    // wait for nothing a test does: they pass at once (platform/Clock.h).
+    // wait for nothing a test does: they pass at once (platform/base/Clock.h).
     std::vector<std::string> environment{std::string(platform::PASSING_WAITS_VARIABLE) + "=pass"};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     for (const std::string& entry : environment) {

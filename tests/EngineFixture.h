@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 #include "rules/xRule.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
@@ -63,7 +63,7 @@ protected:
     void WriteRules(const std::vector<TestRule>& rules);
 
     // Starts quillrun as a child of the test and waits for its window. Its
-    // waits pass at once (QUILLMOOR_CLOCK_WAITS, platform/Clock.h); an engine
+    // waits pass at once (QUILLMOOR_CLOCK_WAITS, platform/base/Clock.h); an engine
     // that a request starts through EnginePath waits for real.
     // `environment` entries ("NAME=value") are added for that process only;
     // `stderrFile`, when given, receives its standard error.

@@ -3,7 +3,7 @@
 // between. The id stack must never fill, so the engine keeps running.
 #include <gtest/gtest.h>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
-#include "platform/ContactStore.h"
+#include "platform/contacts/ContactStore.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "foundation/mailbox.h"
-#include "platform/TestClock.h"
-#include "platform/Window.h"
+#include "platform/base/TestClock.h"
+#include "platform/windows/Window.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

@@ -10,8 +10,8 @@
 
 #include "foundation/ownedfile.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "operations/ArchiveRecord.h"
 #include "store/xEntryID.h"
 #include "tests/PhoneFixture.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "foundation/settings.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/base/Clock.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "store/xEntryID.h"
 #include "tests/PhoneFixture.h"
 #include "tools/phone/RuleClientHost.h"

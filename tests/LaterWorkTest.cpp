@@ -1,5 +1,5 @@
 // Rules that act over time, with the real engine and rule client on a test
-// device whose clock the test sets (platform/Clock.h): a reply that leaves
+// device whose clock the test sets (platform/base/Clock.h): a reply that leaves
 // after its delay and is kept by the schedule across an engine's end, tones
 // that repeat and end, and the guards that keep automatic answers from
 // looping between auto-responders.
@@ -14,11 +14,11 @@
 #include "foundation/later.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
-#include "platform/Clock.h"
-#include "platform/Device.h"
-#include "platform/FileSystem.h"
-#include "platform/ScheduleDatabase.h"
-#include "platform/Utf.h"
+#include "platform/base/Clock.h"
+#include "platform/device/Device.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/ScheduleDatabase.h"
+#include "platform/base/Utf.h"
 #include "tests/PhoneFixture.h"
 #include "testsupport/CaseName.h"
 #include "tools/device/DeviceInstall.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/Json.h"
-#include "platform/Window.h"
+#include "platform/base/Json.h"
+#include "platform/windows/Window.h"
 
 namespace quilltest {
 namespace {

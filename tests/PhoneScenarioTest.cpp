@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "foundation/settings.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
 #include "tests/PhoneFixture.h"
 #include "testsupport/CaseName.h"
 #include "tools/phone/RuleClientHost.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {

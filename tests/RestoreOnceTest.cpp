@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "store/xEntryID.h"
 #include "tests/EngineFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DeviceProcesses.h"
 #include "testsupport/TestDevice.h"

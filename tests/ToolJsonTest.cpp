@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
+#include "platform/base/Json.h"
 #include "testsupport/DeviceProcesses.h"
 #include "testsupport/TestDevice.h"
 

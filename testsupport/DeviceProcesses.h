@@ -26,7 +26,7 @@ struct ToolResult {
 };
 
 // "NAME=value" settings added to one program's environment, such as
-// QUILLMOOR_FAIL (platform/FailureInjection.h).
+// QUILLMOOR_FAIL (platform/base/FailureInjection.h).
 using EnvironmentSettings = std::vector<std::string>;
 
 // Runs `program` (a path, or a bare name looked up in $PATH) with

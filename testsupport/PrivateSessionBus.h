@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
+#include "platform/base/Json.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DieWithParent.h"
 

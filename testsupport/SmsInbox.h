@@ -3,7 +3,7 @@
 // folder, opened step by step with the name of the step that failed.
 #pragma once
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 namespace quilltest {
 

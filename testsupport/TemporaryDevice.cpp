@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/Device.h"
-#include "platform/FailureInjection.h"
+#include "platform/device/Device.h"
+#include "platform/base/FailureInjection.h"
 
 namespace quilltest {
 

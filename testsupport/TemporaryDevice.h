@@ -15,7 +15,7 @@ namespace quilltest {
 // The constructor makes the directory (`<parent>/<prefix>-XXXXXX`, the
 // temporary directory ($TMPDIR, /tmp) when `parent` is empty), points
 // $QUILLMOOR_DEVICE at it and clears injected failures
-// (platform/FailureInjection.h); it throws std::runtime_error when the
+// (platform/base/FailureInjection.h); it throws std::runtime_error when the
 // directory cannot be made. The desktop is kept out of the way: the session
 // bus and the sound server ($DBUS_SESSION_BUS_ADDRESS, $PULSE_SERVER,
 // $CANBERRA_DRIVER) point at sockets that do not exist, so no bubble or sound

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "foundation/fatal.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace quilltest {
 

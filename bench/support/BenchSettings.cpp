@@ -7,7 +7,7 @@
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
 #include "tools/device/DeviceInstall.h"

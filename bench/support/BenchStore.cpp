@@ -6,8 +6,8 @@
 #include <span>
 
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/MapiWriteBatch.h"
+#include "platform/device/FileSystem.h"
+#include "platform/messaging/MapiWriteBatch.h"
 
 namespace quillbench {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/mailbox.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 
 namespace quillbench {

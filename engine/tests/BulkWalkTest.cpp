@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/MoveGroup.h"
-#include "platform/FailureInjection.h"
+#include "platform/base/FailureInjection.h"
 #include "store/xStore.h"
 #include "operations/tests/OperationsFixture.h"
 

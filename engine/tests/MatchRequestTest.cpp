@@ -7,7 +7,7 @@
 #include "engine/tests/CacheFixture.h"
 #include "foundation/mailbox.h"
 #include "foundation/row.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/tests/CacheFixture.h"
 #include "engine/xCache.h"
 #include "foundation/settings.h"
-#include "platform/FailureInjection.h"
+#include "platform/base/FailureInjection.h"
 
 namespace {
 

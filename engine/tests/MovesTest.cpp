@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "operations/tests/OperationsFixture.h"
-#include "platform/FailureInjection.h"
-#include "platform/TestClock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/TestClock.h"
 
 namespace opstest {
 namespace {

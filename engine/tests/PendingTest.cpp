@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "engine/WaveLength.h"
-#include "platform/Clock.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/ShellJournal.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/ShellJournal.h"
 #include "store/xStore.h"
 #include "testsupport/TestDevice.h"
 

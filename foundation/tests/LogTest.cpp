@@ -10,12 +10,12 @@
 #include "foundation/logfile.h"
 #include "foundation/settings.h"
 #include "foundation/times.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/FileTime.h"
-#include "platform/SystemLog.h"
-#include "platform/TestClock.h"
-#include "platform/Utf.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/SystemLog.h"
+#include "platform/base/TestClock.h"
+#include "platform/base/Utf.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

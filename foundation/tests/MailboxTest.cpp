@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "foundation/settings.h"
-#include "platform/Device.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/TestClock.h"
-#include "platform/Utf.h"
-#include "platform/Window.h"
+#include "platform/device/Device.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/TestClock.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 

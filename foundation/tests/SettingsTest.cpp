@@ -1,9 +1,9 @@
 #include "foundation/settings.h"
 #include "foundation/startup.h"
 
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/Registry.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "foundation/times.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xExport.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileTime.h"
-#include "platform/TestClock.h"
-#include "platform/Utf.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/TestClock.h"
+#include "platform/base/Utf.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/MapiSession.h"
+#include "platform/device/FileSystem.h"
+#include "platform/messaging/MapiSession.h"
 #include "store/Session.h"
 #include "store/TableRows.h"
 #include "store/qMsg.h"

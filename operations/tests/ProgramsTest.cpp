@@ -7,7 +7,7 @@
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "operations/xRestore.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "testsupport/ChildProcess.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "operations/xRestore.h"
-#include "platform/FailureInjection.h"
-#include "platform/TestClock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/TestClock.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "organizer/EditorInput.h"
 #include "organizer/RuleDescription.h"
 #include "organizer/tests/RuleEditorFixture.h"
-#include "platform/FailureInjection.h"
-#include "platform/ShellJournal.h"
-#include "platform/Sound.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/shell/Sound.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "organizer/CountSuffix.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "testsupport/CaseName.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "organizer/DirectoryTree.h"
 #include "organizer/OutputDirChange.h"
 #include "organizer/ToneList.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "testsupport/CaseName.h"
 #include "testsupport/TestDevice.h"
 

@@ -4,7 +4,7 @@
 
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/CountSuffix.h"
 #include "organizer/NewFolderEdit.h"
-#include "platform/FailureInjection.h"
-#include "platform/Utf.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/Utf.h"
 #include "testsupport/CaseName.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // The picture of icon slot `slot` (0 to 29), `size` device-independent
 // pixels square, for a screen with `devicePixelRatio`. A slot out of range

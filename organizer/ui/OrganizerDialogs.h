@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 class QWidget;
 class OrganizerApp;

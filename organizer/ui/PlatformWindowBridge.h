@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 class PlatformWindowBridge : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/SqliteDatabase.h"
+#include "platform/device/SqliteDatabase.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CeDatabase.h"
-#include "platform/ContactStore.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/PocketOutlook.h"
+#include "platform/contacts/CeDatabase.h"
+#include "platform/contacts/ContactStore.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/contacts/PocketOutlook.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -7,15 +7,15 @@
 
 #include <filesystem>
 
-#include "platform/BubblePage.h"
-#include "platform/DesktopIdentity.h"
-#include "platform/DesktopNotifier.h"
-#include "platform/FailureInjection.h"
-#include "platform/Json.h"
-#include "platform/Notification.h"
-#include "platform/Registry.h"
-#include "platform/ShellJournal.h"
-#include "platform/Utf.h"
+#include "platform/desktop/BubblePage.h"
+#include "platform/desktop/DesktopIdentity.h"
+#include "platform/desktop/DesktopNotifier.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/Json.h"
+#include "platform/shell/Notification.h"
+#include "platform/device/Registry.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/base/Utf.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "testsupport/TestDevice.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/DesktopSound.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/ShellJournal.h"
-#include "platform/Sound.h"
+#include "platform/desktop/DesktopSound.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/shell/Sound.h"
 #include "testsupport/PrivateSoundServer.h"
 #include "testsupport/TestDevice.h"
 

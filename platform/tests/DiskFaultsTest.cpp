@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/SqliteDatabase.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/SqliteDatabase.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

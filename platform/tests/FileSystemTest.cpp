@@ -1,5 +1,5 @@
-#include "platform/Device.h"
-#include "platform/FileSystem.h"
+#include "platform/device/Device.h"
+#include "platform/device/FileSystem.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 namespace quilltest {
 

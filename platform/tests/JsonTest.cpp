@@ -1,5 +1,5 @@
 // The JSON text the journals and the tools write, and what reads it back.
-#include "platform/Json.h"
+#include "platform/base/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // sinks once, in commit order, on the thread that runs the message loop.
 #include <gtest/gtest.h>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 #include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "testsupport/TestDevice.h"

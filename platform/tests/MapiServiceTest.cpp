@@ -6,8 +6,8 @@
 #include <latch>
 #include <thread>
 
-#include "platform/FailureInjection.h"
-#include "platform/MapiSession.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/messaging/MapiSession.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/Device.h"
-#include "platform/FailureInjection.h"
-#include "platform/MapiSession.h"
-#include "platform/MapiWriteBatch.h"
+#include "platform/device/Device.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/messaging/MapiWriteBatch.h"
 #include "platform/tests/FirstStore.h"
 #include "platform/tests/RecordingSink.h"
 #include "testsupport/TestDevice.h"

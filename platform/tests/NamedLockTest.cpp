@@ -1,4 +1,4 @@
-#include "platform/NamedLock.h"
+#include "platform/device/NamedLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Device.h"
-#include "platform/FailureInjection.h"
+#include "platform/device/Device.h"
+#include "platform/base/FailureInjection.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MapiAdviseSink.h"
-#include "platform/Window.h"
+#include "platform/messaging/MapiAdviseSink.h"
+#include "platform/windows/Window.h"
 
 namespace mapitest {
 

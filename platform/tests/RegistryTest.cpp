@@ -1,9 +1,9 @@
-#include "platform/Registry.h"
+#include "platform/device/Registry.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/FailureInjection.h"
+#include "platform/base/FailureInjection.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "platform/FailureInjection.h"
-#include "platform/Registry.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/Registry.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Device.h"
-#include "platform/MapiSession.h"
-#include "platform/NamedLock.h"
-#include "platform/Registry.h"
-#include "platform/Window.h"
+#include "platform/device/Device.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/device/NamedLock.h"
+#include "platform/device/Registry.h"
+#include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 

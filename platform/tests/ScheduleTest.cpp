@@ -1,12 +1,12 @@
 // The device's schedule of later work and the clock it runs by.
-#include "platform/ScheduleDatabase.h"
+#include "platform/device/ScheduleDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/Clock.h"
-#include "platform/FailureInjection.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FailureInjection.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -1,15 +1,15 @@
 #include <filesystem>
 
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/Icon.h"
-#include "platform/Json.h"
-#include "platform/Utf.h"
-#include "platform/Library.h"
-#include "platform/Notification.h"
-#include "platform/Registry.h"
-#include "platform/ShellJournal.h"
-#include "platform/Sound.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/shell/Icon.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
+#include "platform/device/Library.h"
+#include "platform/shell/Notification.h"
+#include "platform/device/Registry.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/shell/Sound.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Shell.h"
+#include "platform/shell/Shell.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <future>
 
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 

@@ -1,8 +1,8 @@
-#include "platform/SqliteDatabase.h"
+#include "platform/device/SqliteDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/TestClock.h"
+#include "platform/base/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileTime.h"
-#include "platform/Library.h"
+#include "platform/base/FileTime.h"
+#include "platform/device/Library.h"
 
 namespace {
 

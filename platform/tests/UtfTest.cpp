@@ -1,4 +1,4 @@
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CaseFolding.h"
+#include "platform/base/CaseFolding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Device.h"
-#include "platform/FailureInjection.h"
-#include "platform/UnixSocket.h"
-#include "platform/WindowDirectory.h"
+#include "platform/device/Device.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/windows/UnixSocket.h"
+#include "platform/windows/WindowDirectory.h"
 #include "platform/tests/programs/WindowPeerMessages.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"

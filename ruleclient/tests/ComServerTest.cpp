@@ -1,11 +1,11 @@
 // The rule client as a COM server: class objects, aggregation, interfaces,
 // lifetimes, the lock count and the registration, through the library's
 // functions and through the built library's exports.
-#include "platform/ClassFactory.h"
-#include "platform/FailureInjection.h"
-#include "platform/Library.h"
-#include "platform/MailRuleClient.h"
-#include "platform/Registry.h"
+#include "platform/base/ClassFactory.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/Library.h"
+#include "platform/messaging/MailRuleClient.h"
+#include "platform/device/Registry.h"
 #include "ruleclient/CFactory.h"
 #include "ruleclient/CMailRuleClient.h"
 #include "ruleclient/RuleClientServer.h"

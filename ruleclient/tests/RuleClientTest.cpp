@@ -1,7 +1,7 @@
 #include "ruleclient/tests/RuleClientTest.h"
 
 #include "foundation/datafiles.h"
-#include "platform/Registry.h"
+#include "platform/device/Registry.h"
 #include "tools/phone/FactorySetup.h"
 
 namespace quilltest {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/settings.h"
-#include "platform/MailRuleClient.h"
-#include "platform/ShellJournal.h"
+#include "platform/messaging/MailRuleClient.h"
+#include "platform/device/ShellJournal.h"
 #include "ruleclient/RuleClientServer.h"
 #include "ruleclient/tests/TestEngine.h"
 #include "testsupport/TestDevice.h"

@@ -11,7 +11,7 @@
 
 #include "foundation/later.h"
 #include "foundation/mailbox.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 
 namespace quilltest {

@@ -13,7 +13,7 @@
 #include "foundation/datafiles.h"
 #include "foundation/fatal.h"
 #include "foundation/settings.h"
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 #include "testsupport/TemporaryDevice.h"
 
 namespace quillfuzz {

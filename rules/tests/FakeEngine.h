@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/mailbox.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 namespace quilltest {
 

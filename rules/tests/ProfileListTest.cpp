@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/FailureInjection.h"
-#include "platform/TestClock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/TestClock.h"
 #include "rules/tests/SettingsFiles.h"
 #include "rules/xProfile.h"
 #include "testsupport/TestDevice.h"

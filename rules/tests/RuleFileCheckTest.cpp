@@ -9,8 +9,8 @@
 
 #include "foundation/ownedfile.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
-#include "platform/Utf.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/Utf.h"
 #include "rules/RuleCheck.h"
 #include "rules/RuleFileReader.h"
 #include "rules/tests/SettingsFiles.h"

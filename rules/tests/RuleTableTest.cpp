@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/FailureInjection.h"
-#include "platform/TestClock.h"
-#include "platform/Utf.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/TestClock.h"
+#include "platform/base/Utf.h"
 #include "rules/tests/FakeEngine.h"
 #include "rules/tests/SettingsFiles.h"
 #include "rules/xRule.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 namespace quilltest {
 

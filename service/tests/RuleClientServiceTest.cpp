@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "foundation/startup.h"
-#include "platform/FailureInjection.h"
-#include "platform/Registry.h"
-#include "platform/Window.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/Registry.h"
+#include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"

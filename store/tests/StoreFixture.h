@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FailureInjection.h"
-#include "platform/MapiSession.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/messaging/MapiSession.h"
 #include "store/Session.h"
 #include "store/xStore.h"
 #include "testsupport/TestDevice.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "store/tests/StoreFixture.h"
 
 namespace storetest {

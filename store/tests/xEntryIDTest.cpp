@@ -9,8 +9,8 @@
 #include <random>
 
 #include "foundation/settings.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
 #include "store/xEntryID.h"
 #include "testsupport/TestDevice.h"
 

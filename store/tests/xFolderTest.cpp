@@ -2,9 +2,9 @@
 #include <iterator>
 
 #include "foundation/settings.h"
-#include "platform/FailureInjection.h"
-#include "platform/FileSystem.h"
-#include "platform/TestClock.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
+#include "platform/base/TestClock.h"
 #include "store/xFolder.h"
 #include "testsupport/TestDevice.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 #include "testsupport/SmsInbox.h"
 
 namespace {

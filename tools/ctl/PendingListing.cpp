@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "foundation/later.h"
-#include "platform/Clock.h"
-#include "platform/Json.h"
-#include "platform/ScheduleDatabase.h"
-#include "platform/Utf.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Json.h"
+#include "platform/device/ScheduleDatabase.h"
+#include "platform/base/Utf.h"
 
 namespace control {
 namespace {

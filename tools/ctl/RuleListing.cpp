@@ -6,8 +6,8 @@
 
 #include "foundation/datafiles.h"
 #include "foundation/settings.h"
-#include "platform/Json.h"
-#include "platform/Utf.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
 #include "rules/RuleCheck.h"
 #include "rules/RuleFileReader.h"
 #include "rules/xProfile.h"

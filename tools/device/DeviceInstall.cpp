@@ -1,7 +1,7 @@
 #include "tools/device/DeviceInstall.h"
 
-#include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/Registry.h"
 
 namespace devicetools {
 namespace {

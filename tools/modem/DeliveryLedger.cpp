@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/FileTime.h"
-#include "platform/Registry.h"
-#include "platform/Utf.h"
+#include "platform/base/FileTime.h"
+#include "platform/device/Registry.h"
+#include "platform/base/Utf.h"
 
 namespace modem {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/device/Registry.h"
 #include "tools/phone/PhoneStore.h"
 #include "tools/phone/SmsTransport.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/FileTime.h"
-#include "platform/Utf.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/Utf.h"
 
 namespace modem {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/FileTime.h"
-#include "platform/Utf.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/RetryingRadio.h"
 #include "tools/modem/StackWindow.h"

@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "tools/modem/ModemProgram.h"
 #include "tools/modem/SdBus.h"
 #include "tools/modem/SmsBridge.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/Device.h"
+#include "platform/device/Device.h"
 #include "tools/modem/GammuMessage.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/ProgramRun.h"

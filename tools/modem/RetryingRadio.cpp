@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/phone/PhoneStore.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/NamedLock.h"
-#include "platform/Registry.h"
-#include "platform/Utf.h"
+#include "platform/device/NamedLock.h"
+#include "platform/device/Registry.h"
+#include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
 
 namespace modem {

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/FileTime.h"
-#include "platform/Utf.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/Utf.h"
 
 namespace modem {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/modem/StackWindow.h"
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/phone/SmsTransport.h"
 

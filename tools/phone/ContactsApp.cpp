@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ContactStore.h"
-#include "platform/Json.h"
-#include "platform/Utf.h"
+#include "platform/contacts/ContactStore.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
 #include "tools/phone/VCard.h"
 
 namespace phone {

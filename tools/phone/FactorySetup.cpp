@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "platform/device/FileSystem.h"
+#include "platform/device/Registry.h"
 #include "tools/phone/PhoneStore.h"
 
 namespace phone {

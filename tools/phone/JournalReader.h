@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
+#include "platform/base/Json.h"
 
 namespace phone {
 

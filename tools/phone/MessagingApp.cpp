@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Json.h"
-#include "platform/PropValues.h"
-#include "platform/Utf.h"
-#include "platform/Window.h"
+#include "platform/base/Json.h"
+#include "platform/messaging/PropValues.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {

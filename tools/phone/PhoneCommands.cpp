@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/Device.h"
-#include "platform/Json.h"
-#include "platform/Utf.h"
+#include "platform/device/Device.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/ContactsApp.h"
 #include "tools/phone/FactorySetup.h"

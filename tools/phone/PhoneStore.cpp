@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/FileTime.h"
+#include "platform/base/FileTime.h"
 
 namespace phone {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 
 namespace phone {
 

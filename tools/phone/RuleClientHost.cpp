@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/Registry.h"
-#include "platform/Utf.h"
+#include "platform/device/Registry.h"
+#include "platform/base/Utf.h"
 
 namespace phone {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Library.h"
-#include "platform/MailRuleClient.h"
+#include "platform/device/Library.h"
+#include "platform/messaging/MailRuleClient.h"
 
 namespace phone {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/Notification.h"
-#include "platform/ShellJournal.h"
-#include "platform/Utf.h"
+#include "platform/base/Json.h"
+#include "platform/shell/Notification.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/base/Utf.h"
 #include "tools/phone/JournalReader.h"
 
 namespace phone {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/MailRuleClient.h"
-#include "platform/MapiWriteBatch.h"
-#include "platform/PropValues.h"
-#include "platform/ShellJournal.h"
-#include "platform/Utf.h"
+#include "platform/base/Json.h"
+#include "platform/messaging/MailRuleClient.h"
+#include "platform/messaging/MapiWriteBatch.h"
+#include "platform/messaging/PropValues.h"
+#include "platform/device/ShellJournal.h"
+#include "platform/base/Utf.h"
 #include "tools/phone/RuleClientHost.h"
 
 namespace phone {

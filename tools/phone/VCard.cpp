@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/Utf.h"
+#include "platform/base/Utf.h"
 
 namespace phone {
 namespace {

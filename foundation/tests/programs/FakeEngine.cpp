@@ -19,9 +19,9 @@
 
 #include "foundation/mailbox.h"
 #include "foundation/row.h"
-#include "platform/Device.h"
-#include "platform/Utf.h"
-#include "platform/Window.h"
+#include "platform/device/Device.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "foundation/mailbox.h"
-#include "platform/Device.h"
-#include "platform/Utf.h"
+#include "platform/device/Device.h"
+#include "platform/base/Utf.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 64;

@@ -12,8 +12,8 @@
 
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
-#include "platform/MapiSession.h"
-#include "platform/Utf.h"
+#include "platform/messaging/MapiSession.h"
+#include "platform/base/Utf.h"
 #include "store/Session.h"
 #include "store/TableRows.h"
 #include "store/qMsg.h"

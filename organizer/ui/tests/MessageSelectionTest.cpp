@@ -24,7 +24,7 @@
 #include "organizer/ui/OrganizerProgram.h"
 #include "organizer/ui/QtText.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 #include "store/Session.h"
 
 using quilltest::ModalCatcher;

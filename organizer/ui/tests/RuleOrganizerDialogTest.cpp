@@ -26,8 +26,8 @@
 #include "organizer/ui/ToneChooser.h"
 #include "organizer/ui/RuleRowsModel.h"
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
-#include "platform/ContactStore.h"
-#include "platform/ShellJournal.h"
+#include "platform/contacts/ContactStore.h"
+#include "platform/device/ShellJournal.h"
 #include "rules/tests/SettingsFiles.h"
 
 using quilltest::Answer;

@@ -16,7 +16,7 @@
 #include "organizer/ui/SettingsDialog.h"
 #include "organizer/ui/ToneChooser.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
-#include "platform/FileSystem.h"
+#include "platform/device/FileSystem.h"
 
 using quilltest::ModalCatcher;
 using quilltest::OrganizerTestDevice;

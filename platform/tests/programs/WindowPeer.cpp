@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/Device.h"
-#include "platform/Utf.h"
-#include "platform/Window.h"
-#include "platform/WindowWire.h"
+#include "platform/device/Device.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
+#include "platform/windows/WindowWire.h"
 #include "platform/tests/programs/WindowPeerMessages.h"
 
 namespace {

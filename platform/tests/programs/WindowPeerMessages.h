@@ -1,7 +1,7 @@
 // The messages that window_peer's window answers (see WindowPeer.cpp).
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 inline constexpr UINT PEER_ECHO = WM_USER + 1;     // returns wParam * 2 + lParam
 inline constexpr UINT PEER_COUNT = WM_USER + 2;    // counts, watching for overlap; returns the count

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/MapiSession.h"
+#include "platform/messaging/MapiSession.h"
 #include "testsupport/SmsInbox.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "platform/FileTime.h"
+#include "platform/base/FileTime.h"
 #include "tools/modem/GammuMessage.h"
 
 namespace modem {

@@ -1,7 +1,7 @@
 // ModemManager's timestamps in both of its forms, as UTC file times.
 #include <gtest/gtest.h>
 
-#include "platform/FileTime.h"
+#include "platform/base/FileTime.h"
 #include "tools/modem/ModemManagerBridge.h"
 
 namespace modem {

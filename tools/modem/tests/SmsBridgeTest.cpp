@@ -4,8 +4,8 @@
 // through the stack's radio with back-off.
 #include <gtest/gtest.h>
 
-#include "platform/FailureInjection.h"
-#include "platform/FileTime.h"
+#include "platform/base/FailureInjection.h"
+#include "platform/base/FileTime.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 #include "tools/modem/RetryingRadio.h"

@@ -2,8 +2,8 @@
 // outgoing file.
 #include <gtest/gtest.h>
 
-#include "platform/FileTime.h"
-#include "platform/Utf.h"
+#include "platform/base/FileTime.h"
+#include "platform/base/Utf.h"
 #include "tools/modem/SmstoolsFile.h"
 
 namespace modem {

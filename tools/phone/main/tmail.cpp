@@ -2,7 +2,7 @@
 // sees it. It opens its main window "Inbox.MainWnd" and ends when the window
 // receives WM_DESTROY, which is how a change of the SMS transport's rule
 // clients is taken up.
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 
 int main() {
     // One messaging application a phone: a second start leaves the first.

@@ -9,7 +9,7 @@
 #include "foundation/mailbox.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
-#include "platform/Window.h"
+#include "platform/windows/Window.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace quilltest {

@@ -1,0 +1,2 @@
+#pragma once
+#include "lower/high/High.h"

@@ -1,8 +1,0 @@
-#include "platform/Com.h"
-#include "platform/FailureInjection.h"
-
-HRESULT CoInitializeEx(void* /*reserved*/, DWORD /*coInit*/) {
-    return platform::ShouldFail("CoInitializeEx") ? E_FAIL : S_OK;
-}
-
-void CoUninitialize() {}

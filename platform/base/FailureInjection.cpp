@@ -1,0 +1,171 @@
+#include "platform/base/FailureInjection.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+struct Rule {
+    std::uint32_t skip = 0;
+    std::uint32_t count = 0;
+};
+
+// Looks names up by view, so that counting a call makes no string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, Rule, std::less<>> rules;
+    // Asked at every platform call (thousands per contacts cache rebuild), so
+    // a hash table rather than a tree of string comparisons.
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> calls;
+    bool environmentRead = false;
+};
+
+Registry& State() {
+    static Registry state;
+    return state;
+}
+
+// Whether a rule is set: 0 until QUILLMOOR_FAIL was read, then 1 without and
+// 2 with rules. Read without the mutex by every disk operation.
+std::atomic<int> armed{0};
+
+// The caller holds the mutex.
+void NoteRules(const Registry& state) {
+    armed.store(state.rules.empty() ? 1 : 2, std::memory_order_release);
+}
+
+std::uint32_t ParseNumber(std::string_view text, std::uint32_t fallback) {
+    if (text.empty()) return fallback;
+    if (text == "*") return kForever;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fallback;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+// Reads QUILLMOOR_FAIL once; the caller holds the mutex.
+void ReadEnvironment(Registry& state) {
+    if (state.environmentRead) return;
+    state.environmentRead = true;
+    const char* setting = std::getenv("QUILLMOOR_FAIL");
+    if (setting == nullptr) {
+        NoteRules(state);
+        return;
+    }
+    std::string_view rest(setting);
+    while (!rest.empty()) {
+        std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        std::size_t first = item.rfind(':');
+        if (first == std::string_view::npos) continue;
+        std::size_t second = item.rfind(':', first - 1);
+        if (second == std::string_view::npos || first == 0) continue;
+        Rule rule{ParseNumber(item.substr(second + 1, first - second - 1), 0),
+                  ParseNumber(item.substr(first + 1), 1)};
+        state.rules[std::string(item.substr(0, second))] = rule;
+    }
+    NoteRules(state);
+}
+
+}  // namespace
+
+void FailCall(std::string_view callName, std::uint32_t skip, std::uint32_t count) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    state.environmentRead = true;
+    state.rules[std::string(callName)] = Rule{skip, count};
+    NoteRules(state);
+}
+
+void ClearFailures() {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    state.environmentRead = true;
+    state.rules.clear();
+    state.calls.clear();
+    NoteRules(state);
+}
+
+bool ShouldFail(std::string_view callName) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    ReadEnvironment(state);
+    auto counted = state.calls.find(callName);
+    if (counted == state.calls.end()) {
+        counted = state.calls.emplace(std::string(callName), 0).first;
+    }
+    ++counted->second;
+    if (state.rules.empty()) return false;
+    auto found = state.rules.find(callName);
+    if (found == state.rules.end()) return false;
+    Rule& rule = found->second;
+    if (rule.skip > 0) {
+        --rule.skip;
+        return false;
+    }
+    if (rule.count == 0) return false;
+    if (rule.count != kForever) --rule.count;
+    return true;
+}
+
+std::uint32_t CallCount(std::string_view callName) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    auto found = state.calls.find(callName);
+    return found == state.calls.end() ? 0 : found->second;
+}
+
+std::string_view DiskOperationName(DiskOperation kind) {
+    switch (kind) {
+        case DiskOperation::Write: return "DiskWrite";
+        case DiskOperation::Sync: return "DiskSync";
+        case DiskOperation::Rename: return "DiskRename";
+        case DiskOperation::Delete: return "DiskDelete";
+        case DiskOperation::Truncate: return "DiskTruncate";
+        case DiskOperation::Read: return "DiskRead";
+    }
+    return "DiskOperation";
+}
+
+bool FailuresArmed() {
+    int state = armed.load(std::memory_order_acquire);
+    if (state == 0) {
+        Registry& registry = State();
+        std::lock_guard lock(registry.mutex);
+        ReadEnvironment(registry);
+        state = armed.load(std::memory_order_acquire);
+    }
+    return state == 2;
+}
+
+bool ShouldFailDisk(DiskOperation kind) {
+    if (!FailuresArmed()) return false;
+    // Both names are counted, whichever fails.
+    bool byKind = ShouldFail(DiskOperationName(kind));
+    bool byAny = kind != DiskOperation::Read && ShouldFail("DiskOperation");
+    return byKind || byAny;
+}
+
+std::string FailureSpec(std::string_view callName, std::uint32_t skip, std::uint32_t count) {
+    std::string text(callName);
+    text += ':' + std::to_string(skip) + ':';
+    text += count == kForever ? std::string("*") : std::to_string(count);
+    return text;
+}
+
+}  // namespace platform

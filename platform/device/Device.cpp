@@ -1,0 +1,222 @@
+#include "platform/device/Device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::filesystem::path DefaultDeviceRoot() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
+        return std::filesystem::path(data) / "quillmoor" / "device";
+    }
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home != nullptr && *home != '\0' ? home : "/tmp";
+    return base / ".local" / "share" / "quillmoor" / "device";
+}
+
+// 64-bit FNV-1a: a stable short name for a device root.
+std::string ShortHash(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) out += digits[(hash >> (i * 4)) & 15];
+    return out;
+}
+
+}  // namespace
+
+bool CreatePrivateDirectories(const std::filesystem::path& dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error)) return true;
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (!CreatePrivateDirectories(dir.parent_path())) return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) == 0) return true;
+    return errno == EEXIST && std::filesystem::is_directory(dir, error);
+}
+
+std::filesystem::path DeviceRoot() {
+    // Every registry, store and file call asks for the root: answer from the
+    // last result while the environment still names the same device.
+    static std::mutex mutex;
+    static std::string lastSetting;
+    static std::filesystem::path lastRoot;
+    const char* configured = std::getenv("QUILLMOOR_DEVICE");
+    std::string setting = configured != nullptr ? configured : std::string();
+    std::lock_guard lock(mutex);
+    if (!lastRoot.empty() && setting == lastSetting) {
+        return lastRoot;
+    }
+    std::filesystem::path root = !setting.empty() ? std::filesystem::path(setting) : DefaultDeviceRoot();
+    root = std::filesystem::absolute(root).lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();
+    CreatePrivateDirectories(root);
+    lastSetting = setting;
+    lastRoot = root;
+    return root;
+}
+
+namespace {
+
+// Why `dir` is not a runtime directory of this user's own; "" when it is.
+std::string RuntimeDirFault(const std::filesystem::path& dir) {
+    struct stat status;
+    if (::lstat(dir.c_str(), &status) != 0) return "it cannot be made";
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(status.st_mode)) return "it is not a directory";
+    if (status.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(status.st_uid);
+    if ((status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("other users may use it (mode ") + mode + ")";
+    }
+    return "";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kPresenceFile[] = ".presence";
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The runtime directories this process holds a share of, each with the
+// descriptor of its presence file. Never destroyed: it is left at exit by
+// LeaveRuntimeDirs, after which nothing may reach a freed object.
+class RuntimePresence {
+public:
+    // Holds a share of `dir` unless this process holds one already.
+    void Hold(const std::filesystem::path& dir) {
+        std::lock_guard lock(mutex_);
+        if (held_.count(dir.string()) != 0) return;
+        if (!registered_) registered_ = std::atexit(&LeaveRuntimeDirs) == 0;
+        int fd = TakeShare(dir);
+        if (fd >= 0) held_[dir.string()] = fd;
+    }
+
+    // Gives up every share; a directory no other process holds is removed.
+    void LeaveAll() {
+        std::lock_guard lock(mutex_);
+        for (const auto& [dir, fd] : held_) Leave(dir, fd);
+        held_.clear();
+    }
+
+    static RuntimePresence& Instance() {
+        static RuntimePresence* presence = new RuntimePresence();
+        return *presence;
+    }
+
+private:
+    static void LeaveRuntimeDirs() { Instance().LeaveAll(); }
+
+    // A shared lock on the presence file that is still the one the
+    // directory names: a program that removed the directory meanwhile made
+    // the file it waited on a dead one, and the directory is made again.
+    static int TakeShare(const std::filesystem::path& dir) {
+        std::filesystem::path file = dir / kPresenceFile;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno != ENOENT || !CreatePrivateDirectories(dir)) return -1;
+                continue;
+            }
+            struct stat held, named;
+            if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+                SameFile(held, named)) {
+                return fd;
+            }
+            ::close(fd);
+        }
+        return -1;
+    }
+
+    // Removes `dir` when no other process holds a share of it. Programs that
+    // come meanwhile wait for the shared lock and then find the file gone.
+    static void Leave(const std::string& dir, int fd) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+                if (entry.path().filename() != kPresenceFile) std::filesystem::remove_all(entry.path(), error);
+            }
+            ::unlink((std::filesystem::path(dir) / kPresenceFile).c_str());
+            ::rmdir(dir.c_str());
+        }
+        ::close(fd);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, int> held_;
+    bool registered_ = false;
+};
+
+}  // namespace
+
+std::filesystem::path RuntimeDirPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::filesystem::path base =
+        runtime != nullptr && *runtime != '\0' ? std::filesystem::path(runtime) : "/tmp";
+    return base / ("quillmoor-" + std::to_string(::getuid()) + "-" + ShortHash(DeviceRoot().string()));
+}
+
+std::filesystem::path RuntimeDir() {
+    std::filesystem::path dir = RuntimeDirPath();
+    // Its name can be foreseen, and another user of the machine may have made
+    // it first: it is used only when it is this user's own and closed to others.
+    std::string fault = RuntimeDirFault(dir);
+    if (!fault.empty()) {
+        struct stat status;
+        if (::lstat(dir.c_str(), &status) != 0) CreatePrivateDirectories(dir);
+        fault = RuntimeDirFault(dir);
+    }
+    if (fault.empty()) {
+        RuntimePresence::Instance().Hold(dir);
+        return dir;
+    }
+    static std::mutex reportMutex;
+    static std::string reported;
+    std::lock_guard lock(reportMutex);
+    if (reported != dir.string()) {
+        reported = dir.string();
+        std::fprintf(stderr, "quillmoor: refusing the runtime directory %s: %s\n", dir.c_str(), fault.c_str());
+    }
+    return {};
+}
+
+bool MakeOwnerOnlyFile(const std::filesystem::path& file) {
+    // An existing file is never opened here: it may be a database that this
+    // process holds open already (the rule client's platform beside its
+    // host's), and closing any descriptor of a file drops every POSIX lock
+    // the process holds on it, SQLite's among them.
+    struct stat status;
+    if (::lstat(file.c_str(), &status) != 0) {
+        if (errno != ENOENT) return false;
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            bool ok = ::fchmod(fd, 0600) == 0;
+            ::close(fd);
+            return ok;
+        }
+        // Another program made it meanwhile: it is looked at as any other.
+        if (errno != EEXIST || ::lstat(file.c_str(), &status) != 0) return false;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return false;
+    return (status.st_mode & 077) == 0 || ::chmod(file.c_str(), status.st_mode & 0700) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "platform/messaging/MapiWriteBatch.h"
+
+#include <exception>
+
+#include "platform/base/FailureInjection.h"
+#include "platform/messaging/MapiObjects.h"
+
+namespace platform {
+
+MessageWriteBatch::MessageWriteBatch(IMAPISession* session)
+    : exceptionsAtStart_(std::uncaught_exceptions()) {
+    std::shared_ptr<mapi::MessageDatabase> db = mapi::DatabaseOf(session);
+    if (db && db->BeginBatch()) db_ = std::move(db);
+}
+
+MessageWriteBatch::~MessageWriteBatch() {
+    // An exception that started inside the scope leaves nothing of it behind.
+    End(std::uncaught_exceptions() <= exceptionsAtStart_);
+}
+
+bool MessageWriteBatch::Commit() {
+    End(true);
+    return kept_;
+}
+
+void MessageWriteBatch::End(bool keep) {
+    if (ended_) return;
+    ended_ = true;
+    if (!db_) return;
+    if (keep && db_->BatchDepth() == 1 && ShouldFail("MessageWriteBatch::Commit")) keep = false;
+    kept_ = db_->EndBatch(keep);
+    db_.reset();
+}
+
+}  // namespace platform
