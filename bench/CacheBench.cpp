@@ -14,8 +14,8 @@
 
 #include "bench/BenchDevice.h"
 #include "engine/xCache.h"
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "platform/contacts/ContactStore.h"
 #include "rules/xRule.h"
 

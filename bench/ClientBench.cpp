@@ -31,8 +31,8 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/mailbox.h"
-#include "foundation/startup.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Startup.h"
 #include "platform/messaging/MailRuleClient.h"
 #include "platform/windows/Window.h"
 #include "ruleclient/RuleClientServer.h"

@@ -21,7 +21,7 @@
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
 #include "engine/xCache.h"
-#include "foundation/startup.h"
+#include "foundation/Startup.h"
 #include "organizer/CriteriaEditor.h"
 #include "organizer/OrganizerApp.h"
 #include "organizer/OrganizerState.h"

@@ -20,8 +20,8 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/support/BenchMain.h"
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/Device.h"
 
 namespace {

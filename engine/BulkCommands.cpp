@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/MoveGroup.h"
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
 #include "store/TableRows.h"

@@ -6,7 +6,7 @@
 
 #include "engine/BulkCommands.h"
 #include "engine/OpenMessage.h"
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
 #include "store/qMsg.h"

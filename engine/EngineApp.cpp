@@ -5,8 +5,8 @@
 #include "engine/EngineCommands.h"
 #include "engine/MatchRequest.h"
 #include "engine/PendingWork.h"
-#include "foundation/fatal.h"
-#include "foundation/mailbox.h"
+#include "foundation/FatalError.h"
+#include "foundation/Mailbox.h"
 #include "platform/device/NamedLock.h"
 #include "store/Session.h"
 

@@ -42,7 +42,7 @@ public:
     void EndApp();
 
     // The engine window's procedure: the engine messages (with the requests
-    // for later work, foundation/later.h), the contacts database
+    // for later work, foundation/PendingRequests.h), the contacts database
     // notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
     // message it handles.
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,7 +5,7 @@
 
 #include "engine/BulkCommands.h"
 #include "engine/EngineArchive.h"
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "platform/base/Utf.h"
 #include "store/Session.h"
 

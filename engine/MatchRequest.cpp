@@ -4,8 +4,8 @@
 #include <array>
 #include <numeric>
 
-#include "foundation/logfile.h"
-#include "foundation/mailbox.h"
+#include "foundation/LogFile.h"
+#include "foundation/Mailbox.h"
 #include "platform/base/Utf.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/xCache.h"
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
 #include "rules/xRule.h"
 

@@ -1,6 +1,6 @@
 #include "engine/MoveGroup.h"
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 
 MoveGroup::MoveGroup(IMAPISession* session) : session_(session) {}
 

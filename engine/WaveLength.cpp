@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "platform/device/FileSystem.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "engine/ContainsText.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 #include "platform/contacts/PocketOutlook.h"
 #include "rules/ContactName.h"
 #include "rules/ContactWalk.h"

@@ -5,9 +5,9 @@
 
 #include "engine/OpenMessage.h"
 #include "engine/WaveLength.h"
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
-#include "foundation/mailbox.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
+#include "foundation/Mailbox.h"
 #include "platform/base/Clock.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/shell/Sound.h"

@@ -29,7 +29,7 @@
 #include <span>
 #include <vector>
 
-#include "foundation/later.h"
+#include "foundation/PendingRequests.h"
 #include "platform/messaging/MapiAdviseSink.h"
 #include "platform/device/ScheduleDatabase.h"
 #include "platform/base/WinTypes.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 
 void xStack::AddID(std::span<const BYTE> id) {
     // The id that would make the count MAX_STACK is the one that ends the

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 
 OwnedFile OpenArchiveData(std::u16string_view place) {
     std::u16string output = OutputDir();

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 
 // "Messages.dat" in "smsBackup" under the output directory, created when
 // missing ("ab+", closed again) and opened for reading and writing at any

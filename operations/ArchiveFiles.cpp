@@ -1,7 +1,7 @@
 #include "operations/ArchiveFiles.h"
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "operations/ArchiveData.h"
 
 ArchiveFiles::ArchiveFiles(std::u16string_view place) {

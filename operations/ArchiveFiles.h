@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "store/xEntryID.h"
 #include "store/xFolder.h"
 

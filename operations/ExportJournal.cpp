@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/device/FileSystem.h"
 #include "store/WholeFile.h"
 

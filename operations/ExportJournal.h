@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "platform/base/WinTypes.h"
 #include "store/EntryRecord.h"
 

@@ -1,8 +1,8 @@
 #include "operations/Moves.h"
 
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
-#include "foundation/times.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
+#include "foundation/Times.h"
 #include "platform/messaging/MapiSession.h"
 #include "store/xStore.h"
 

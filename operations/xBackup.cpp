@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "operations/ArchiveRecord.h"
 #include "store/NamedFileLock.h"
 #include "store/qMsg.h"

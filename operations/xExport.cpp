@@ -10,10 +10,10 @@
 #include <set>
 #include <thread>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
-#include "foundation/times.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
+#include "foundation/Times.h"
 #include "operations/ExportJournal.h"
 #include "platform/base/Utf.h"
 #include "store/NamedFileLock.h"

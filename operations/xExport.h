@@ -59,7 +59,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/datafiles.h"
+#include "foundation/DataFiles.h"
 #include "operations/ExportJournal.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/WinTypes.h"

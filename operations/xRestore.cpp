@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
 #include "operations/ArchiveRecord.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/base/Utf.h"

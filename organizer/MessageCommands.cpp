@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "organizer/CommandIds.h"

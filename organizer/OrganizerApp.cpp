@@ -1,8 +1,8 @@
 #include "organizer/OrganizerApp.h"
 
-#include "foundation/fatal.h"
-#include "foundation/mailbox.h"
-#include "foundation/startup.h"
+#include "foundation/FatalError.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Startup.h"
 #include "platform/base/Com.h"
 #include "platform/device/Library.h"
 #include "platform/windows/Window.h"

@@ -1,7 +1,7 @@
 #include "organizer/OutputDirChange.h"
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/Utf.h"
 
 ProfileOrganizer::ProfileOrganizer(xProfile& profiles, xRule& rules) : profiles_(profiles), rules_(rules) {

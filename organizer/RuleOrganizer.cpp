@@ -1,6 +1,6 @@
 #include "organizer/RuleOrganizer.h"
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
 
 RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFunction editRule)

@@ -1,6 +1,6 @@
 #include "organizer/xMenu.h"
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "foundation/fatal.h"
-#include "foundation/later.h"
-#include "foundation/logfile.h"
-#include "foundation/mailbox.h"
+#include "foundation/FatalError.h"
+#include "foundation/PendingRequests.h"
+#include "foundation/LogFile.h"
+#include "foundation/Mailbox.h"
 #include "platform/base/Utf.h"
 #include "ruleclient/LoopGuard.h"
 #include "ruleclient/MessageServices.h"

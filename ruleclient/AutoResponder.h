@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/messaging/MapiStore.h"
 #include "platform/device/ScheduleDatabase.h"
 

@@ -2,7 +2,7 @@
 // unreadable at a glance in the message store.
 #pragma once
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "store/qMsg.h"
 
 // For the method (part 1 of the engine's rule row, `Details1`) "Reverse

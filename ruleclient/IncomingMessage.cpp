@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/logfile.h"
-#include "foundation/mailbox.h"
+#include "foundation/LogFile.h"
+#include "foundation/Mailbox.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"

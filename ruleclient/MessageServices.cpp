@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "foundation/fatal.h"
-#include "foundation/mailbox.h"
+#include "foundation/FatalError.h"
+#include "foundation/Mailbox.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/messaging/PropValues.h"
 #include "platform/device/Registry.h"

@@ -1,6 +1,6 @@
 // The rule client as an in-process COM server: its class id, the
 // library-wide lock count and store access object, and what the library's
-// four exports do (the exports themselves are in main/quillmoor.cpp, so that
+// four exports do (the exports themselves are in main/RuleClientExports.cpp, so that
 // the shared library shows nothing else).
 //
 // The SMS transport finds the rule client through its registration: the

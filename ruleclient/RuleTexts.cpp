@@ -1,6 +1,6 @@
 #include "ruleclient/RuleTexts.h"
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/base/Utf.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ruleclient/ToneRepeats.h"
 
-#include "foundation/later.h"
-#include "foundation/mailbox.h"
+#include "foundation/PendingRequests.h"
+#include "foundation/Mailbox.h"
 
 bool ToneRepeats::Add(std::u16string_view sound, std::u16string_view repetition) {
     if (!TonePlays(repetition)) return false;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/contacts/PocketOutlook.h"
 
 void ForEachContact(std::u16string_view place, const std::function<void(const platform::ContactRecord&)>& visit) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 #include "platform/base/Utf.h"
 #include "rules/DataFile.h"
 #include "rules/xRule.h"

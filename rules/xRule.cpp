@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "platform/base/Utf.h"
 #include "rules/DataFile.h"
 #include "rules/RuleFileReader.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
 
 // Capacity of the table. Each rule of a match reply takes one slot of the

@@ -5,7 +5,7 @@
 // registration restarts the messaging application.
 #pragma once
 
-#include "foundation/startup.h"
+#include "foundation/Startup.h"
 
 // The messaging application and its main window class.
 inline constexpr char16_t MESSAGING_APPLICATION[] = u"\\Windows\\tmail.exe";
@@ -32,7 +32,7 @@ void RestartInbox();
 // names a library (the value the rule client's own registration writes).
 bool RuleClientRegistered();
 
-// Installs PrepareSettings' hooks: `others` (startup.h cannot read back
+// Installs PrepareSettings' hooks: `others` (foundation/Startup.h cannot read back
 // hooks installed before, so a caller passes the ones it wants, such as the
 // engine's start) with the hook that registers the rule client
 // (StartRuleClient) when it is not registered.

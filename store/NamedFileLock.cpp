@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/base/BoundedMutex.h"
 #include "platform/device/NamedLock.h"
 #include "platform/base/Utf.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/messaging/PropValues.h"
 

@@ -1,6 +1,6 @@
 #include "store/Session.h"
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "store/xStore.h"
 
 IMAPISession* SessionLogon() {

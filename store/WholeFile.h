@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "platform/base/WinTypes.h"
 
 // Every byte of `file` from its start; a read error ends the bytes early.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "store/TableRows.h"
 #include "store/xStore.h"

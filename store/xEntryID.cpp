@@ -7,9 +7,9 @@
 #include <optional>
 #include <unordered_map>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/WriteAll.h"
 #include "store/NamedFileLock.h"

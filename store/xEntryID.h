@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/WinTypes.h"
 #include "store/EntryPositions.h"

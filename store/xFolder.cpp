@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 #include "store/NamedFileLock.h"

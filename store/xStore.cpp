@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "store/TableRows.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 #include "tests/EngineFixture.h"

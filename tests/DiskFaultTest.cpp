@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "operations/ArchiveRecord.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"

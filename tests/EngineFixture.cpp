@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/datafiles.h"
-#include "foundation/mailbox.h"
-#include "foundation/row.h"
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Row.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 #include "platform/base/Clock.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/base/Utf.h"

@@ -3,7 +3,7 @@
 // request at all).
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/contacts/ContactStore.h"
 #include "tests/EngineFixture.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "platform/base/TestClock.h"
 #include "platform/windows/Window.h"
 #include "tests/EngineFixture.h"

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "foundation/ownedfile.h"
-#include "foundation/settings.h"
+#include "foundation/OwnedFile.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 #include "operations/ArchiveRecord.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/Clock.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"

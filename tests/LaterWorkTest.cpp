@@ -10,10 +10,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "foundation/datafiles.h"
-#include "foundation/later.h"
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/DataFiles.h"
+#include "foundation/PendingRequests.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 #include "platform/base/Clock.h"
 #include "platform/device/Device.h"
 #include "platform/device/FileSystem.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "tests/PhoneFixture.h"

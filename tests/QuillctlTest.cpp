@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "tests/EngineFixture.h"
 

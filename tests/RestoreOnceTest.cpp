@@ -3,7 +3,7 @@
 // archives none of them again.
 #include <signal.h>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 #include "store/xEntryID.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/base/Utf.h"
 
 namespace quilltest {

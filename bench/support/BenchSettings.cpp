@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/datafiles.h"
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 #include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <span>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/messaging/MapiWriteBatch.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/xCache.h"
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "platform/contacts/ContactStore.h"
 #include "rules/xRule.h"
 #include "testsupport/TestDevice.h"

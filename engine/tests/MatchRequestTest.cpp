@@ -5,8 +5,8 @@
 
 #include "engine/MatchRequest.h"
 #include "engine/tests/CacheFixture.h"
-#include "foundation/mailbox.h"
-#include "foundation/row.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Row.h"
 #include "platform/device/FileSystem.h"
 
 namespace {

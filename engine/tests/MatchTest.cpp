@@ -6,7 +6,7 @@
 #include "engine/ContainsText.h"
 #include "engine/tests/CacheFixture.h"
 #include "engine/xCache.h"
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 
 namespace {

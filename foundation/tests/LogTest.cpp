@@ -5,11 +5,11 @@
 #include <fstream>
 #include <vector>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
-#include "foundation/settings.h"
-#include "foundation/times.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
+#include "foundation/Settings.h"
+#include "foundation/Times.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/FileTime.h"

@@ -1,4 +1,4 @@
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 
 #include <signal.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/Device.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"

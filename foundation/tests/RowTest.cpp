@@ -1,4 +1,4 @@
-#include "foundation/row.h"
+#include "foundation/Row.h"
 
 #include "testsupport/TestDevice.h"
 

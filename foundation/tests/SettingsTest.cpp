@@ -1,5 +1,5 @@
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "foundation/datafiles.h"
-#include "foundation/times.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Times.h"
 #include "operations/tests/OperationsFixture.h"
 #include "operations/xExport.h"
 #include "platform/base/FailureInjection.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/messaging/MapiSession.h"
 #include "store/Session.h"

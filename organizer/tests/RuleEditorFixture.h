@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "organizer/ActionEditor.h"
 #include "organizer/CriteriaEditor.h"
 #include "organizer/OrganizerState.h"

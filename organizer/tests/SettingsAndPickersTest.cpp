@@ -5,7 +5,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/DirectoryTree.h"
 #include "organizer/OutputDirChange.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "organizer/ui/QtText.h"
 
 namespace {

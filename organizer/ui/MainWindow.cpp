@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "organizer/CommandIds.h"
 #include "organizer/MenuBarLayout.h"
 #include "organizer/MessageCommands.h"
@@ -19,7 +19,7 @@
 #include "organizer/ui/IconMenuDelegate.h"
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/QtText.h"
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "service/RuleClientService.h"
 
 namespace {

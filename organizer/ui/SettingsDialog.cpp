@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/OutputDirChange.h"
 #include "organizer/ui/DirectoryPicker.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "foundation/later.h"
-#include "foundation/row.h"
+#include "foundation/PendingRequests.h"
+#include "foundation/Row.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"

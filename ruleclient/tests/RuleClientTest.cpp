@@ -1,6 +1,6 @@
 #include "ruleclient/tests/RuleClientTest.h"
 
-#include "foundation/datafiles.h"
+#include "foundation/DataFiles.h"
 #include "platform/device/Registry.h"
 #include "tools/phone/FactorySetup.h"
 

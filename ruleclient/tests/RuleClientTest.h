@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/messaging/MailRuleClient.h"
 #include "platform/device/ShellJournal.h"
 #include "ruleclient/RuleClientServer.h"

@@ -2,7 +2,7 @@
 // forwarded text and reversal.
 #include <gtest/gtest.h>
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "ruleclient/RuleTexts.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/later.h"
-#include "foundation/mailbox.h"
+#include "foundation/PendingRequests.h"
+#include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 

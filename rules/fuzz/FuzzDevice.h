@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/datafiles.h"
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
 #include "platform/device/Device.h"
 #include "testsupport/TemporaryDevice.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"
 
 namespace quilltest {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/ownedfile.h"
-#include "foundation/settings.h"
+#include "foundation/OwnedFile.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 #include "rules/RuleCheck.h"

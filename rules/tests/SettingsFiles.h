@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 
 namespace quilltest {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/startup.h"
+#include "foundation/Startup.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/Registry.h"
 #include "platform/windows/Window.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <random>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "store/xEntryID.h"

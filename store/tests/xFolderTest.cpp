@@ -1,7 +1,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/TestClock.h"

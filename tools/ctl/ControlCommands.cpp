@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "foundation/fatal.h"
-#include "foundation/mailbox.h"
-#include "foundation/row.h"
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/FatalError.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Row.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "rules/xProfile.h"

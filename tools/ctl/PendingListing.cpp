@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "foundation/later.h"
+#include "foundation/PendingRequests.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Json.h"
 #include "platform/device/ScheduleDatabase.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
 #include "rules/RuleCheck.h"

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/mailbox.h"
-#include "foundation/row.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Row.h"
 #include "platform/device/Device.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "platform/device/Device.h"
 #include "platform/base/Utf.h"
 

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QtTest>
 
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/MessageCommands.h"

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <map>
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/CommandIds.h"
 #include "organizer/CountSuffix.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QtTest>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "organizer/CommandIds.h"
 #include "organizer/ui/OrganizerDialogs.h"
 #include "organizer/ui/OrganizerProgram.h"

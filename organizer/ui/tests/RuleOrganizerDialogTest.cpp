@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "organizer/CommandIds.h"
 #include "organizer/EditorInput.h"
 #include "organizer/OrganizerState.h"

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 #include "operations/tests/OperationsFixture.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/DirectoryPicker.h"

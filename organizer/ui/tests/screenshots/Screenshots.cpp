@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ActionForm.h"

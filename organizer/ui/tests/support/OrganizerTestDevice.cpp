@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "foundation/datafiles.h"
-#include "foundation/mailbox.h"
-#include "foundation/settings.h"
-#include "foundation/startup.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
+#include "foundation/Startup.h"
 #include "platform/windows/Window.h"
 #include "tools/device/DeviceInstall.h"
 

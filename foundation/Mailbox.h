@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
 
 inline constexpr UINT ENGINE_MSG_MATCH = 21051;

@@ -1,6 +1,6 @@
-#include "foundation/row.h"
+#include "foundation/Row.h"
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 
 int xRow::AddString(std::u16string_view text) {
     if (count_ >= MAX_ROW) return 1;

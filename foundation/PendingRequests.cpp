@@ -1,6 +1,6 @@
-#include "foundation/later.h"
+#include "foundation/PendingRequests.h"
 
-#include "foundation/row.h"
+#include "foundation/Row.h"
 #include "platform/base/Utf.h"
 
 namespace {

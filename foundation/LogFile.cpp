@@ -1,10 +1,10 @@
-#include "foundation/logfile.h"
+#include "foundation/LogFile.h"
 
 #include <cstdio>
 #include <string>
 
-#include "foundation/ownedfile.h"
-#include "foundation/settings.h"
+#include "foundation/OwnedFile.h"
+#include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
 

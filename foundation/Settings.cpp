@@ -1,6 +1,6 @@
-#include "foundation/settings.h"
+#include "foundation/Settings.h"
 
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 #include "platform/desktop/DesktopIdentity.h"
 #include "platform/device/Registry.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/fatal.h"
+#include "foundation/FatalError.h"
 
 #include <cstdio>
 #include <cstdlib>

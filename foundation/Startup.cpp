@@ -1,9 +1,9 @@
-#include "foundation/startup.h"
+#include "foundation/Startup.h"
 
 #include <string>
 
-#include "foundation/datafiles.h"
-#include "foundation/settings.h"
+#include "foundation/DataFiles.h"
+#include "foundation/Settings.h"
 
 namespace {
 

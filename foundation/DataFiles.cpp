@@ -1,8 +1,8 @@
-#include "foundation/datafiles.h"
+#include "foundation/DataFiles.h"
 
-#include "foundation/fatal.h"
-#include "foundation/logfile.h"
-#include "foundation/times.h"
+#include "foundation/FatalError.h"
+#include "foundation/LogFile.h"
+#include "foundation/Times.h"
 #include "platform/device/FileSystem.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/mailbox.h"
+#include "foundation/Mailbox.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <random>
 #include <utility>
 
-#include "foundation/fatal.h"
-#include "foundation/settings.h"
-#include "foundation/times.h"
+#include "foundation/FatalError.h"
+#include "foundation/Settings.h"
+#include "foundation/Times.h"
 #include "platform/device/NamedLock.h"
 #include "platform/device/Registry.h"
 #include "platform/shell/Shell.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/ownedfile.h"
+#include "foundation/OwnedFile.h"
 #include "platform/base/WinTypes.h"
 
 // Longest path, terminator included, that the path helpers build.
@@ -20,7 +20,7 @@ std::u16string JoinPath(std::u16string_view base, std::u16string_view part1,
                         std::u16string_view part2, std::u16string_view place);
 
 // Creates the last directory of base[\part1][\part2]; an existing directory is
-// no error. On failure logs the path (logfile.h) and ends with
+// no error. On failure logs the path (LogFile.h) and ends with
 // "CreateDirectoryW failed." at "MyCreateDir".
 void MyCreateDir(std::u16string_view base, std::u16string_view part1, std::u16string_view part2);
 

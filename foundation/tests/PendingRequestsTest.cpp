@@ -1,5 +1,5 @@
 // The requests for later work: what the rule client writes, the engine reads.
-#include "foundation/later.h"
+#include "foundation/PendingRequests.h"
 
 #include <gtest/gtest.h>
 

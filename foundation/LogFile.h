@@ -1,4 +1,4 @@
-// The log file: "Quillmoor.log" in the output directory (settings.h), where
+// The log file: "Quillmoor.log" in the output directory (Settings.h), where
 // the system writes what a user needs to see after the fact, such as the path
 // that a failed directory creation was given.
 #pragma once
