@@ -31,6 +31,7 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Startup.h"
 #include "platform/messaging/MailRuleClient.h"

@@ -26,6 +26,7 @@
 #include "bench/support/PingEngine.h"
 #include "engine/BulkCommands.h"
 #include "engine/xCache.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
 #include "foundation/Startup.h"

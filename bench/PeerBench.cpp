@@ -20,6 +20,7 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "platform/windows/Window.h"

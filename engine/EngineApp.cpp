@@ -5,6 +5,7 @@
 #include "engine/EngineCommands.h"
 #include "engine/MatchRequest.h"
 #include "engine/PendingWork.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "platform/device/NamedLock.h"

@@ -5,6 +5,7 @@
 
 #include "engine/BulkCommands.h"
 #include "engine/EngineArchive.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/Utf.h"
 #include "store/Session.h"
@@ -32,17 +33,17 @@ constexpr std::u16string_view kRestore = u"Message restore was successfull. (";
 constexpr std::u16string_view kExported = u" messages exported successfully.";
 
 constexpr BulkCommand kBulkCommands[] = {
-    {u"STORE_BYPROFILE", Preparation::None, u"Store", 0, u"", kStored},
-    {u"HIDE_ALL", Preparation::None, u"HideAll", 0, u"", kHided},
-    {u"HIDE_BYPROFILE", Preparation::None, u"Hide", 0, u"", kHided},
-    {u"UNHIDE_ALL", Preparation::None, u"UnhideAll", 0, u"", kUnhided},
-    {u"UNHIDE_NEW", Preparation::None, u"UnhideNew", 0, u"", kUnhided},
-    {u"BACKUP_ALL", Preparation::BackupClearMarks, u"BackupAll", 0, kBackup, u" messages)"},
-    {u"BACKUP_BYPROFILE", Preparation::Backup, u"Backup", 0, kBackup, u" messages)"},
-    {u"RESTORE_NORMAL", Preparation::None, u"", RESTORE_MODE_NORMAL, kRestore, u" messages)"},
-    {u"RESTORE_EXTRA", Preparation::None, u"", RESTORE_MODE_EXTRA, kRestore, u" messages)"},
-    {u"EXPORT_ALL", Preparation::Export, u"ExportAll", 0, u"", kExported},
-    {u"EXPORT_BYPROFILE", Preparation::Export, u"Export", 0, u"", kExported},
+    {ENGINE_CMD_STORE_BYPROFILE, Preparation::None, u"Store", 0, u"", kStored},
+    {ENGINE_CMD_HIDE_ALL, Preparation::None, u"HideAll", 0, u"", kHided},
+    {ENGINE_CMD_HIDE_BYPROFILE, Preparation::None, u"Hide", 0, u"", kHided},
+    {ENGINE_CMD_UNHIDE_ALL, Preparation::None, u"UnhideAll", 0, u"", kUnhided},
+    {ENGINE_CMD_UNHIDE_NEW, Preparation::None, u"UnhideNew", 0, u"", kUnhided},
+    {ENGINE_CMD_BACKUP_ALL, Preparation::BackupClearMarks, u"BackupAll", 0, kBackup, u" messages)"},
+    {ENGINE_CMD_BACKUP_BYPROFILE, Preparation::Backup, u"Backup", 0, kBackup, u" messages)"},
+    {ENGINE_CMD_RESTORE_NORMAL, Preparation::None, u"", RESTORE_MODE_NORMAL, kRestore, u" messages)"},
+    {ENGINE_CMD_RESTORE_EXTRA, Preparation::None, u"", RESTORE_MODE_EXTRA, kRestore, u" messages)"},
+    {ENGINE_CMD_EXPORT_ALL, Preparation::Export, u"ExportAll", 0, u"", kExported},
+    {ENGINE_CMD_EXPORT_BYPROFILE, Preparation::Export, u"Export", 0, u"", kExported},
 };
 
 const BulkCommand* FindBulkCommand(std::u16string_view word) {
@@ -96,8 +97,6 @@ std::u16string RunBulkCommand(EngineObjects& objects, const BulkCommand& command
 
 }  // namespace
 
-bool CommandAnswers(std::u16string_view word) { return FindBulkCommand(word) != nullptr; }
-
 void RefreshRules(EngineObjects& objects) {
     // The cache reads the table it was built from: it is rebuilt from the new
     // one before anything can use it again.
@@ -107,15 +106,15 @@ void RefreshRules(EngineObjects& objects) {
 }
 
 std::optional<std::u16string> RunCommandWord(EngineObjects& objects, std::u16string_view word) {
-    if (word == u"CACHE_REFRESH") {
+    if (word == ENGINE_CMD_CACHE_REFRESH) {
         RefreshRules(objects);
         return std::nullopt;
     }
-    if (word == u"STACK_TURN_ON") {
+    if (word == ENGINE_CMD_STACK_TURN_ON) {
         TurnWatchOn(objects);
         return std::nullopt;
     }
-    if (word == u"STACK_TURN_OFF") {
+    if (word == ENGINE_CMD_STACK_TURN_OFF) {
         objects.barrier.TurnOff(*objects.stack);
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
-// The engine's text commands (ENGINE_MSG_COMMAND): the bulk message commands,
+// The engine's text commands (ENGINE_MSG_COMMAND, their words and whether
+// each answers in foundation/EngineProtocol.h): the bulk message commands,
 // which answer one line with a count, and the control commands
 // "CACHE_REFRESH", "STACK_TURN_ON" and "STACK_TURN_OFF", which answer nothing.
 //
@@ -24,9 +25,6 @@ void RunEngineCommand(EngineObjects& objects, DWORD slot);
 // Runs the command `word`; returns the answer of a bulk command, nothing for
 // a control command or a text that is no command word.
 std::optional<std::u16string> RunCommandWord(EngineObjects& objects, std::u16string_view word);
-
-// Whether `word` is a command that writes an answer into its slot.
-bool CommandAnswers(std::u16string_view word);
 
 // Reloads the rule table from its file and rebuilds the contacts cache.
 void RefreshRules(EngineObjects& objects);

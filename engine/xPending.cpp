@@ -5,6 +5,7 @@
 
 #include "engine/OpenMessage.h"
 #include "engine/WaveLength.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"

@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Settings.h"
 #include "foundation/Times.h"

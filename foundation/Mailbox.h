@@ -1,6 +1,7 @@
 // The engine mailbox: a ring of 51 registry string values ("Value00" to
 // "Value50", counter "ValueCnt") that carry request and reply texts, and the
-// window messages to the engine window that name the slot of a request.
+// window messages to the engine window that name the slot of a request (the
+// window and its messages: EngineProtocol.h).
 //
 // A sender writes its request into the next slot (SendMyMessage), which sends
 // the message and returns once the engine has handled it; where an answer is
@@ -23,16 +24,8 @@
 #include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
 
-inline constexpr UINT ENGINE_MSG_MATCH = 21051;
-inline constexpr UINT ENGINE_MSG_ALERT = 21052;
-inline constexpr UINT ENGINE_MSG_COMMAND = 21053;
-
 // Number of slots in the ring.
 inline constexpr DWORD MAILBOX_SLOTS = 51;
-
-// The engine window's class and title.
-inline constexpr char16_t ENGINE_WINDOW_CLASS[] = u"QUILLMOORENGINE";
-inline constexpr char16_t ENGINE_WINDOW_TITLE[] = u"QuillmoorEngine";
 
 // Takes the slot named by ValueCnt, advances the counter (to 0 after 50) and
 // writes `text` into the slot. Atomic across programs: two postings never get

@@ -1,6 +1,7 @@
 // The requests with which the rule client hands the engine work that goes on
 // after the rule client has returned: a reply that leaves after its delay and
-// a tone that repeats. Both are sent like the alert (SendMyMessage, no answer
+// a tone that repeats (ENGINE_MSG_REPLY_LATER and ENGINE_MSG_TONE_REPEAT,
+// EngineProtocol.h). Both are sent like the alert (SendMyMessage, no answer
 // awaited); their slot text is a row (RowConcat) that these functions build
 // and read.
 #pragma once
@@ -12,12 +13,6 @@
 #include <vector>
 
 #include "platform/base/WinTypes.h"
-
-// A reply due later: row "due|number|text|", due in milliseconds (Clock.h).
-inline constexpr UINT ENGINE_MSG_REPLY_LATER = 21054;
-// A tone to repeat: row "sound|repetition|entry id in hex|arrival|", the
-// repetition as the Tone rule's Details2 holds it ("Repat 5 times").
-inline constexpr UINT ENGINE_MSG_TONE_REPEAT = 21055;
 
 struct LaterReply {
     std::int64_t dueMs = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "operations/xBackup.h"
@@ -36,21 +37,21 @@ constexpr CommandEntry kCommands[] = {
     {IDM_SHUTDOWN_DLL, {CommandKind::ShutdownDll, {}, {}}},
     {IDM_MINIMIZE, {CommandKind::Minimize, {}, {}}},
     {IDM_TITLE_OK, {CommandKind::Minimize, {}, {}}},
-    {IDM_STORE_BYPROFILE, {CommandKind::Engine, u"STORE_BYPROFILE", {}}},
-    {IDM_HIDE_ALL, {CommandKind::Engine, u"HIDE_ALL", {}}},
+    {IDM_STORE_BYPROFILE, {CommandKind::Engine, ENGINE_CMD_STORE_BYPROFILE, {}}},
+    {IDM_HIDE_ALL, {CommandKind::Engine, ENGINE_CMD_HIDE_ALL, {}}},
     {IDM_HIDE_BYSELECTION, {CommandKind::Selection, u"Hide", {}}},
-    {IDM_HIDE_BYPROFILE, {CommandKind::Engine, u"HIDE_BYPROFILE", {}}},
-    {IDM_UNHIDE_ALL, {CommandKind::Engine, u"UNHIDE_ALL", {}}},
+    {IDM_HIDE_BYPROFILE, {CommandKind::Engine, ENGINE_CMD_HIDE_BYPROFILE, {}}},
+    {IDM_UNHIDE_ALL, {CommandKind::Engine, ENGINE_CMD_UNHIDE_ALL, {}}},
     {IDM_UNHIDE_BYSELECTION, {CommandKind::Selection, u"Unhide", {}}},
-    {IDM_UNHIDE_NEW, {CommandKind::Engine, u"UNHIDE_NEW", {}}},
-    {IDM_BACKUP_ALL, {CommandKind::Engine, u"BACKUP_ALL", {}}},
+    {IDM_UNHIDE_NEW, {CommandKind::Engine, ENGINE_CMD_UNHIDE_NEW, {}}},
+    {IDM_BACKUP_ALL, {CommandKind::Engine, ENGINE_CMD_BACKUP_ALL, {}}},
     {IDM_BACKUP_BYSELECTION, {CommandKind::Selection, u"Backup", {}}},
-    {IDM_BACKUP_BYPROFILE, {CommandKind::Engine, u"BACKUP_BYPROFILE", {}}},
-    {IDM_RESTORE_NORMAL, {CommandKind::ConfirmedEngine, u"RESTORE_NORMAL", kRestoreNormalQuestion}},
-    {IDM_RESTORE_EXTRA, {CommandKind::ConfirmedEngine, u"RESTORE_EXTRA", kRestoreExtraQuestion}},
-    {IDM_EXPORT_ALL, {CommandKind::Engine, u"EXPORT_ALL", {}}},
+    {IDM_BACKUP_BYPROFILE, {CommandKind::Engine, ENGINE_CMD_BACKUP_BYPROFILE, {}}},
+    {IDM_RESTORE_NORMAL, {CommandKind::ConfirmedEngine, ENGINE_CMD_RESTORE_NORMAL, kRestoreNormalQuestion}},
+    {IDM_RESTORE_EXTRA, {CommandKind::ConfirmedEngine, ENGINE_CMD_RESTORE_EXTRA, kRestoreExtraQuestion}},
+    {IDM_EXPORT_ALL, {CommandKind::Engine, ENGINE_CMD_EXPORT_ALL, {}}},
     {IDM_EXPORT_BYSELECTION, {CommandKind::Selection, u"Export", {}}},
-    {IDM_EXPORT_BYPROFILE, {CommandKind::Engine, u"EXPORT_BYPROFILE", {}}},
+    {IDM_EXPORT_BYPROFILE, {CommandKind::Engine, ENGINE_CMD_EXPORT_BYPROFILE, {}}},
     {IDM_TRAY_SHOW, {CommandKind::ShowWindow, {}, {}}},
 };
 
@@ -71,7 +72,7 @@ std::u16string RunEngineCommand(std::u16string_view word) {
 
 void ChooseProfile(DWORD position) {
     SetRegistryNum(u"CurrentProfile", position);
-    SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_CACHE_REFRESH);
 }
 
 std::u16string SelectionAnswer(std::u16string_view operation, DWORD count) {
@@ -85,12 +86,12 @@ std::u16string SelectionAnswer(std::u16string_view operation, DWORD count) {
 std::u16string RunSelectionCommand(std::u16string_view operation,
                                    const std::function<DWORD()>& runSelectionDialog) {
     SelectionOperation = std::u16string(operation);
-    SendMyMessage(ENGINE_MSG_COMMAND, u"STACK_TURN_OFF");
+    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_OFF);
     if (operation == u"Backup") BeginBackup(0);
     if (operation == u"Export") BeginExport();
     DWORD count = runSelectionDialog();
     if (operation == u"Backup") EndBackup();
     if (operation == u"Export") EndExport();
-    SendMyMessage(ENGINE_MSG_COMMAND, u"STACK_TURN_ON");
+    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
     return SelectionAnswer(operation, count);
 }

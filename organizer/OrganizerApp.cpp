@@ -1,5 +1,6 @@
 #include "organizer/OrganizerApp.h"
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Startup.h"

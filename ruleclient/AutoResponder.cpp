@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/PendingRequests.h"
 #include "foundation/LogFile.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
 #include "operations/Moves.h"

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "platform/messaging/MapiSession.h"

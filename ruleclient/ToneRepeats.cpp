@@ -1,5 +1,6 @@
 #include "ruleclient/ToneRepeats.h"
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/PendingRequests.h"
 #include "foundation/Mailbox.h"
 

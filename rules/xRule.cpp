@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/DataFiles.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
@@ -95,7 +96,7 @@ int xRule::Save() {
         case ReplaceResult::CannotReplace:
             FatalError(u"ReplaceFileAtomically failed.", u"xRule::Save");
     }
-    SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_CACHE_REFRESH);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/AlertPage.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/DataFiles.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
 #include "foundation/Settings.h"

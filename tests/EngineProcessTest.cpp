@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/TestClock.h"
 #include "platform/windows/Window.h"

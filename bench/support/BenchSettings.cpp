@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/DataFiles.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "foundation/Startup.h"

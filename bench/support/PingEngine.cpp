@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"

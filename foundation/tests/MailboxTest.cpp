@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Settings.h"
 #include "platform/device/Device.h"
 #include "platform/base/FailureInjection.h"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/PendingRequests.h"
 #include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/windows/Window.h"
 

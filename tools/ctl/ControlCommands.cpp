@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
@@ -31,14 +32,6 @@ constexpr const char* kUsage =
     "                                 show or set whether bubbles and sounds reach the desktop\n"
     "  pending [--json]               list the replies waiting for their delay and the repeating tones\n";
 
-// The bulk commands: the engine writes one line with a count into the slot.
-constexpr std::u16string_view kAnsweringCommands[] = {
-    u"STORE_BYPROFILE", u"HIDE_ALL",       u"HIDE_BYPROFILE", u"UNHIDE_ALL",
-    u"UNHIDE_NEW",      u"BACKUP_ALL",     u"BACKUP_BYPROFILE", u"RESTORE_NORMAL",
-    u"RESTORE_EXTRA",   u"EXPORT_ALL",     u"EXPORT_BYPROFILE",
-};
-constexpr std::u16string_view kControlCommands[] = {u"CACHE_REFRESH", u"STACK_TURN_ON", u"STACK_TURN_OFF"};
-
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
@@ -64,13 +57,6 @@ std::optional<std::string> Option(const Arguments& arguments, std::string_view n
     return std::nullopt;
 }
 
-bool IsControlCommand(std::u16string_view word) {
-    for (std::u16string_view control : kControlCommands) {
-        if (control == word) return true;
-    }
-    return false;
-}
-
 struct DesktopSwitch {
     const char* word;
     const char16_t* value;
@@ -86,13 +72,6 @@ void PrintSwitch(const DesktopSwitch& desktopSwitch) {
 }
 
 }  // namespace
-
-bool CommandAnswers(std::u16string_view word) {
-    for (std::u16string_view answering : kAnsweringCommands) {
-        if (answering == word) return true;
-    }
-    return false;
-}
 
 int Start(const Arguments& /*arguments*/) {
     if (!IsInstalled()) return 1;
@@ -116,7 +95,8 @@ int Command(const Arguments& arguments) {
     std::u16string word = platform::FromUtf8(arguments[0]);
     DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, word);
     // A control command answers nothing; waiting for it would only time out.
-    if (IsControlCommand(word)) return 0;
+    const EngineCommandWord* command = FindEngineCommand(word);
+    if (command != nullptr && !command->answers) return 0;
     // Any other word is waited for, so that a word the engine does not know
     // reports the sender's time-out as the organizer would see it.
     PrintLine(GetMyReply(slot, word));
@@ -158,7 +138,7 @@ int Profile(const Arguments& arguments) {
         return 1;
     }
     SetRegistryNum(u"CurrentProfile", static_cast<DWORD>(position));
-    SendMyMessage(ENGINE_MSG_COMMAND, u"CACHE_REFRESH");
+    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_CACHE_REFRESH);
     std::printf("current profile: %lu %s\n", position, platform::ToUtf8(profiles.Name(position)).c_str());
     return 0;
 }

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace control {
@@ -50,9 +49,6 @@ int Profile(const Arguments& arguments);
 // "desktop notifications|sound on|off" sets one and prints its line. Needs no
 // engine; a change reaches running programs at their next bubble or sound.
 int Desktop(const Arguments& arguments);
-
-// Whether the engine answers the command `word` with a line of text.
-bool CommandAnswers(std::u16string_view word);
 
 // Runs the command named by arguments[0]; prints the usage for an unknown one.
 // Installs the FatalError handler that reports the system's message and

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
 #include "platform/device/Device.h"

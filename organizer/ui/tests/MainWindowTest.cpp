@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtTest>
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "organizer/CommandIds.h"

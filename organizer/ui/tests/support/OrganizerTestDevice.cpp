@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "foundation/DataFiles.h"
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "foundation/Startup.h"
