@@ -8,6 +8,7 @@
 #include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/TestClock.h"
+#include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "tests/EngineFixture.h"
 
@@ -73,6 +74,17 @@ TEST_F(EngineProcessTest, UnknownWordAndControlCommandsWriteNothing) {
     HWND window = FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE);
     for (WPARAM command : {11, 12, 13, 14, 99}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 0);
     EXPECT_EQ(Command(u"HIDE_ALL"), u"0 messages hided successfully.");
+}
+
+// The senders decide by the protocol's table alone whether to wait for an
+// answer: the engine must answer exactly the words the table says answer.
+TEST_F(EngineProcessTest, EveryCommandWordAnswersAsTheProtocolSays) {
+    StartEngineProcess();
+    for (const EngineCommandWord& command : ENGINE_COMMANDS) {
+        SCOPED_TRACE(platform::ToUtf8(command.word));
+        DWORD slot = SendMyMessage(ENGINE_MSG_COMMAND, command.word);
+        EXPECT_EQ(ReadSlot(slot) != command.word, command.answers);
+    }
 }
 
 // A sender that finds no engine window starts the engine through EnginePath.
