@@ -7,6 +7,7 @@
 #include "engine/BulkCommands.h"
 #include "engine/OpenMessage.h"
 #include "foundation/FatalError.h"
+#include "foundation/RuleVocabulary.h"
 #include "operations/Moves.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
@@ -59,7 +60,7 @@ bool LiesInSmsSentItems(EngineObjects& objects, IMAPISession* session, IMessage*
 // profile has one that applies to it.
 void StoreForMethod(EngineObjects& objects, IMAPISession* session, qMsg& copy, std::u16string_view method,
                     std::span<const BYTE> parent) {
-    DWORD rule = FindMessageRule(*objects.cache, copy, u"Store", method);
+    DWORD rule = FindMessageRule(*objects.cache, copy, ACTION_STORE, method);
     if (rule == NO_RULE) return;
     // The move's own event must find the id and be ignored.
     AddWatchID(*objects.stack, session, copy.EntryID());
@@ -79,10 +80,10 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
         // outgoing message or marking one unread changes the flags alone too.
         bool nowRead = (copy.MessageFlags() & MSGFLAG_READ) != 0;
         if (notification.ulEventType == fnevObjectModified && OnlyMessageFlagsChanged(object) && nowRead) {
-            StoreForMethod(objects, session, copy, u"Move after read", parent);
+            StoreForMethod(objects, session, copy, STORE_AFTER_READ, parent);
         }
         if (notification.ulEventType == fnevObjectMoved && LiesInSmsSentItems(objects, session, message.Get())) {
-            StoreForMethod(objects, session, copy, u"Move after send", parent);
+            StoreForMethod(objects, session, copy, STORE_AFTER_SEND, parent);
         }
     }
     message.Reset();

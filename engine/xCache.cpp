@@ -4,6 +4,7 @@
 
 #include "engine/ContainsText.h"
 #include "foundation/FatalError.h"
+#include "foundation/RuleVocabulary.h"
 #include "foundation/Settings.h"
 #include "platform/contacts/PocketOutlook.h"
 #include "rules/ContactName.h"
@@ -230,7 +231,7 @@ bool xCache::TakesPart(DWORD position, DWORD profile) const {
 }
 
 std::u16string_view xCache::RuleMethod(DWORD position) const {
-    return rules_->Action[position] == u"Store" ? std::u16string_view(rules_->Details2[position])
+    return rules_->Action[position] == ACTION_STORE ? std::u16string_view(rules_->Details2[position])
                                                 : std::u16string_view();
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/PendingRequests.h"
 
 #include "foundation/Row.h"
+#include "foundation/RuleVocabulary.h"
 #include "platform/base/Utf.h"
 
 namespace {
@@ -84,9 +85,9 @@ std::optional<std::vector<BYTE>> BytesOfHex(std::u16string_view hex) {
 }
 
 std::optional<std::int64_t> TonePlays(std::u16string_view repetition) {
-    if (repetition == u"Repat 2 times") return 2;
-    if (repetition == u"Repat 5 times") return 5;
-    if (repetition == u"Repat 10 times") return 10;
-    if (repetition == u"Repat until read") return PLAYS_UNTIL_READ;
+    if (repetition == TONE_REPEAT_2_TIMES) return 2;
+    if (repetition == TONE_REPEAT_5_TIMES) return 5;
+    if (repetition == TONE_REPEAT_10_TIMES) return 10;
+    if (repetition == TONE_REPEAT_UNTIL_READ) return PLAYS_UNTIL_READ;
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "foundation/RuleVocabulary.h"
 #include "organizer/ContactChoices.h"
 #include "organizer/EditorInput.h"
 #include "organizer/OrganizerState.h"
@@ -22,16 +23,16 @@ CriteriaEditor::CriteriaEditor(xRule& rules, DWORD position) : rules_(rules) {
 
 std::u16string CriteriaEditor::Heading(std::u16string_view action) {
     static constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 10> kHeadings = {{
-        {u"Backup", u"Backup Messages"},
-        {u"Blacklist", u"Black List"},
-        {u"Encrypt", u"Encrypt Messages"},
-        {u"Export", u"Export Messages"},
-        {u"Forward", u"Forward Messages"},
-        {u"Hide", u"Hide Messages"},
-        {u"Reply", u"Reply Messages"},
-        {u"Store", u"Store Messages"},
-        {u"Tone", u"Message Tone"},
-        {u"Whitelist", u"White List"},
+        {ACTION_BACKUP, u"Backup Messages"},
+        {ACTION_BLACKLIST, u"Black List"},
+        {ACTION_ENCRYPT, u"Encrypt Messages"},
+        {ACTION_EXPORT, u"Export Messages"},
+        {ACTION_FORWARD, u"Forward Messages"},
+        {ACTION_HIDE, u"Hide Messages"},
+        {ACTION_REPLY, u"Reply Messages"},
+        {ACTION_STORE, u"Store Messages"},
+        {ACTION_TONE, u"Message Tone"},
+        {ACTION_WHITELIST, u"White List"},
     }};
     for (const auto& [word, heading] : kHeadings) {
         if (word == action) return std::u16string(heading);

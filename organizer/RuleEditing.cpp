@@ -2,13 +2,14 @@
 
 #include <array>
 
+#include "foundation/RuleVocabulary.h"
 #include "organizer/ActionEditor.h"
 #include "organizer/CriteriaEditor.h"
 #include "organizer/OrganizerState.h"
 
 bool HasCriteriaOnly(std::u16string_view action) {
-    static constexpr std::array<std::u16string_view, 5> kCriteriaOnly = {u"Backup", u"Blacklist", u"Export",
-                                                                         u"Hide", u"Whitelist"};
+    static constexpr std::array<std::u16string_view, 5> kCriteriaOnly = {ACTION_BACKUP, ACTION_BLACKLIST,
+                                                                         ACTION_EXPORT, ACTION_HIDE, ACTION_WHITELIST};
     for (std::u16string_view word : kCriteriaOnly) {
         if (word == action) return true;
     }

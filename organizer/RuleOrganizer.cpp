@@ -1,5 +1,6 @@
 #include "organizer/RuleOrganizer.h"
 
+#include "foundation/RuleVocabulary.h"
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
 
@@ -17,9 +18,11 @@ RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFun
 }
 
 const std::vector<std::u16string>& RuleOrganizer::ActionEntries() {
-    static const std::vector<std::u16string> entries = {u"All Rules", u"Backup", u"Blacklist", u"Encrypt",
-                                                        u"Export",    u"Forward", u"Hide",     u"Reply",
-                                                        u"Store",     u"Tone",    u"Whitelist"};
+    static const std::vector<std::u16string> entries = [] {
+        std::vector<std::u16string> list = {ALL_RULES};
+        list.insert(list.end(), std::begin(RULE_ACTIONS), std::end(RULE_ACTIONS));
+        return list;
+    }();
     return entries;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/RuleVocabulary.h"
 #include "ruleclient/RuleTexts.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::vector<BYTE> ReversedBody(std::span<const BYTE> body) {
 }  // namespace
 
 int EncryptMessage(const xRow& rule, qMsg& copy) {
-    if (rule.Item(1) != u"Reverse words") return 0;
+    if (rule.Item(1) != ENCRYPT_REVERSE_WORDS) return 0;
     if (copy.Subject().has_value() && !copy.Subject()->empty()) copy.SetSubject(ReverseText(*copy.Subject()));
     if (copy.BodyLength() != 0) copy.SetBody(ReversedBody(copy.Body()));
     copy.SetMAPI();

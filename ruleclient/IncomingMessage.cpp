@@ -9,6 +9,7 @@
 #include "foundation/EngineProtocol.h"
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
+#include "foundation/RuleVocabulary.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
@@ -90,41 +91,41 @@ void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives)
 void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives,
               Later& later) {
     const std::u16string& action = rule.Item(kAction);
-    if (action == u"Store") {
+    if (action == ACTION_STORE) {
         // One immediate Store is enough: a later "Move after read" rule must
         // not leave the delivered message in the Inbox beside the stored copy.
-        if (rule.Item(kDetails2) == u"Immediately after receive") {
+        if (rule.Item(kDetails2) == STORE_IMMEDIATELY) {
             if (!StoreRuleNamesAFolder(rule.Item(kDetails1))) return;
             CopyInto(copy, rule.Item(kDetails1), archives);
             outcome.stored = 1;
         }
-    } else if (action == u"Hide") {
+    } else if (action == ACTION_HIDE) {
         CopyInto(copy, u"Hided/" + copy.FolderPath(), archives);
         outcome.hidden = 1;
-    } else if (action == u"Tone") {
-        if (rule.Item(kDetails2) == u"Play once") {
+    } else if (action == ACTION_TONE) {
+        if (rule.Item(kDetails2) == TONE_PLAY_ONCE) {
             PlaySoundW(rule.Item(kDetails1).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
         } else {
             later.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
         }
         outcome.toned = 1;
-    } else if (action == u"Reply") {
+    } else if (action == ACTION_REPLY) {
         later.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
-    } else if (action == u"Forward") {
+    } else if (action == ACTION_FORWARD) {
         std::u16string text;
         if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
                         TextOf(copy.SenderEmail()), &text) &&
             later.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
             MakeSendMessage(store, rule.Item(kDetails1), text);
         }
-    } else if (action == u"Encrypt") {
+    } else if (action == ACTION_ENCRYPT) {
         EncryptMessage(rule, copy);
-    } else if (action == u"Backup") {
+    } else if (action == ACTION_BACKUP) {
         BeginBackup(0);
         BackupMessage(copy);
         EndBackup();
         archives.BackedUp(copy);
-    } else if (action == u"Export") {
+    } else if (action == ACTION_EXPORT) {
         BeginExport();
         ExportMessage(copy);
         EndExport();
@@ -165,8 +166,8 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         Later later{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
         bool whitelisted = false;
         for (std::uint32_t i = 0; i < rules->Count(); ++i) {
-            if (rules->Row(i).Item(kAction) == u"Blacklist") outcome.blacklisted = 1;
-            if (rules->Row(i).Item(kAction) == u"Whitelist") whitelisted = true;
+            if (rules->Row(i).Item(kAction) == ACTION_BLACKLIST) outcome.blacklisted = 1;
+            if (rules->Row(i).Item(kAction) == ACTION_WHITELIST) whitelisted = true;
         }
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {

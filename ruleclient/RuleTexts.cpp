@@ -1,6 +1,7 @@
 #include "ruleclient/RuleTexts.h"
 
 #include "foundation/Row.h"
+#include "foundation/RuleVocabulary.h"
 #include "platform/base/Utf.h"
 
 namespace {
@@ -86,13 +87,13 @@ std::u16string ReplyNumber(std::u16string_view sender) {
 
 bool ForwardText(std::u16string_view method, std::u16string_view customText, std::u16string_view subject,
                  std::u16string_view sender, std::u16string* text) {
-    if (method == u"Custom text") {
+    if (method == FORWARD_CUSTOM_TEXT) {
         *text = customText;
-    } else if (method == u"Original message") {
+    } else if (method == FORWARD_ORIGINAL) {
         *text = subject;
-    } else if (method == u"Sender information") {
+    } else if (method == FORWARD_SENDER) {
         *text = sender;
-    } else if (method == u"Original and Sender info") {
+    } else if (method == FORWARD_ORIGINAL_AND_SENDER) {
         *text = std::u16string(subject) + u" " + std::u16string(sender);
     } else {
         return false;

@@ -2,36 +2,28 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <string_view>
+
+#include "foundation/RuleVocabulary.h"
 
 namespace {
 
-constexpr std::u16string_view kActions[] = {u"Backup", u"Blacklist", u"Encrypt", u"Export", u"Forward",
-                                            u"Hide",   u"Reply",     u"Store",   u"Tone",   u"Whitelist"};
-
-bool OneOf(std::u16string_view word, std::initializer_list<std::u16string_view> words) {
+bool OneOf(std::u16string_view word, std::span<const std::u16string_view> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // The method word of `action` and whether it is one the action knows; true
 // for actions without a method word.
 bool MethodKnown(std::u16string_view action, const RuleTexts& texts, std::u16string_view* method) {
-    if (action == u"Encrypt") {
+    if (action == ACTION_ENCRYPT) {
         *method = texts[FIELD_DETAILS1];
-        return OneOf(*method, {u"Reverse words", u"Other encrypt"});
+        return OneOf(*method, ENCRYPT_METHODS);
     }
     *method = texts[FIELD_DETAILS2];
-    if (action == u"Store") {
-        return OneOf(*method, {u"Immediately after receive", u"Move after read", u"Move after send"});
-    }
-    if (action == u"Tone") {
-        return OneOf(*method, {u"Play once", u"Repat 2 times", u"Repat 5 times", u"Repat 10 times",
-                               u"Repat until read"});
-    }
-    if (action == u"Forward") {
-        return OneOf(*method,
-                     {u"Original message", u"Sender information", u"Original and Sender info", u"Custom text"});
-    }
+    if (action == ACTION_STORE) return OneOf(*method, STORE_METHODS);
+    if (action == ACTION_TONE) return OneOf(*method, TONE_REPETITIONS);
+    if (action == ACTION_FORWARD) return OneOf(*method, FORWARD_METHODS);
     return true;
 }
 
@@ -40,7 +32,7 @@ bool MethodKnown(std::u16string_view action, const RuleTexts& texts, std::u16str
 std::vector<std::u16string> RuleFaults(const RuleTexts& texts, DWORD profiles, DWORD profileCount) {
     std::vector<std::u16string> faults;
     std::u16string_view action = texts[FIELD_ACTION];
-    if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions)) {
+    if (!OneOf(action, RULE_ACTIONS)) {
         faults.push_back(u"unknown action \"" + std::u16string(action) + u"\"");
     } else if (std::u16string_view method; !MethodKnown(action, texts, &method)) {
         faults.push_back(u"unknown method \"" + std::u16string(method) + u"\" for " + std::u16string(action));
