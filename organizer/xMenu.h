@@ -62,7 +62,7 @@ public:
 
     // Tapping `entry`: an entry that opens a page shows it; "Back" shows the
     // page on which the entry that opened the current page lies; any other
-    // entry gives its command, and for the rule organizer's command (40064)
+    // entry gives its command, and for the rule organizer's command (IDM_ORGANIZE_RULES)
     // its caption becomes InitialRuleFilter first.
     Activation Activate(DWORD entry) const;
 
