@@ -26,10 +26,30 @@ install(DIRECTORY ${quill_dist}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icon
 # Not in /etc/xdg/autostart: the tray at login is the user's choice
 # (cp it into ~/.config/autostart/).
 install(DIRECTORY ${quill_dist}/autostart/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillmoor/autostart)
-install(FILES ${quill_dist}/man/quillmoor.1 ${quill_dist}/man/quilltmail.1 ${quill_dist}/man/quillctl.1
-              ${quill_dist}/man/quillphone.1 ${quill_dist}/man/quillmodem.1
+# Manual pages and the change log compressed, as Debian's policy and man
+# itself expect them.
+set(quill_gzipped "")
+foreach(page quillmoor.1 quilltmail.1 quillctl.1 quillphone.1 quillmodem.1 quillrun.8)
+  list(APPEND quill_gzipped ${quill_dist}/man/${page})
+endforeach()
+list(APPEND quill_gzipped ${quill_dist}/changelog)
+set(quill_gzip_outputs "")
+foreach(source ${quill_gzipped})
+  get_filename_component(name ${source} NAME)
+  set(output ${PROJECT_BINARY_DIR}/dist/${name}.gz)
+  add_custom_command(OUTPUT ${output} DEPENDS ${source}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/dist
+                     COMMAND gzip -9nc ${source} > ${output}
+                     VERBATIM)
+  list(APPEND quill_gzip_outputs ${output})
+endforeach()
+add_custom_target(quill_dist_files ALL DEPENDS ${quill_gzip_outputs})
+set(quill_built ${PROJECT_BINARY_DIR}/dist)
+install(FILES ${quill_built}/quillmoor.1.gz ${quill_built}/quilltmail.1.gz ${quill_built}/quillctl.1.gz
+              ${quill_built}/quillphone.1.gz ${quill_built}/quillmodem.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${quill_dist}/man/quillrun.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${quill_built}/quillrun.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${quill_built}/changelog.gz ${quill_dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmoor)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmoor)
 
 # The units name their programs by absolute path, and the prefix is known
