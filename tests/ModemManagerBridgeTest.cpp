@@ -126,6 +126,28 @@ protected:
     sd_bus* control_ = nullptr;
 };
 
+// A phone's own SMS application on the session bus takes SMS off the modem
+// too: quillmodem warns of it at its start, and says nothing without one.
+TEST_F(ModemManagerBridgeTest, WarnsOfAnotherSmsConsumerOnTheSessionBus) {
+    StartFakeModemManager();
+    AddModem();
+    // The private bus stands in for the session bus as well.
+    EnvironmentSettings session{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (Scratch() / "bus").string()};
+    auto runOnce = [&] {
+        std::size_t runs = Count(ModemLog(), "running with ModemManager");
+        ChildProcess& bridge = StartQuillmodem({"--modemmanager"}, session);
+        EXPECT_TRUE(WaitUntil([&] { return Count(ModemLog(), "running with ModemManager") > runs; })) << ModemLog();
+        EXPECT_EQ(StopQuillmodem(bridge), 0);
+    };
+    runOnce();
+    EXPECT_EQ(Count(ModemLog(), "warning:"), 0u) << ModemLog();
+
+    ASSERT_GE(sd_bus_request_name(control_, "sm.puri.Chatty", 0), 0);
+    runOnce();
+    EXPECT_EQ(Count(ModemLog(), "quillmodem: warning: Chats (Chatty) (sm.puri.Chatty) takes SMS off the modem too"), 1u)
+        << ModemLog();
+}
+
 TEST_F(ModemManagerBridgeTest, DeliversMessagesAtStartAndAsTheyComeAndDeletesThem) {
     StartFakeModemManager();
     std::string modem = AddModem();

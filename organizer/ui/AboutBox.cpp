@@ -6,7 +6,7 @@
 
 #include "organizer/ui/IconPictures.h"
 
-QString ProgramVersion() { return QStringLiteral("1.0"); }
+QString ProgramVersion() { return QStringLiteral(QUILL_VERSION); }
 
 AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("aboutBox"));

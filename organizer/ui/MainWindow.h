@@ -24,6 +24,10 @@ public:
     MainWindow(OrganizerApp& app, OrganizerDialogs dialogs);
     ~MainWindow() override;
 
+    // Hides the window into the tray ("Minimize"); minimizes it where no
+    // tray is there to bring it back.
+    void HideToTray();
+
     // Carries out command `id`. Commands that arrive while another runs are
     // passed over.
     void Command(DWORD id);
@@ -66,7 +70,6 @@ private:
     void RunSelection(std::u16string_view operation);
     void RunBusyCommand(const std::function<void()>& work);
     void ShowAnswer(const std::u16string& text);
-    void HideToTray();
     void ShowAndRaise();
     void ActivateWhenExposed();
 

@@ -36,7 +36,7 @@ std::vector<std::u16string> InstallPrograms(const std::filesystem::path& program
     CreatePhoneDirectories(kInstallDir);
     std::vector<std::u16string> installed;
     for (const Program& program : kPrograms) {
-        std::filesystem::path source = programDir / program.hostName;
+        std::filesystem::path source = SiblingProgram(programDir, program.hostName);
         std::error_code error;
         if (!std::filesystem::exists(source, error)) continue;
         std::filesystem::path link = platform::HostPath(std::u16string(kInstallDir) + u"\\" + program.phoneName);
@@ -46,6 +46,15 @@ std::vector<std::u16string> InstallPrograms(const std::filesystem::path& program
     }
     platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps\\TALVANE Quillmoor", u"InstallDir", kInstallDir);
     return installed;
+}
+
+std::filesystem::path SiblingProgram(const std::filesystem::path& programDir, const std::string& hostName) {
+    std::error_code error;
+    std::filesystem::path beside = programDir / hostName;
+    if (std::filesystem::exists(beside, error)) return beside;
+    std::filesystem::path installed = programDir / QUILL_PRIVATE_FROM_BIN / hostName;
+    if (std::filesystem::exists(installed, error)) return installed;
+    return beside;
 }
 
 std::filesystem::path RunningProgramDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }

@@ -22,4 +22,11 @@ std::vector<std::u16string> InstallPrograms(const std::filesystem::path& program
 // The directory of the running program, where its sibling programs are built.
 std::filesystem::path RunningProgramDir();
 
+// The host file of program `hostName` ("quillrun", "libquillmoor.so") beside
+// the programs of `programDir`: in `programDir` itself (the build tree), or
+// else in the private folder of an installation (bin/../lib/quillmoor), where
+// the programs a user never starts are installed. The path in `programDir`
+// when neither exists.
+std::filesystem::path SiblingProgram(const std::filesystem::path& programDir, const std::string& hostName);
+
 }  // namespace devicetools

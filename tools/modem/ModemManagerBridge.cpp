@@ -1,4 +1,5 @@
 #include "tools/modem/ModemManagerBridge.h"
+#include "tools/modem/SmsConsumers.h"
 
 #include <cstdio>
 #include <ctime>
@@ -488,6 +489,7 @@ int RunModemManager(const ModemOptions& options) {
         LogError(stop.Valid() ? error : "the stop signals cannot be taken");
         return 1;
     }
+    WarnOfOtherSmsConsumers();
     phone::PhoneSession session;
     if (!session.Valid() || !session.SmsStore()) {
         LogError("the device has no SMS store (run \"quillphone install\" first)");

@@ -5,6 +5,7 @@
 
 #include "platform/device/FileSystem.h"
 #include "platform/device/Registry.h"
+#include "tools/device/DeviceInstall.h"
 #include "tools/phone/PhoneStore.h"
 
 namespace phone {
@@ -58,10 +59,10 @@ bool Fail(const char* what) {
 
 bool SetUpFactoryDevice(const std::filesystem::path& programDir) {
     CreateDirectoryW(u"\\Windows", nullptr);
-    if (!LinkProgram(programDir / "quilltmail", u"\\Windows\\tmail.exe")) {
+    if (!LinkProgram(devicetools::SiblingProgram(programDir, "quilltmail"), u"\\Windows\\tmail.exe")) {
         return Fail("the messaging application cannot be installed");
     }
-    if (!LinkProgram(programDir / "libquillmoor.so", u"\\Windows\\quillmoor.dll")) {
+    if (!LinkProgram(devicetools::SiblingProgram(programDir, "libquillmoor.so"), u"\\Windows\\quillmoor.dll")) {
         return Fail("the rule client library cannot be installed");
     }
 
