@@ -353,9 +353,14 @@ void xExport::RecoverJournal() {
 }
 
 std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, DWORD n) const {
-    if (std::optional<FileFailure> failed = GetAttachments(message, n)) return failed;
-    if (std::optional<FileFailure> failed = DecodeMMS(message, n)) return failed;
-    OwnedFile file = MyCreateFile(hostDirs_[message.dir], TextFileName(message, n), u"a");
+    // The text file's name is taken first: an attachment or part named like
+    // it ("3611.txt" beside "001_3611.txt") would otherwise be written into
+    // it, and the text file keeps the name the numbering gave it.
+    std::u16string textName = TextFileName(message, n);
+    std::set<std::u16string> used{platform::FoldCase(textName)};
+    if (std::optional<FileFailure> failed = GetAttachments(message, n, used)) return failed;
+    if (std::optional<FileFailure> failed = DecodeMMS(message, n, used)) return failed;
+    OwnedFile file = MyCreateFile(hostDirs_[message.dir], textName, u"a");
     if (!file) return FileFailure{u"xExport::ExportOne"};
     std::fwrite(message.text.data(), 1, message.text.size(), file.get());
     return std::nullopt;
@@ -373,9 +378,9 @@ std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u
     }
 }
 
-std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n) const {
+std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n,
+                                                            std::set<std::u16string>& used) const {
     const std::u16string& relativeDir = dirs_[message.dir];
-    std::set<std::u16string> used;
     for (DWORD j = 0; j < message.attachments.size(); ++j) {
         const qMsgAttachment& attachment = message.attachments[j];
         std::u16string name = DistinctName(
@@ -400,11 +405,15 @@ std::u16string xExport::FindMMSPart(const qMsg& message) {
     return u"";
 }
 
-std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWORD n) const {
+std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWORD n,
+                                                       std::set<std::u16string>& used) const {
     if (message.mmsPart.empty()) return std::nullopt;
     OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(message.mmsPart), u"rb"));
     if (!part) return std::nullopt;
-    std::u16string name = FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart));
+    // After the attachments, so the part is the later one of a like name.
+    std::u16string name =
+        DistinctName(FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart)),
+                     static_cast<DWORD>(message.attachments.size()), used);
     OwnedFile copy = MyCreateFile(hostDirs_[message.dir], name, u"wb");
     if (!copy) return FileFailure{u"xExport::DecodeMMS"};
     BYTE buffer[16 * 1024];

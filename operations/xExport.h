@@ -156,11 +156,15 @@ private:
     // Attachments whose names come out alike (as "", "." and ".." all give
     // "unnamed", or two files of one name) each keep a file of their own:
     // a later one gets "_" and its position (from 1) before its extension
-    // ("001_unnamed", "001_unnamed_2").
-    std::optional<FileFailure> GetAttachments(const Taken& message, DWORD n) const;
+    // ("001_unnamed", "001_unnamed_2"). `used` holds the (case-folded) names
+    // the message's files have taken already, the text file's among them,
+    // and gets each attachment's.
+    std::optional<FileFailure> GetAttachments(const Taken& message, DWORD n, std::set<std::u16string>& used) const;
     // The MMS part file that belongs to `message`, if any.
     static std::u16string FindMMSPart(const qMsg& message);
-    std::optional<FileFailure> DecodeMMS(const Taken& message, DWORD n) const;
+    // The part's copy, named apart from the names in `used` as an
+    // attachment after the message's last one would be.
+    std::optional<FileFailure> DecodeMMS(const Taken& message, DWORD n, std::set<std::u16string>& used) const;
     // Enters the messages of a group that a program wrote before it ended
     // and that never reached the index (ExportJournal.h).
     void RecoverJournal();

@@ -235,6 +235,26 @@ TEST_F(ExportTest, AttachmentsWithLikeNamesKeepTheirOwnFiles) {
                                                          {"001_unnamed_2_6", "\6"}}));
 }
 
+// An attachment named like its message's text file ("3611.txt" beside
+// "001_3611.txt", in either case) is a file of its own; the text file keeps
+// its name and holds the text alone.
+TEST_F(ExportTest, AnAttachmentNamedLikeTheTextFileKeepsAFileOfItsOwn) {
+    SampleMessage sample = Sms(u"text", u"+3611");
+    sample.attachments = {{u"3611.txt", {1}}, {u"3611.TXT", {2}}, {u"3611_1.txt", {3}}};
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+    EXPECT_EQ(ExportIds({id}, u"SMS/Inbox"), 1u);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FileNames(ExportDir(u"SMS\\Inbox"))) {
+        files[name] = ReadHostFile(ExportDir(u"SMS\\Inbox") / name);
+    }
+    ASSERT_TRUE(files.contains("001_3611.txt"));
+    EXPECT_EQ(files["001_3611.txt"].substr(0, 13), "From: +3611\nT");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"001_3611.txt", files["001_3611.txt"]},
+                                                         {"001_3611_1.txt", "\1"},
+                                                         {"001_3611_2.TXT", "\2"},
+                                                         {"001_3611_1_3.txt", "\3"}}));
+}
+
 TEST_F(ExportTest, FolderNamesCannotLeadOutOfTheExportTree) {
     Bytes id = AddMessage(Session(), u"SMS/../..", Sms(u"dots", u"1"));
     EXPECT_EQ(ExportIds({id}, u"SMS/../.."), 1u);
@@ -285,6 +305,22 @@ TEST_F(ExportMmsTest, APartOfTheSameSizeIsCopied) {
     EXPECT_EQ(ExportIds({Mms(10, Time(2020, 1, 1, 0, 0, 0, 0))}, u"MMS/Inbox"), 1u);  // one match: any time
     EXPECT_EQ(PartsExported(), (std::set<std::string>{"002_part.bin"}));
     EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\002_part.bin")), "0123456789");
+}
+
+// A part named like the message's text file or one of its attachments is
+// copied beside them, not into them.
+TEST_F(ExportMmsTest, APartNamedLikeAnotherFileOfItsMessageKeepsAFileOfItsOwn) {
+    AddPart("1.txt", "0123456789");
+    SampleMessage sample = Sms(u"mms", u"1");
+    sample.messageClass = u"IPM.MMS";
+    sample.size = 10;
+    sample.attachments = {{u"1.txt", {1}}};
+    EXPECT_EQ(ExportIds({AddMessage(Session(), u"MMS/Inbox", sample)}, u"MMS/Inbox"), 1u);
+    EXPECT_EQ(FileNames(ExportDir(u"MMS\\Inbox")),
+              (std::set<std::string>{"001_1.txt", "001_1_1.txt", "001_1_2.txt"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1.txt")).substr(0, 9), "From: 1\nT");
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1_1.txt")), "\1");
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1_2.txt")), "0123456789");
 }
 
 TEST_F(ExportMmsTest, OfSeveralPartsOnlyOneWithTheSameSecondIsCopied) {
