@@ -206,19 +206,10 @@ std::u16string xExport::TextFileName(const Taken& message, DWORD n) const {
 }
 
 DWORD xExport::ExportOne(const qMsg& message) {
-    std::u16string relativeDir;
-    bool firstPart = true;
-    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
-        if (!firstPart) relativeDir += u'\\';
-        firstPart = false;
-        relativeDir += ExportDirPart(part);
-        if (!HasDir(relativeDir)) {
-            MyCreateDir(outputDir_, kDirectory, relativeDir);
-            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
-        }
-    }
     // What a program that ended part way wrote is entered before the first
-    // message is taken, so that it is neither written again nor counted.
+    // message is taken, so that it is neither written again nor counted,
+    // and the text files it left without their message are removed before
+    // the directories are counted, so that their numbers are given again.
     // Most exports find the journal empty at a look without the lock, which
     // only a journal with records needs (the rule client exports one message
     // per process).
@@ -228,6 +219,17 @@ DWORD xExport::ExportOne(const qMsg& message) {
             NamedFileLock lock(kDirectory, u"xExport::ExportOne");
             index_->Refresh();
             RecoverJournal();
+        }
+    }
+    std::u16string relativeDir;
+    bool firstPart = true;
+    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
+        if (!firstPart) relativeDir += u'\\';
+        firstPart = false;
+        relativeDir += ExportDirPart(part);
+        if (!HasDir(relativeDir)) {
+            MyCreateDir(outputDir_, kDirectory, relativeDir);
+            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
         }
     }
     // Entries are never removed; the index is looked at again as it is now
@@ -292,14 +294,15 @@ void xExport::Flush() {
         journal.push_back(std::move(record));
         next[message.dir] = n + 1;
     }
-    // One message needs no journal: the index entry follows its files, and
-    // at most that one is written again after an end between the two.
-    if (group.size() > 1) journal_->Write(journal);
+    // A group of one message is journalled too: an end after its text file
+    // was made and before its text reached it would otherwise leave an
+    // empty file that the next export counts and numbers past.
+    journal_->Write(journal);
     WriteGroup(group, numbers);
     nextNumbers_ = std::move(next);
     for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
-    if (group.size() > 1) journal_->Clear();
+    journal_->Clear();
 }
 
 void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {
@@ -340,10 +343,17 @@ void xExport::RecoverJournal() {
         std::uint64_t size = HostFileSizeOrZero(textFile);
         if (size < record.sizeWritten) {
             // Not written, or cut short: written again, whole, after what
-            // the text file held before. Where it cannot be cut back, the
-            // part stays before the whole message.
+            // the text file held before. A text file the group made holds
+            // no other message and goes (empty, it would still count as
+            // one and keep its number from the message written again).
+            // Where it cannot be cut back, the part stays before the whole
+            // message.
             std::error_code ignored;
-            if (size > record.sizeBefore) std::filesystem::resize_file(textFile, record.sizeBefore, ignored);
+            if (record.sizeBefore == 0) {
+                std::filesystem::remove(textFile, ignored);
+            } else if (size > record.sizeBefore) {
+                std::filesystem::resize_file(textFile, record.sizeBefore, ignored);
+            }
             continue;
         }
         index_->AddID(record.id, 0);

@@ -35,8 +35,9 @@
 // is held for one group (at most kExportGroup messages), never for a whole
 // run. A program that ends part way (killed) leaves every message it wrote
 // entered or recorded in the journal (ExportJournal.h), from which the next
-// export enters it; at most the one message whose files it was writing when
-// it ended is written again.
+// export enters it; a text file it had made or begun and not finished is
+// cut back, or removed when its group made it, and its message is written
+// again, whole.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",

@@ -209,7 +209,7 @@ TEST_F(ExportTest, AttachmentNamesStayInsideTheMessageDirectory) {
               (std::set<std::string>{"001_1.txt", "001_my photo (1).jpg", "001_evil.txt", "001_c.bin",
                                      "001_unnamed", "001_dir"}));
     EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\001_my photo (1).jpg")), std::string("\1\2\3"));
-    EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.ndx"}));
+    EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.jnl", "Messages.ndx"}));
     EXPECT_EQ(FileNames(Host(u"\\Out")), (std::set<std::string>{}));
     EXPECT_EQ(SafeFileName(std::u16string(u"a\0/b", 4)), u"a");
 }
@@ -365,8 +365,17 @@ TEST_F(ExportTest, Failures) {
     xExport exporter;
     EXPECT_EQ(exporter.ExportOne(*message), 1u);
     platform::FailCall("_wfopen", 0, platform::kForever);
-    // The files are written with the message's group.
-    EXPECT_FATAL_ERROR(exporter.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
+    // The files are written with the message's group, after its journal.
+    EXPECT_FATAL_ERROR(exporter.Flush(), "_wfopen failed.", "xExport::Flush");
+    platform::ClearFailures();
+    // The journal stays open from the object's first group on.
+    xExport opened;
+    Bytes before = AddMessage(Session(), u"SMS/Inbox", Sms(u"before", u"1"));
+    EXPECT_EQ(opened.ExportOne(*ReadMessage(Session(), before, u"SMS/Inbox")), 1u);
+    opened.Flush();
+    EXPECT_EQ(opened.ExportOne(*message), 1u);
+    platform::FailCall("_wfopen", 0, platform::kForever);
+    EXPECT_FATAL_ERROR(opened.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
     platform::ClearFailures();
     xExport another;
     platform::FailCall("CreateDirectoryW", 0, 1);
@@ -427,6 +436,51 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
             EXPECT_EQ(second, 0u);
             break;
         }
+    }
+}
+
+// An export that ended after it had made text files and before their text
+// reached them (every disk write from the N-th on fails, as none reaches the
+// disk after a kill) leaves those files empty, for a group of one message
+// as for a larger one. The next export removes them and gives their numbers
+// again: the directory ends with each message once, numbered from 001, and
+// no empty file.
+TEST_F(ExportTest, EmptyTextFilesLeftByAnEndAreRemovedAndTheirNumbersGivenAgain) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
+    for (int messages : {1, 3}) {
+        SCOPED_TRACE(std::to_string(messages) + " messages");
+        std::vector<Bytes> ids;
+        std::set<std::string> texts, names;
+        for (int i = 0; i < messages; ++i) {
+            std::u16string text = u"e" + platform::FromUtf8(std::to_string(messages)) + u"_" +
+                                  platform::FromUtf8(std::to_string(i));
+            ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
+            texts.insert(platform::ToUtf8(text));
+            names.insert("00" + std::to_string(i + 1) + "_7.txt");
+        }
+        bool emptyLeft = false;
+        for (std::uint32_t failAt = 1;; ++failAt) {
+            ASSERT_LT(failAt, 100u) << "the export never ends without a fault";
+            SCOPED_TRACE("disk write " + std::to_string(failAt) + " and all after it fail");
+            fs::remove_all(ExportDir(u""));
+            fs::create_directories(ExportDir(u""));
+            platform::FailCall("DiskWrite", failAt - 1, platform::kForever);
+            try {
+                ExportIds(ids, u"SMS/Inbox");
+            } catch (const quilltest::FatalErrorRaised&) {
+            }
+            bool faultMet = platform::CallCount("DiskWrite") >= failAt;
+            platform::ClearFailures();
+            std::error_code missing;
+            for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"), missing)) {
+                if (entry.is_regular_file() && entry.file_size() == 0) emptyLeft = true;
+            }
+            ExportIds(ids, u"SMS/Inbox");
+            ExpectEachWrittenOnce(texts);
+            EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")), names);
+            if (!faultMet) break;
+        }
+        EXPECT_TRUE(emptyLeft) << "no end left an empty text file";
     }
 }
 
