@@ -15,7 +15,11 @@
 // text file has reached the size it has once written, since a message's text
 // file is written after its attachments and part file. A text file that has
 // grown but not that far was cut short by the end: the next export cuts it
-// back and writes the message again, whole.
+// back and writes the message again, whole. One the group made (its size
+// before was 0), cut short or still empty, is removed instead, so that no
+// empty text file keeps a number. Every group is journalled, one message
+// as well: an end after a text file was made and before its text reached
+// it leaves that file empty.
 //
 // File format ("smsExport\Messages.jnl"), little-endian: the 32-bit number
 // of records, then per record 16 bytes of entry id, the 64-bit sizes before

@@ -206,19 +206,10 @@ std::u16string xExport::TextFileName(const Taken& message, DWORD n) const {
 }
 
 DWORD xExport::ExportOne(const qMsg& message) {
-    std::u16string relativeDir;
-    bool firstPart = true;
-    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
-        if (!firstPart) relativeDir += u'\\';
-        firstPart = false;
-        relativeDir += ExportDirPart(part);
-        if (!HasDir(relativeDir)) {
-            MyCreateDir(outputDir_, kDirectory, relativeDir);
-            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
-        }
-    }
     // What a program that ended part way wrote is entered before the first
-    // message is taken, so that it is neither written again nor counted.
+    // message is taken, so that it is neither written again nor counted,
+    // and the text files it left without their message are removed before
+    // the directories are counted, so that their numbers are given again.
     // Most exports find the journal empty at a look without the lock, which
     // only a journal with records needs (the rule client exports one message
     // per process).
@@ -228,6 +219,17 @@ DWORD xExport::ExportOne(const qMsg& message) {
             NamedFileLock lock(kDirectory, u"xExport::ExportOne");
             index_->Refresh();
             RecoverJournal();
+        }
+    }
+    std::u16string relativeDir;
+    bool firstPart = true;
+    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
+        if (!firstPart) relativeDir += u'\\';
+        firstPart = false;
+        relativeDir += ExportDirPart(part);
+        if (!HasDir(relativeDir)) {
+            MyCreateDir(outputDir_, kDirectory, relativeDir);
+            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
         }
     }
     // Entries are never removed; the index is looked at again as it is now
@@ -292,14 +294,15 @@ void xExport::Flush() {
         journal.push_back(std::move(record));
         next[message.dir] = n + 1;
     }
-    // One message needs no journal: the index entry follows its files, and
-    // at most that one is written again after an end between the two.
-    if (group.size() > 1) journal_->Write(journal);
+    // A group of one message is journalled too: an end after its text file
+    // was made and before its text reached it would otherwise leave an
+    // empty file that the next export counts and numbers past.
+    journal_->Write(journal);
     WriteGroup(group, numbers);
     nextNumbers_ = std::move(next);
     for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
-    if (group.size() > 1) journal_->Clear();
+    journal_->Clear();
 }
 
 void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {
@@ -340,10 +343,17 @@ void xExport::RecoverJournal() {
         std::uint64_t size = HostFileSizeOrZero(textFile);
         if (size < record.sizeWritten) {
             // Not written, or cut short: written again, whole, after what
-            // the text file held before. Where it cannot be cut back, the
-            // part stays before the whole message.
+            // the text file held before. A text file the group made holds
+            // no other message and goes (empty, it would still count as
+            // one and keep its number from the message written again).
+            // Where it cannot be cut back, the part stays before the whole
+            // message.
             std::error_code ignored;
-            if (size > record.sizeBefore) std::filesystem::resize_file(textFile, record.sizeBefore, ignored);
+            if (record.sizeBefore == 0) {
+                std::filesystem::remove(textFile, ignored);
+            } else if (size > record.sizeBefore) {
+                std::filesystem::resize_file(textFile, record.sizeBefore, ignored);
+            }
             continue;
         }
         index_->AddID(record.id, 0);
@@ -353,9 +363,14 @@ void xExport::RecoverJournal() {
 }
 
 std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, DWORD n) const {
-    if (std::optional<FileFailure> failed = GetAttachments(message, n)) return failed;
-    if (std::optional<FileFailure> failed = DecodeMMS(message, n)) return failed;
-    OwnedFile file = MyCreateFile(hostDirs_[message.dir], TextFileName(message, n), u"a");
+    // The text file's name is taken first: an attachment or part named like
+    // it ("3611.txt" beside "001_3611.txt") would otherwise be written into
+    // it, and the text file keeps the name the numbering gave it.
+    std::u16string textName = TextFileName(message, n);
+    std::set<std::u16string> used{platform::FoldCase(textName)};
+    if (std::optional<FileFailure> failed = GetAttachments(message, n, used)) return failed;
+    if (std::optional<FileFailure> failed = DecodeMMS(message, n, used)) return failed;
+    OwnedFile file = MyCreateFile(hostDirs_[message.dir], textName, u"a");
     if (!file) return FileFailure{u"xExport::ExportOne"};
     std::fwrite(message.text.data(), 1, message.text.size(), file.get());
     return std::nullopt;
@@ -373,9 +388,9 @@ std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u
     }
 }
 
-std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n) const {
+std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n,
+                                                            std::set<std::u16string>& used) const {
     const std::u16string& relativeDir = dirs_[message.dir];
-    std::set<std::u16string> used;
     for (DWORD j = 0; j < message.attachments.size(); ++j) {
         const qMsgAttachment& attachment = message.attachments[j];
         std::u16string name = DistinctName(
@@ -400,11 +415,15 @@ std::u16string xExport::FindMMSPart(const qMsg& message) {
     return u"";
 }
 
-std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWORD n) const {
+std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWORD n,
+                                                       std::set<std::u16string>& used) const {
     if (message.mmsPart.empty()) return std::nullopt;
     OwnedFile part(_wfopen(std::u16string(kMmsFolder) + u"\\" + SafeFileName(message.mmsPart), u"rb"));
     if (!part) return std::nullopt;
-    std::u16string name = FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart));
+    // After the attachments, so the part is the later one of a like name.
+    std::u16string name =
+        DistinctName(FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart)),
+                     static_cast<DWORD>(message.attachments.size()), used);
     OwnedFile copy = MyCreateFile(hostDirs_[message.dir], name, u"wb");
     if (!copy) return FileFailure{u"xExport::DecodeMMS"};
     BYTE buffer[16 * 1024];

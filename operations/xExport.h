@@ -35,8 +35,9 @@
 // is held for one group (at most kExportGroup messages), never for a whole
 // run. A program that ends part way (killed) leaves every message it wrote
 // entered or recorded in the journal (ExportJournal.h), from which the next
-// export enters it; at most the one message whose files it was writing when
-// it ended is written again.
+// export enters it; a text file it had made or begun and not finished is
+// cut back, or removed when its group made it, and its message is written
+// again, whole.
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at
 // "xExport::ExportOne", "xExport::GetAttachments" and "xExport::DecodeMMS",
@@ -156,11 +157,15 @@ private:
     // Attachments whose names come out alike (as "", "." and ".." all give
     // "unnamed", or two files of one name) each keep a file of their own:
     // a later one gets "_" and its position (from 1) before its extension
-    // ("001_unnamed", "001_unnamed_2").
-    std::optional<FileFailure> GetAttachments(const Taken& message, DWORD n) const;
+    // ("001_unnamed", "001_unnamed_2"). `used` holds the (case-folded) names
+    // the message's files have taken already, the text file's among them,
+    // and gets each attachment's.
+    std::optional<FileFailure> GetAttachments(const Taken& message, DWORD n, std::set<std::u16string>& used) const;
     // The MMS part file that belongs to `message`, if any.
     static std::u16string FindMMSPart(const qMsg& message);
-    std::optional<FileFailure> DecodeMMS(const Taken& message, DWORD n) const;
+    // The part's copy, named apart from the names in `used` as an
+    // attachment after the message's last one would be.
+    std::optional<FileFailure> DecodeMMS(const Taken& message, DWORD n, std::set<std::u16string>& used) const;
     // Enters the messages of a group that a program wrote before it ended
     // and that never reached the index (ExportJournal.h).
     void RecoverJournal();

@@ -84,15 +84,13 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     std::map<std::string, int> counts = SubjectCounts(inbox);
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(kMessages));
     // The journal tells the next export which messages of a group a kill
-    // left written but not entered; only a group of one message goes without
-    // it, and a kill between that message's files and its index entry leaves
-    // it to be written again, so at most one per kill.
-    int twice = 0;
-    for (const auto& [subject, count] : counts) {
-        EXPECT_LE(count, 2) << subject;
-        twice += count - 1;
+    // left written but not entered, and which text files it left cut short
+    // or empty: every group has one, so no message is written twice and no
+    // empty text file stays.
+    for (const auto& [subject, count] : counts) EXPECT_EQ(count, 1) << subject;
+    for (const auto& entry : std::filesystem::directory_iterator(inbox)) {
+        EXPECT_GT(entry.file_size(), 0u) << entry.path();
     }
-    EXPECT_LE(twice, kills);
 }
 
 // The records of Messages.dat, read one after another from its start.

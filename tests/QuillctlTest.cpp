@@ -129,6 +129,27 @@ TEST_F(QuillctlTest, RulesFlagsEveryRuleThatCanNeverActWithItsLine) {
     EXPECT_FALSE(EngineWindowExists());
 }
 
+// A rule file's terminal escapes are listed as text: the plain listing shows
+// every control character escaped and leaves other letters as they are; the
+// JSON listing escapes them as JSON does.
+TEST_F(QuillctlTest, RulesShowsControlCharactersEscaped) {
+    std::ofstream(platform::HostPath(OutputDir() + u"\\Settings\\Profiles.dat"), std::ios::binary)
+        << "Gen\x1b]0;owned\x07" "eral\n";
+    std::ofstream(platform::HostPath(OutputDir() + u"\\Settings\\Rules.dat"), std::ios::binary)
+        << "Hide|||555|AND|\x1b[31mred\xC2\x9B" "2J\x7F\tΩмир|||||||||||1\n";
+    ToolResult listed = RunQuillctl({"rules"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+    EXPECT_EQ(listed.out,
+              "rule 0 (line 1): Hide|||555|AND|\\x1b[31mred\\x9b2J\\x7f\\tΩмир|||||||||||\n"
+              "  profiles 1: Gen\\x1b]0;owned\\x07eral\n");
+    ToolResult json = RunQuillctl({"rules", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"content\": \"\\u001b[31mred\xC2\x9B" "2J\x7F\\tΩмир\""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"profile_names\": [\"Gen\\u001b]0;owned\\u0007eral\"]"), std::string::npos)
+        << json.out;
+}
+
 // The desktop switches: on until set off, kept under the product's key, and
 // read by the platform at the next bubble or sound.
 TEST_F(QuillctlTest, DesktopShowsAndSetsTheSwitches) {

@@ -209,7 +209,7 @@ TEST_F(ExportTest, AttachmentNamesStayInsideTheMessageDirectory) {
               (std::set<std::string>{"001_1.txt", "001_my photo (1).jpg", "001_evil.txt", "001_c.bin",
                                      "001_unnamed", "001_dir"}));
     EXPECT_EQ(ReadHostFile(ExportDir(u"SMS\\Inbox\\001_my photo (1).jpg")), std::string("\1\2\3"));
-    EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.ndx"}));
+    EXPECT_EQ(FileNames(Host(u"\\Out\\smsExport")), (std::set<std::string>{"Messages.jnl", "Messages.ndx"}));
     EXPECT_EQ(FileNames(Host(u"\\Out")), (std::set<std::string>{}));
     EXPECT_EQ(SafeFileName(std::u16string(u"a\0/b", 4)), u"a");
 }
@@ -233,6 +233,26 @@ TEST_F(ExportTest, AttachmentsWithLikeNamesKeepTheirOwnFiles) {
                                                          {"001_a.jpg", "\4"},
                                                          {"001_A_5.JPG", "\5"},
                                                          {"001_unnamed_2_6", "\6"}}));
+}
+
+// An attachment named like its message's text file ("3611.txt" beside
+// "001_3611.txt", in either case) is a file of its own; the text file keeps
+// its name and holds the text alone.
+TEST_F(ExportTest, AnAttachmentNamedLikeTheTextFileKeepsAFileOfItsOwn) {
+    SampleMessage sample = Sms(u"text", u"+3611");
+    sample.attachments = {{u"3611.txt", {1}}, {u"3611.TXT", {2}}, {u"3611_1.txt", {3}}};
+    Bytes id = AddMessage(Session(), u"SMS/Inbox", sample);
+    EXPECT_EQ(ExportIds({id}, u"SMS/Inbox"), 1u);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FileNames(ExportDir(u"SMS\\Inbox"))) {
+        files[name] = ReadHostFile(ExportDir(u"SMS\\Inbox") / name);
+    }
+    ASSERT_TRUE(files.contains("001_3611.txt"));
+    EXPECT_EQ(files["001_3611.txt"].substr(0, 13), "From: +3611\nT");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"001_3611.txt", files["001_3611.txt"]},
+                                                         {"001_3611_1.txt", "\1"},
+                                                         {"001_3611_2.TXT", "\2"},
+                                                         {"001_3611_1_3.txt", "\3"}}));
 }
 
 TEST_F(ExportTest, FolderNamesCannotLeadOutOfTheExportTree) {
@@ -287,6 +307,22 @@ TEST_F(ExportMmsTest, APartOfTheSameSizeIsCopied) {
     EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\002_part.bin")), "0123456789");
 }
 
+// A part named like the message's text file or one of its attachments is
+// copied beside them, not into them.
+TEST_F(ExportMmsTest, APartNamedLikeAnotherFileOfItsMessageKeepsAFileOfItsOwn) {
+    AddPart("1.txt", "0123456789");
+    SampleMessage sample = Sms(u"mms", u"1");
+    sample.messageClass = u"IPM.MMS";
+    sample.size = 10;
+    sample.attachments = {{u"1.txt", {1}}};
+    EXPECT_EQ(ExportIds({AddMessage(Session(), u"MMS/Inbox", sample)}, u"MMS/Inbox"), 1u);
+    EXPECT_EQ(FileNames(ExportDir(u"MMS\\Inbox")),
+              (std::set<std::string>{"001_1.txt", "001_1_1.txt", "001_1_2.txt"}));
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1.txt")).substr(0, 9), "From: 1\nT");
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1_1.txt")), "\1");
+    EXPECT_EQ(ReadHostFile(ExportDir(u"MMS\\Inbox\\001_1_2.txt")), "0123456789");
+}
+
 TEST_F(ExportMmsTest, OfSeveralPartsOnlyOneWithTheSameSecondIsCopied) {
     AddPart("a.bin", "aaaaa");
     AddPart("b.bin", "bbbbb");
@@ -329,8 +365,17 @@ TEST_F(ExportTest, Failures) {
     xExport exporter;
     EXPECT_EQ(exporter.ExportOne(*message), 1u);
     platform::FailCall("_wfopen", 0, platform::kForever);
-    // The files are written with the message's group.
-    EXPECT_FATAL_ERROR(exporter.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
+    // The files are written with the message's group, after its journal.
+    EXPECT_FATAL_ERROR(exporter.Flush(), "_wfopen failed.", "xExport::Flush");
+    platform::ClearFailures();
+    // The journal stays open from the object's first group on.
+    xExport opened;
+    Bytes before = AddMessage(Session(), u"SMS/Inbox", Sms(u"before", u"1"));
+    EXPECT_EQ(opened.ExportOne(*ReadMessage(Session(), before, u"SMS/Inbox")), 1u);
+    opened.Flush();
+    EXPECT_EQ(opened.ExportOne(*message), 1u);
+    platform::FailCall("_wfopen", 0, platform::kForever);
+    EXPECT_FATAL_ERROR(opened.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
     platform::ClearFailures();
     xExport another;
     platform::FailCall("CreateDirectoryW", 0, 1);
@@ -391,6 +436,51 @@ TEST_F(ExportTest, AnExportEndedAtAnyDiskOperationIsCompletedWithoutWritingAMess
             EXPECT_EQ(second, 0u);
             break;
         }
+    }
+}
+
+// An export that ended after it had made text files and before their text
+// reached them (every disk write from the N-th on fails, as none reaches the
+// disk after a kill) leaves those files empty, for a group of one message
+// as for a larger one. The next export removes them and gives their numbers
+// again: the directory ends with each message once, numbered from 001, and
+// no empty file.
+TEST_F(ExportTest, EmptyTextFilesLeftByAnEndAreRemovedAndTheirNumbersGivenAgain) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
+    for (int messages : {1, 3}) {
+        SCOPED_TRACE(std::to_string(messages) + " messages");
+        std::vector<Bytes> ids;
+        std::set<std::string> texts, names;
+        for (int i = 0; i < messages; ++i) {
+            std::u16string text = u"e" + platform::FromUtf8(std::to_string(messages)) + u"_" +
+                                  platform::FromUtf8(std::to_string(i));
+            ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
+            texts.insert(platform::ToUtf8(text));
+            names.insert("00" + std::to_string(i + 1) + "_7.txt");
+        }
+        bool emptyLeft = false;
+        for (std::uint32_t failAt = 1;; ++failAt) {
+            ASSERT_LT(failAt, 100u) << "the export never ends without a fault";
+            SCOPED_TRACE("disk write " + std::to_string(failAt) + " and all after it fail");
+            fs::remove_all(ExportDir(u""));
+            fs::create_directories(ExportDir(u""));
+            platform::FailCall("DiskWrite", failAt - 1, platform::kForever);
+            try {
+                ExportIds(ids, u"SMS/Inbox");
+            } catch (const quilltest::FatalErrorRaised&) {
+            }
+            bool faultMet = platform::CallCount("DiskWrite") >= failAt;
+            platform::ClearFailures();
+            std::error_code missing;
+            for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"), missing)) {
+                if (entry.is_regular_file() && entry.file_size() == 0) emptyLeft = true;
+            }
+            ExportIds(ids, u"SMS/Inbox");
+            ExpectEachWrittenOnce(texts);
+            EXPECT_EQ(FileNames(ExportDir(u"SMS\\Inbox")), names);
+            if (!faultMet) break;
+        }
+        EXPECT_TRUE(emptyLeft) << "no end left an empty text file";
     }
 }
 

@@ -59,19 +59,31 @@ std::vector<ListedRule> ReadRules(const xProfile& profileList) {
     return listed;
 }
 
-// `text` on one line: line feeds and carriage returns as "\n" and "\r".
+// `text` on one line and safe to print on a terminal: line feeds, carriage
+// returns and tabs as "\n", "\r" and "\t", every other control character
+// (U+0000 to U+001F, U+007F to U+009F, among them ESC and CSI) as "\x" and
+// its two hex digits, so that a rule file cannot move the cursor, recolour
+// or retitle the terminal that lists it. Printable text, of any script,
+// stays as it is.
 std::string OneLine(std::u16string_view text) {
-    std::string line;
-    for (char c : platform::ToUtf8(text)) {
-        if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\r') {
-            line += "\\r";
+    std::u16string shown;
+    for (char16_t c : text) {
+        if (c == u'\n') {
+            shown += u"\\n";
+        } else if (c == u'\r') {
+            shown += u"\\r";
+        } else if (c == u'\t') {
+            shown += u"\\t";
+        } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+            static constexpr char16_t kHex[] = u"0123456789abcdef";
+            shown += u"\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xf];
         } else {
-            line += c;
+            shown += c;
         }
     }
-    return line;
+    return platform::ToUtf8(shown);
 }
 
 void PrintPlain(const ListedRule& rule) {
@@ -84,7 +96,9 @@ void PrintPlain(const ListedRule& rule) {
         std::printf("rule %lu (line %lu): %s\n", static_cast<unsigned long>(*rule.position),
                     static_cast<unsigned long>(record.line), fields.c_str());
         std::string names;
-        for (const std::string& name : rule.profileNames) names += (names.empty() ? "" : ", ") + name;
+        for (const std::string& name : rule.profileNames) {
+            names += (names.empty() ? "" : ", ") + OneLine(platform::FromUtf8(name));
+        }
         std::printf("  profiles %lu: %s\n", static_cast<unsigned long>(record.profiles),
                     names.empty() ? "none" : names.c_str());
     }

@@ -9,11 +9,14 @@
 //   rule 0 (line 1): Hide|||555 123|AND||||||||||||
 //     profiles 5: General, Meeting
 //     cannot act: no criterion
-// Line breaks inside a field are shown as "\n". With --json, an array of
+// Line breaks inside a field are shown as "\n", tabs as "\t" and every
+// other control character (ESC, CSI, ...) as "\x1b", "\x9b", ..., in the
+// fields, the profile names and the reasons alike. With --json, an array of
 // objects {"position", "line", "action", "category", "contact", "phone",
 // "operator", "content", "details1" ... "details10", "profiles",
 // "profile_names": [...], "warnings": [...], "faults": [...]}; "position" is
-// null for a dropped record. A warning (a text cut to 16,000 characters)
+// null for a dropped record; control characters below U+0020 are written as
+// JSON escapes ("\u001b"). A warning (a text cut to 16,000 characters)
 // does not flag the rule.
 //
 // Exit code 0 when no record is flagged (also for a missing or empty file),
