@@ -1,8 +1,8 @@
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "operations/xRestore.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 
