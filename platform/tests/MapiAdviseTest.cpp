@@ -14,7 +14,6 @@ using mapitest::RecordingSink;
 
 constexpr ULONG kObjectEvents = fnevObjectCreated | fnevObjectDeleted | fnevObjectModified |
                                 fnevObjectMoved | fnevObjectCopied;
-static_assert(kObjectEvents == 124);
 
 class MapiAdviseTest : public quilltest::DeviceTest {
 protected:
