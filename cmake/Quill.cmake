@@ -33,6 +33,18 @@ function(quill_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  quill_declare_includes(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} LAYERS ${ARG_LAYERS})
+endfunction()
+
+# quill_declare_includes(NAME PUBLIC lib... PRIVATE lib... [LAYERS sub...]):
+# records that the files of the current folder (as quill_library_files
+# counts them) are the library NAME, which includes the headers of the
+# PUBLIC and PRIVATE libraries, for build.layering to compare with their
+# includes. quill_library declares its own; a folder that makes its targets
+# by hand (testsupport/) declares them through this, so that its includes
+# are held to the order like every library's.
+function(quill_declare_includes name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;LAYERS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE ";" "," public "${ARG_PUBLIC}")
   string(REPLACE ";" "," private "${ARG_PRIVATE}")

@@ -8,6 +8,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/device/ShellJournal.h"
+#include "testsupport/DesktopServices.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "tests/PhoneFixture.h"
 
@@ -26,7 +27,7 @@ std::string FileText(const std::filesystem::path& path) {
 class DesktopAlertTest : public PhoneTest {
 protected:
     void SetUp() override {
-        if (!PrivateSessionBus::Available()) GTEST_SKIP() << "dbus-daemon or python3-dbus is missing";
+        SKIP_WITHOUT_DESKTOP_SERVICE(PrivateSessionBus::Available(), "dbus-daemon or python3-dbus is missing");
         // The bus comes first: the programs started in service inherit it.
         bus_.emplace(device_.Root() / "bus");
         ASSERT_TRUE(bus_->Running());

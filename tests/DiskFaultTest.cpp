@@ -18,16 +18,16 @@
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "operations/xRestore.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/Utf.h"
-#include "rules/tests/FakeEngine.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
 #include "store/xEntryID.h"
 #include "store/xFolder.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

@@ -179,6 +179,32 @@ EngineTest::ToolResult EngineTest::RunQuillctl(const std::vector<std::string>& a
     return RunTool(ProgramDir() / "quillctl", arguments, device_.Root());
 }
 
+int EngineTest::KillCommandPartWay(const std::string& word, std::size_t total,
+                                   const std::function<std::size_t()>& progress) {
+    using namespace std::chrono_literals;
+    int kills = 0;
+    for (int percent : {20, 50, 80}) {
+        SCOPED_TRACE(percent);
+        ChildProcess& engine = StartEngineProcess();
+        ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command \"$1\" >/dev/null 2>&1",
+                                      (ProgramDir() / "quillctl").string(), word});
+        std::size_t wanted = total * percent / 100;
+        // What the progress counts (a folder's files, a store's rows) is dear
+        // to ask: asked every few milliseconds it would take the processor
+        // from the command it waits for.
+        if (WaitUntil([&] { return progress() >= wanted; }, 30s, 20ms)) {
+            ::kill(engine.Pid(), SIGKILL);
+            // The tool would only wait out its answer's time-out: the engine
+            // that was to answer is gone.
+            ::kill(tool.Pid(), SIGKILL);
+            ++kills;
+        }
+        engine.WaitExit();
+        tool.WaitExit();
+    }
+    return kills;
+}
+
 std::vector<pid_t> EngineTest::EnginePids() const { return DeviceProcesses(device_.Root(), "quillrun"); }
 
 void EngineTest::StopEngines() {

@@ -94,6 +94,12 @@ protected:
     // Runs quillctl with the arguments; returns its exit code and output.
     using ToolResult = quilltest::ToolResult;
     ToolResult RunQuillctl(const std::vector<std::string>& arguments);
+    // Three runs of `quillctl command WORD`, each against an engine started
+    // for it: once `progress()` reaches 20, 50 and 80 % of `total` in turn,
+    // the engine and the tool are killed. Returns how many runs were killed
+    // part way (a run that ends first, or never gets that far in 30 s, is
+    // not); every process is gone on return.
+    int KillCommandPartWay(const std::string& word, std::size_t total, const std::function<std::size_t()>& progress);
 
     // Ends every engine of this device: WM_CLOSE first, then any that is
     // left is killed.

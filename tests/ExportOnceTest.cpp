@@ -1,8 +1,6 @@
 // Each message is exported and archived once: an EXPORT_ALL killed part way
 // and run again, and a rule's Export or Backup racing EXPORT_ALL or
 // BACKUP_ALL, write no message twice.
-#include <signal.h>
-
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -59,25 +57,7 @@ TEST_F(ExportOnceTest, AnExportKilledPartWayWritesNoMessageAgain) {
     AddMessages(u"SMS/Inbox", kMessages,
                 [](int i) { return TestMessage{u"111", u"m" + platform::FromUtf8(std::to_string(i))}; });
     std::filesystem::path inbox = ExportFolder(u"SMS\\Inbox");
-    int kills = 0;
-    for (int percent : {20, 50, 80}) {
-        SCOPED_TRACE(percent);
-        ChildProcess& engine = StartEngineProcess();
-        ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command EXPORT_ALL >/dev/null 2>&1",
-                                      (ProgramDir() / "quillctl").string()});
-        std::size_t wanted = static_cast<std::size_t>(kMessages) * percent / 100;
-        // Counting the folder's files is dear: asked every few milliseconds it
-        // would take the processor from the export it waits for.
-        if (WaitUntil([&] { return TextFiles(inbox) >= wanted; }, 30s, 20ms)) {
-            ::kill(engine.Pid(), SIGKILL);
-            // The tool would only wait out its answer's time-out: the engine
-            // that was to answer is gone.
-            ::kill(tool.Pid(), SIGKILL);
-            ++kills;
-        }
-        engine.WaitExit();
-        tool.WaitExit();
-    }
+    int kills = KillCommandPartWay("EXPORT_ALL", kMessages, [&] { return TextFiles(inbox); });
     EXPECT_EQ(kills, 3);
     StartEngineProcess();
     EXPECT_TRUE(Command(u"EXPORT_ALL").ends_with(u" messages exported successfully."));

@@ -1,8 +1,6 @@
 // A restore killed part way: the messages it re-created are known to the
 // archive as the messages they were restored from, so the next backup
 // archives none of them again.
-#include <signal.h>
-
 #include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
@@ -42,26 +40,7 @@ TEST_F(RestoreOnceTest, ARestoreKilledPartWayLeavesNoMessageToBeArchivedAgain) {
     ASSERT_EQ(drainer.WaitExit(60s), std::optional<int>(0));
     ASSERT_EQ(InboxCount(), 0u);
 
-    int kills = 0;
-    for (int percent : {20, 50, 80}) {
-        SCOPED_TRACE(percent);
-        ChildProcess& engine = StartEngineProcess();
-        ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" command RESTORE_EXTRA >/dev/null 2>&1",
-                                      (ProgramDir() / "quillctl").string()});
-        std::size_t wanted = static_cast<std::size_t>(kMessages) * percent / 100;
-        // A store query every few milliseconds would take the processor from
-        // the restore it waits for.
-        if (WaitUntil([&] { return InboxCount() >= wanted; }, 30s, 20ms)) {
-            ::kill(engine.Pid(), SIGKILL);
-            // The tool would only wait out its answer's time-out: the engine
-            // that was to answer is gone.
-            ::kill(tool.Pid(), SIGKILL);
-            ++kills;
-        }
-        engine.WaitExit();
-        tool.WaitExit();
-    }
-    EXPECT_EQ(kills, 3);
+    EXPECT_EQ(KillCommandPartWay("RESTORE_EXTRA", kMessages, [&] { return InboxCount(); }), 3);
     StartEngineProcess();
     EXPECT_TRUE(Command(u"RESTORE_EXTRA").starts_with(u"Message restore was successfull. ("));
     EXPECT_EQ(InboxCount(), static_cast<std::size_t>(kMessages));

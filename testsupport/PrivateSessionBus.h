@@ -93,8 +93,11 @@ private:
     std::filesystem::path Socket() const { return dir_ / "bus"; }
     std::filesystem::path Log() const { return dir_ / "calls.jsonl"; }
     std::filesystem::path Ready() const { return dir_ / "server.ready"; }
+    // Named by the build, not by __FILE__: a compiler cache that shares its
+    // entries between checkouts writes __FILE__ relative to the directory it
+    // compiled in, which is not the directory the test runs in.
     static std::filesystem::path ServerScript() {
-        return std::filesystem::path(__FILE__).parent_path() / "fake-notification-server.py";
+        return std::filesystem::path(QUILL_TESTSUPPORT_DIR) / "fake-notification-server.py";
     }
 
     std::filesystem::path dir_;

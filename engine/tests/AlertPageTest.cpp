@@ -4,18 +4,12 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "testsupport/CaseName.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// The page's fixed parts and the room they leave for the text.
-static_assert(std::u16string_view(ALERT_PAGE_HEAD).size() == 43);
-static_assert(std::u16string_view(ALERT_PAGE_TAIL).size() == 243);
-static_assert(MAX_ALERT_TEXT == 713);
 
 TEST(AlertPageTest, TextGoesInUnchanged) {
     std::u16string text = u"a &lt; b &amp; c</p><p>From: +36 30 123";

@@ -5,7 +5,7 @@
 #include "engine/MoveGroup.h"
 #include "platform/base/FailureInjection.h"
 #include "store/xStore.h"
-#include "operations/tests/OperationsFixture.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace opstest {
 namespace {

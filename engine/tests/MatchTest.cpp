@@ -7,7 +7,7 @@
 #include "engine/tests/CacheFixture.h"
 #include "engine/xCache.h"
 #include "foundation/Settings.h"
-#include "platform/base/FailureInjection.h"
+#include "testsupport/ContactReadFailures.h"
 
 namespace {
 
@@ -237,24 +237,8 @@ TEST_F(MatchTest, FindRuleGivesTheFirstEntryOfAnActionAndMethod) {
 }
 
 TEST_F(MatchTest, ContactReadFailuresEndTheEngine) {
-    struct Case {
-        const char* call;
-        const char* text;
-    } cases[] = {
-        {"CoCreateInstance", "CoCreateInstance failed."},
-        {"IPOutlookApp::Logon", "Logon failed."},
-        {"IPOutlookApp::GetDefaultFolder", "GetDefaultFolder failed."},
-        {"IFolder::get_Items", "get_Items failed."},
-        {"IPOutlookItemCollection::get_Count", "get_Count failed."},
-        {"IPOutlookItemCollection::Item", "pItemCol failed."},
-        {"IContact::GetProps", "GetProps failed."},
-    };
     xCache cache(*rules_);
-    for (const Case& c : cases) {
-        platform::ClearFailures();
-        platform::FailCall(c.call);
-        EXPECT_FATAL_ERROR(cache.Refresh(), c.text, "xCache::LoadContacts");
-    }
+    quilltest::ExpectEveryContactReadFailureEnds([&] { cache.Refresh(); }, "xCache::LoadContacts");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "operations/tests/OperationsFixture.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace opstest {
 namespace {

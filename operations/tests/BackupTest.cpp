@@ -1,8 +1,8 @@
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 
@@ -10,13 +10,6 @@ using namespace opstest;
 
 class BackupTest : public OperationsTest {
 protected:
-    DWORD BackupAll(int clearMarks) {
-        BeginBackup(clearMarks);
-        DWORD added = 0;
-        WalkAllMessages(Session(), [&](qMsg& message) { added += BackupMessage(message); });
-        EndBackup();
-        return added;
-    }
     DWORD BackupOne(const Bytes& id, std::u16string_view path) {
         BeginBackup(0);
         DWORD added = BackupMessage(*ReadMessage(Session(), id, path));

@@ -4,12 +4,12 @@
 
 #include "foundation/DataFiles.h"
 #include "foundation/Times.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xExport.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/FileTime.h"
 #include "platform/base/TestClock.h"
 #include "platform/base/Utf.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <set>
 
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "operations/xRestore.h"
 #include "platform/base/Utf.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

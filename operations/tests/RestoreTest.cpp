@@ -1,9 +1,9 @@
 #include "operations/ArchiveRecord.h"
-#include "operations/tests/OperationsFixture.h"
 #include "operations/xBackup.h"
 #include "operations/xRestore.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 
@@ -11,13 +11,6 @@ using namespace opstest;
 
 class RestoreTest : public OperationsTest {
 protected:
-    DWORD BackupAll(int clearMarks) {
-        BeginBackup(clearMarks);
-        DWORD added = 0;
-        WalkAllMessages(Session(), [&](qMsg& message) { added += BackupMessage(message); });
-        EndBackup();
-        return added;
-    }
     // Every message of the stores as (folder path, subject).
     std::vector<std::pair<std::u16string, std::u16string>> Contents() {
         std::vector<std::pair<std::u16string, std::u16string>> found;

@@ -7,9 +7,9 @@
 #include "organizer/EditorInput.h"
 #include "organizer/RuleDescription.h"
 #include "organizer/tests/RuleEditorFixture.h"
-#include "platform/base/FailureInjection.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Sound.h"
+#include "testsupport/ContactReadFailures.h"
 
 namespace {
 
@@ -344,23 +344,7 @@ TEST_F(RuleEditorTest, SelectContactNamesContactsAsTheContactsCacheDoes) {
 
 TEST_F(RuleEditorTest, ContactReadFailuresEndTheProgramAtSelectContact) {
     AddContact(u"Ann", u"", u"");
-    struct Case {
-        const char* call;
-        const char* text;
-    } cases[] = {
-        {"CoCreateInstance", "CoCreateInstance failed."},
-        {"IPOutlookApp::Logon", "Logon failed."},
-        {"IPOutlookApp::GetDefaultFolder", "GetDefaultFolder failed."},
-        {"IFolder::get_Items", "get_Items failed."},
-        {"IPOutlookItemCollection::get_Count", "get_Count failed."},
-        {"IPOutlookItemCollection::Item", "pItemCol failed."},
-        {"IContact::GetProps", "GetProps failed."},
-    };
-    for (const Case& c : cases) {
-        platform::ClearFailures();
-        platform::FailCall(c.call);
-        EXPECT_FATAL_ERROR(CriteriaEditor(*rules_, NO_RULE), c.text, "SelectContact");
-    }
+    quilltest::ExpectEveryContactReadFailureEnds([&] { CriteriaEditor(*rules_, NO_RULE); }, "SelectContact");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "organizer/RuleOrganizer.h"
 #include "organizer/tests/RuleEditorFixture.h"
-#include "rules/tests/FakeEngine.h"
-#include "rules/tests/SettingsFiles.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/SettingsFiles.h"
 
 namespace {
 

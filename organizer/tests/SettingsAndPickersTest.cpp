@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "foundation/Settings.h"
-#include "operations/tests/OperationsFixture.h"
 #include "organizer/DirectoryTree.h"
 #include "organizer/OutputDirChange.h"
 #include "organizer/ToneList.h"
@@ -15,6 +14,7 @@
 #include "platform/base/Utf.h"
 #include "testsupport/CaseName.h"
 #include "testsupport/TestDevice.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

@@ -22,17 +22,21 @@ protected:
         return captions;
     }
 
-    // Follows the captions from the start page and returns the page shown.
+    // Follows the captions from the start page and returns the page shown;
+    // a caption that the page does not show fails the test.
     DWORD Walk(const std::vector<std::string>& taps) const {
         DWORD page = 0;
         for (const std::string& caption : taps) {
+            bool found = false;
             for (DWORD entry : menu_.EntriesOfPage(page)) {
                 if (platform::ToUtf8(menu_.Caption(entry)) != caption) continue;
                 xMenu::Activation activation = menu_.Activate(entry);
                 EXPECT_TRUE(activation.showsPage) << caption;
                 page = activation.page;
+                found = true;
                 break;
             }
+            EXPECT_TRUE(found) << "no entry \"" << caption << "\" on page " << page;
         }
         return page;
     }
@@ -61,21 +65,27 @@ TEST_F(xMenuTest, BackReturnsOneLevelAtATime) {
 }
 
 TEST_F(xMenuTest, EveryPictureSlotNamedIsInRange) {
+    ASSERT_GT(menu_.Count(), 0u);
     for (DWORD entry = 0; entry < menu_.Count(); ++entry) EXPECT_LT(menu_.Icon(entry), MENU_PICTURES) << entry;
 }
 
 TEST_F(xMenuTest, RuleItemsSetTheRuleFilterAndOtherCommandsLeaveIt) {
     InitialRuleFilter = u"All Rules";
     DWORD rules = Walk({"Rules"});
+    std::size_t ruleItems = 0;
     for (DWORD entry : menu_.EntriesOfPage(rules)) {
         if (menu_.Command(entry) != IDM_ORGANIZE_RULES) continue;
+        ++ruleItems;
         xMenu::Activation activation = menu_.Activate(entry);
         EXPECT_FALSE(activation.showsPage);
         EXPECT_EQ(activation.command, IDM_ORGANIZE_RULES);
         EXPECT_EQ(InitialRuleFilter, menu_.Caption(entry));
     }
+    EXPECT_EQ(ruleItems, 11u);  // "All Rules" and one per action
     InitialRuleFilter = u"Tone";
-    DWORD hideAll = menu_.EntriesOfPage(Walk({"Message Commands", "Hide"}))[0];
+    std::vector<DWORD> hideEntries = menu_.EntriesOfPage(Walk({"Message Commands", "Hide"}));
+    ASSERT_FALSE(hideEntries.empty());
+    DWORD hideAll = hideEntries[0];
     EXPECT_EQ(menu_.Activate(hideAll).command, IDM_HIDE_ALL);
     EXPECT_EQ(InitialRuleFilter, u"Tone");
     InitialRuleFilter = u"All Rules";

@@ -8,12 +8,12 @@
 #include <ostream>
 
 #include "operations/Moves.h"
-#include "operations/tests/OperationsFixture.h"
 #include "organizer/CountSuffix.h"
 #include "organizer/NewFolderEdit.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/Utf.h"
 #include "testsupport/CaseName.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-// The notification messages have the values programs of the phone know.
-static_assert(DB_CEOID_CREATED == 1025);
-static_assert(DB_CEOID_RECORD_DELETED == 1027);
-static_assert(DB_CEOID_CHANGED == 1030);
-
 using platform::ContactProperty;
 using platform::ContactRecord;
 

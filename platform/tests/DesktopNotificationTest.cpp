@@ -16,6 +16,7 @@
 #include "platform/device/Registry.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
+#include "testsupport/DesktopServices.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "testsupport/TestDevice.h"
 
@@ -72,7 +73,7 @@ void WriteSwitch(std::u16string_view name, DWORD value) {
 class DesktopNotificationTest : public quilltest::DeviceTest {
 protected:
     void SetUp() override {
-        if (!quilltest::PrivateSessionBus::Available()) GTEST_SKIP() << "dbus-daemon or python3-dbus is missing";
+        SKIP_WITHOUT_DESKTOP_SERVICE(quilltest::PrivateSessionBus::Available(), "dbus-daemon or python3-dbus is missing");
         platform::DesktopIdentity identity;
         identity.appName = "Quillmoor Test";
         identity.iconSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";

@@ -17,6 +17,7 @@
 #include "platform/device/FileSystem.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Sound.h"
+#include "testsupport/DesktopServices.h"
 #include "testsupport/PrivateSoundServer.h"
 #include "testsupport/TestDevice.h"
 
@@ -106,9 +107,9 @@ TEST_F(DesktopSoundTest, WithoutSoundServerTheJournalIsWrittenAndNothingFails) {
 }
 
 TEST_F(DesktopSoundTest, ToneIsPlayedReplacedAndStoppedOnTheSoundServer) {
-    if (!quilltest::PrivateSoundServer::Available()) GTEST_SKIP() << "pulseaudio or pactl is missing";
+    SKIP_WITHOUT_DESKTOP_SERVICE(quilltest::PrivateSoundServer::Available(), "pulseaudio or pactl is missing");
     quilltest::PrivateSoundServer server(device_.Root() / "pulse");
-    if (!server.Running()) GTEST_SKIP() << "PulseAudio cannot run here; see " << server.Log();
+    SKIP_WITHOUT_DESKTOP_SERVICE(server.Running(), "PulseAudio cannot run here; see " << server.Log());
     const std::string longFile = platform::HostName(u"\\Windows\\Long.wav");
     const std::string otherFile = platform::HostName(u"\\Windows\\Other.wav");
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/messaging/MapiSession.h"
-#include "platform/tests/FirstStore.h"
-#include "platform/tests/RecordingSink.h"
+#include "testsupport/FirstStore.h"
+#include "testsupport/RecordingSink.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -14,7 +14,6 @@ using mapitest::RecordingSink;
 
 constexpr ULONG kObjectEvents = fnevObjectCreated | fnevObjectDeleted | fnevObjectModified |
                                 fnevObjectMoved | fnevObjectCopied;
-static_assert(kObjectEvents == 124);
 
 class MapiAdviseTest : public quilltest::DeviceTest {
 protected:

@@ -11,8 +11,8 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/messaging/MapiWriteBatch.h"
-#include "platform/tests/FirstStore.h"
-#include "platform/tests/RecordingSink.h"
+#include "testsupport/FirstStore.h"
+#include "testsupport/RecordingSink.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
-#include "rules/tests/SettingsFiles.h"
 #include "rules/xProfile.h"
+#include "testsupport/SettingsFiles.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

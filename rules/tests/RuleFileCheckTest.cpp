@@ -13,8 +13,8 @@
 #include "platform/base/Utf.h"
 #include "rules/RuleCheck.h"
 #include "rules/RuleFileReader.h"
-#include "rules/tests/SettingsFiles.h"
 #include "rules/xRule.h"
+#include "testsupport/SettingsFiles.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/base/TestClock.h"
 #include "platform/base/Utf.h"
-#include "rules/tests/FakeEngine.h"
-#include "rules/tests/SettingsFiles.h"
 #include "rules/xRule.h"
+#include "testsupport/FakeEngine.h"
+#include "testsupport/SettingsFiles.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

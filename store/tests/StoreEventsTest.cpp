@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/tests/FirstStore.h"
-#include "platform/tests/RecordingSink.h"
 #include "store/Session.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DeviceProcesses.h"
+#include "testsupport/FirstStore.h"
+#include "testsupport/RecordingSink.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

@@ -15,7 +15,6 @@
 
 #include "foundation/DataFiles.h"
 #include "foundation/Settings.h"
-#include "operations/tests/OperationsFixture.h"
 #include "organizer/CommandIds.h"
 #include "organizer/CountSuffix.h"
 #include "organizer/OrganizerState.h"
@@ -26,6 +25,7 @@
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "platform/device/FileSystem.h"
 #include "store/Session.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 using quilltest::ModalCatcher;
 using quilltest::OrganizerTestDevice;

@@ -15,7 +15,7 @@
 #include "organizer/ui/ProfileOrganizerDialog.h"
 #include "organizer/ui/ProfileRowsModel.h"
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
-#include "rules/tests/SettingsFiles.h"
+#include "testsupport/SettingsFiles.h"
 
 using quilltest::Answer;
 using quilltest::OrganizerTestDevice;

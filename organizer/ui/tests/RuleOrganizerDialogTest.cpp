@@ -28,7 +28,7 @@
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
 #include "platform/contacts/ContactStore.h"
 #include "platform/device/ShellJournal.h"
-#include "rules/tests/SettingsFiles.h"
+#include "testsupport/SettingsFiles.h"
 
 using quilltest::Answer;
 using quilltest::CellPoint;

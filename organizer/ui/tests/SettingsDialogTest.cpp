@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "foundation/Settings.h"
-#include "operations/tests/OperationsFixture.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/OrganizerDialogs.h"
@@ -17,6 +16,7 @@
 #include "organizer/ui/ToneChooser.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "platform/device/FileSystem.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 using quilltest::ModalCatcher;
 using quilltest::OrganizerTestDevice;

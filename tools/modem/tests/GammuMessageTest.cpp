@@ -7,6 +7,7 @@
 
 #include "platform/base/FileTime.h"
 #include "tools/modem/GammuMessage.h"
+#include "tools/modem/tests/LocalTime.h"
 
 namespace modem {
 namespace {
@@ -54,16 +55,7 @@ TEST(GammuMessageTest, InboxFileNameGivesTheTimestamp) {
     std::optional<phone::IncomingSms> sms =
         ReadGammuMessage(Lookup(kSingle), {"IN20261218_164829_00_+3630111_00.txt"}, &error);
     ASSERT_TRUE(sms && sms->timestamp);
-    std::tm parts{};
-    parts.tm_year = 126;
-    parts.tm_mon = 11;
-    parts.tm_mday = 18;
-    parts.tm_hour = 16;
-    parts.tm_min = 48;
-    parts.tm_sec = 29;
-    parts.tm_isdst = -1;
-    EXPECT_EQ(platform::FileTimeToTicks(*sms->timestamp),
-              platform::FileTimeToTicks(platform::UnixToFileTime(std::mktime(&parts), 0)));
+    EXPECT_EQ(platform::FileTimeToTicks(*sms->timestamp), LocalTimeTicks(2026, 12, 18, 16, 48, 29));
     // A database backend's message id says nothing of the time.
     EXPECT_FALSE(ReadGammuMessage(Lookup(kSingle), {"42"}, &error)->timestamp);
 }

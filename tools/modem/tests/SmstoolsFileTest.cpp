@@ -5,6 +5,7 @@
 #include "platform/base/FileTime.h"
 #include "platform/base/Utf.h"
 #include "tools/modem/SmstoolsFile.h"
+#include "tools/modem/tests/LocalTime.h"
 
 namespace modem {
 namespace {
@@ -55,16 +56,7 @@ TEST(SmstoolsFileTest, SentIsTheTimestampInLocalTime) {
     std::string error;
     std::optional<phone::IncomingSms> sms = ParseSmstoolsReceived(Header("") + "x", &error);
     ASSERT_TRUE(sms && sms->timestamp);
-    std::tm parts{};
-    parts.tm_year = 126;
-    parts.tm_mon = 11;
-    parts.tm_mday = 18;
-    parts.tm_hour = 16;
-    parts.tm_min = 40;
-    parts.tm_sec = 15;
-    parts.tm_isdst = -1;
-    EXPECT_EQ(platform::FileTimeToTicks(*sms->timestamp),
-              platform::FileTimeToTicks(platform::UnixToFileTime(std::mktime(&parts), 0)));
+    EXPECT_EQ(platform::FileTimeToTicks(*sms->timestamp), LocalTimeTicks(2026, 12, 18, 16, 40, 15));
     // Without "Sent:" the time of receiving stands in; without both there is none.
     std::optional<phone::IncomingSms> received =
         ParseSmstoolsReceived("From: 1\nReceived: 2026-12-18 16:40:20\n\nx", &error);

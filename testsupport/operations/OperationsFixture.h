@@ -1,6 +1,6 @@
 // A device with an output directory, a logged-on session and the program's
-// xStore, and helpers to put messages into the store, walk it and read the
-// archive files.
+// xStore, and helpers to put messages into the store, walk it, back it all
+// up and read the archive files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Settings.h"
+#include "operations/xBackup.h"
 #include "platform/device/FileSystem.h"
 #include "platform/messaging/MapiSession.h"
 #include "store/Session.h"
@@ -194,6 +195,15 @@ protected:
     ~OperationsTest() override { SetProgramStore(nullptr); }
 
     IMAPISession* Session() const { return session_.Get(); }
+    // Backs up every message of every store in one backup, as the engine's
+    // full backup walks them; returns how many were added to the archive.
+    DWORD BackupAll(int clearMarks) {
+        BeginBackup(clearMarks);
+        DWORD added = 0;
+        WalkAllMessages(Session(), [&](qMsg& message) { added += BackupMessage(message); });
+        EndBackup();
+        return added;
+    }
     std::filesystem::path Host(std::u16string_view phonePath) { return platform::HostPath(phonePath); }
     std::string Archive() { return ReadHostFile(Host(u"\\Out\\smsBackup\\Messages.dat")); }
     std::string Index() { return ReadHostFile(Host(u"\\Out\\smsBackup\\Messages.ndx")); }
