@@ -319,7 +319,8 @@ TEST_F(LaterWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
     {
         DeviceSwitch onB(deviceB);
         devicetools::InstallPrograms(ProgramDir());
-        PrepareSettings();
+        WriteInstallationSettings();
+        CreateDataDirectories();
         {
             OwnedFile profiles = MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"w");
             ASSERT_TRUE(profiles);
