@@ -1,7 +1,6 @@
 #include "engine/BulkCommands.h"
 
 #include <span>
-#include <utility>
 
 #include "engine/MoveGroup.h"
 #include "foundation/FatalError.h"
@@ -86,24 +85,6 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     return count;
 }
 
-// The walk's session. Normally logged off at the end of the walk; one still
-// held when the walk unwinds (a fatal-error handler that throws, as in the
-// tests) is only released.
-class WalkSession {
-public:
-    WalkSession() : session_(SessionLogon()) {}
-    ~WalkSession() {
-        if (session_ != nullptr) session_->Release();
-    }
-    WalkSession(const WalkSession&) = delete;
-    WalkSession& operator=(const WalkSession&) = delete;
-    IMAPISession* Get() const { return session_; }
-    void Logoff() { SessionLogoff(std::exchange(session_, nullptr)); }
-
-private:
-    IMAPISession* session_;
-};
-
 bool IsUnread(const qMsg& message) { return (message.MessageFlags() & MSGFLAG_READ) == 0; }
 
 DWORD FindRuleFor(const xCache& cache, const OptionalText& address, std::u16string_view text,
@@ -125,7 +106,7 @@ bool WalksStore(std::u16string_view operation, std::u16string_view storeName) {
 }
 
 DWORD MakeRules(BulkContext& context, std::u16string_view operation) {
-    WalkSession walk;
+    ScopedSession walk;
     IMAPISession* session = walk.Get();
     DWORD total = 0;
     {

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "engine/EngineObjects.h"
 #include "platform/contacts/CeDatabase.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/windows/Window.h"
 #include "platform/base/WinTypes.h"
+#include "store/Session.h"
 
 // The shell's OK command, which closes the engine.
 inline constexpr WPARAM IDOK = 1;
@@ -51,7 +53,7 @@ public:
 
 private:
     EngineObjects objects_;
-    IMAPISession* watchSession_ = nullptr;
+    std::optional<ScopedSession> watchSession_;
     ULONG connection_ = 0;
     CEDBHANDLE contacts_ = nullptr;
     bool comInitialized_ = false;

@@ -92,18 +92,12 @@ bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
 }
 
 void xPending::SendReply(const platform::ScheduledJob& job) {
-    // Released however the send ends (a test's FatalError unwinds).
-    struct SessionHolder {
-        IMAPISession* session;
-        ~SessionHolder() {
-            if (session != nullptr) session->Release();
-        }
-    } holder{SessionLogon()};
+    ScopedSession session;
     {
-        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(holder.session, u"SMS"));
+        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(session.Get(), u"SMS"));
         SubmitTextMessage(sms.Get(), job.text1, job.text2, kServe);
     }
-    SessionLogoff(std::exchange(holder.session, nullptr));
+    session.Logoff();
 }
 
 void xPending::ServeDue() {
@@ -161,8 +155,8 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
         return;
     }
     if (notification.ulEventType != fnevObjectModified) return;
-    IMAPISession* session = SessionLogon();
-    ComPtr<IMessage> message = OpenMessage(session, id);
+    ScopedSession session;
+    ComPtr<IMessage> message = OpenMessage(session.Get(), id);
     bool read = false;
     if (message) {
         const ULONG tags[] = {PR_MESSAGE_FLAGS};
@@ -179,6 +173,6 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
     // A message that no longer opens is gone as well.
     bool gone = !message;
     message.Reset();
-    SessionLogoff(session);
+    session.Logoff();
     if (read || gone) pending.MessageEnded(id);
 }

@@ -190,14 +190,13 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
 }
 
 DWORD RestoreMessages(int mode) {
-    // Held so that a FatalError unwinding in a test gives the session back.
-    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
+    ScopedSession session;
     DWORD total = 0;
     {
         xRestore restore;
         total = restore.Restore(session.Get(), mode);
         restore.Close();
     }
-    SessionLogoff(session.Detach());
+    session.Logoff();
     return total;
 }

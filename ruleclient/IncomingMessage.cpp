@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/LogFile.h"
@@ -131,23 +130,14 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
     }
 }
 
-// Ends the session however the call ends (a test's FatalError unwinds).
-struct SessionHolder {
-    IMAPISession* session;
-    ~SessionHolder() {
-        if (session != nullptr) session->Release();
-    }
-    void Logoff() { SessionLogoff(std::exchange(session, nullptr)); }
-};
-
 }  // namespace
 
 IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> messageId,
                                       std::span<const BYTE> folderId) {
-    SessionHolder session{SessionLogon()};
+    ScopedSession session;
     IncomingResult result;
     {
-        qMsg copy(session.session, messageId);
+        qMsg copy(session.Get(), messageId);
         copy.GetMAPI();
         GetMyFolder(copy, folderId);
 
