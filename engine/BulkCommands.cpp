@@ -188,7 +188,7 @@ DWORD ApplyToMessage(BulkContext& context, qMsg& message, std::u16string_view op
     return 0;
 }
 
-std::u16string MessageRuleText(const qMsg& message) {
+std::u16string MessageMatchText(const qMsg& message) {
     std::u16string subject = message.Subject().value_or(u"");
     std::u16string body = message.BodyText();
     // The body is read as a zero-terminated text.
@@ -199,7 +199,7 @@ std::u16string MessageRuleText(const qMsg& message) {
 
 DWORD FindMessageRule(const xCache& cache, const qMsg& message, std::u16string_view action,
                       std::u16string_view method) {
-    std::u16string text = MessageRuleText(message);
+    std::u16string text = MessageMatchText(message);
     DWORD rule = FindRuleFor(cache, message.SenderEmail(), text, action, method);
     if (rule != NO_RULE) return rule;
     for (DWORD position = 0; position < message.RecipientCount(); ++position) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 
 namespace {
 

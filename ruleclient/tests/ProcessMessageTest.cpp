@@ -12,7 +12,7 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 #include "ruleclient/tests/RuleClientTest.h"
 #include "testsupport/CaseName.h"
 
