@@ -82,7 +82,7 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
             return 0;
         case ENGINE_MSG_REPLY_LATER:
         case ENGINE_MSG_TONE_REPEAT:
-            HandleLaterRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
+            HandlePendingRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
             return 0;
         case ENGINE_MSG_COMMAND:
             RunEngineCommand(objects_, static_cast<DWORD>(wParam));

@@ -59,7 +59,7 @@ void xPending::Remove(std::size_t index, const char16_t* place) {
     jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void xPending::QueueReply(const LaterReply& reply) {
+void xPending::QueueReply(const PendingReply& reply) {
     platform::ScheduledJob job;
     job.kind = JOB_REPLY;
     job.dueMs = reply.dueMs;
@@ -129,10 +129,10 @@ bool xPending::WatchesUntilRead(std::span<const BYTE> entryId) const {
                        [&](const platform::ScheduledJob& job) { return IsUntilRead(job) && SameKey(job, entryId); });
 }
 
-void HandleLaterRequest(xPending& pending, UINT message, DWORD slot) {
+void HandlePendingRequest(xPending& pending, UINT message, DWORD slot) {
     std::u16string text = ReadSlot(slot);
     if (message == ENGINE_MSG_REPLY_LATER) {
-        if (std::optional<LaterReply> reply = ParseLaterReply(text)) {
+        if (std::optional<PendingReply> reply = ParsePendingReply(text)) {
             pending.QueueReply(*reply);
             return;
         }

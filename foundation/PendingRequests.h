@@ -13,13 +13,13 @@
 
 #include "platform/base/WinTypes.h"
 
-// A reply due later: row "due|number|text|", due in milliseconds (Clock.h).
+// A pending reply: row "due|number|text|", due in milliseconds (Clock.h).
 inline constexpr UINT ENGINE_MSG_REPLY_LATER = 21054;
 // A tone to repeat: row "sound|repetition|entry id in hex|arrival|", the
 // repetition as the Tone rule's Details2 holds it ("Repat 5 times").
 inline constexpr UINT ENGINE_MSG_TONE_REPEAT = 21055;
 
-struct LaterReply {
+struct PendingReply {
     std::int64_t dueMs = 0;
     std::u16string number;
     std::u16string text;
@@ -33,11 +33,11 @@ struct ToneRepeat {
 };
 
 // The slot texts; a "|" inside a text becomes a space, as in every row.
-std::u16string LaterReplyText(const LaterReply& reply);
+std::u16string PendingReplyText(const PendingReply& reply);
 std::u16string ToneRepeatText(const ToneRepeat& tone);
 
 // The requests read back; nothing for a text that is not such a row.
-std::optional<LaterReply> ParseLaterReply(std::u16string_view text);
+std::optional<PendingReply> ParsePendingReply(std::u16string_view text);
 std::optional<ToneRepeat> ParseToneRepeat(std::u16string_view text);
 
 // Bytes as upper-case hexadecimal digits, and back (nothing for a text that

@@ -37,7 +37,7 @@ struct Outcome {
 };
 
 // What the rules hand on beyond this call: guarded answers and repeated tones.
-struct Later {
+struct PendingWork {
     AutoResponder responder;
     ToneRepeats tones;
 };
@@ -86,7 +86,7 @@ void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives)
 }
 
 void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives,
-              Later& later) {
+              PendingWork& pending) {
     const std::u16string& action = rule.Item(kAction);
     if (action == u"Store") {
         // One immediate Store is enough: a later "Move after read" rule must
@@ -103,16 +103,16 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
         if (rule.Item(kDetails2) == u"Play once") {
             PlaySoundW(rule.Item(kDetails1).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
         } else {
-            later.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
+            pending.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
         }
         outcome.toned = 1;
     } else if (action == u"Reply") {
-        later.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
+        pending.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
     } else if (action == u"Forward") {
         std::u16string text;
         if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
                         TextOf(copy.SenderEmail()), &text) &&
-            later.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
+            pending.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
             MakeSendMessage(store, rule.Item(kDetails1), text);
         }
     } else if (action == u"Encrypt") {
@@ -151,7 +151,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         Outcome outcome;
         DeliveredArchives archives(copy);
         std::int64_t arrivalMs = platform::ClockMs();
-        Later later{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
+        PendingWork pending{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
         bool whitelisted = false;
         for (std::uint32_t i = 0; i < rules->Count(); ++i) {
             if (rules->Row(i).Item(kAction) == u"Blacklist") outcome.blacklisted = 1;
@@ -160,7 +160,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {
             for (std::uint32_t i = 0; i < rules->Count(); ++i) {
-                CarryOut(rules->Row(i), store, copy, outcome, archives, later);
+                CarryOut(rules->Row(i), store, copy, outcome, archives, pending);
             }
         }
         rules.reset();
@@ -176,7 +176,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
             }
             result.takenOver = true;
         }
-        later.tones.Start(copy.EntryID());
+        pending.tones.Start(copy.EntryID());
     }
     session.Logoff();
     return result;
