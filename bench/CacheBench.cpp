@@ -45,7 +45,7 @@ public:
     const xRule& Rules() const { return *rules_; }
 
 private:
-    void AddRule(const RuleTexts& texts) { rules_->Profiles[rules_->AddRule(texts)] = 1; }
+    void AddRule(const RuleFields& texts) { rules_->Profiles[rules_->AddRule(texts)] = 1; }
 
     void AddRules() {
         AddRule({u"Forward", u"", u"All Contact", u"", u"AND", u"", u"+3611", u"Original message"});

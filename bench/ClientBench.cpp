@@ -63,7 +63,8 @@ public:
     explicit Service(const std::string& rules = std::string(kStoreRule) + kBackupRule + kExportRule) {
         devicetools::InstallPrograms(ProgramDir());
         if (!phone::SetUpFactoryDevice(ProgramDir())) std::abort();
-        PrepareSettings();
+        WriteInstallationSettings();
+        CreateDataDirectories();
         WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
         WriteSettingsFile(u"Rules.dat", rules);
         StartEngine();

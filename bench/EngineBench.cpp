@@ -98,7 +98,8 @@ public:
     EngineWorld() {
         SetProgramStore(&store_);
         devicetools::InstallPrograms(devicetools::RunningProgramDir().parent_path() / "bin");
-        PrepareSettings();
+        WriteInstallationSettings();
+        CreateDataDirectories();
         WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
         WriteSettingsFile(u"Rules.dat", RulesFile());
         AddContacts();

@@ -80,7 +80,8 @@ class Scenario {
 public:
     Scenario() {
         devicetools::InstallPrograms(devicetools::RunningProgramDir().parent_path() / "bin");
-        PrepareSettings();
+        WriteInstallationSettings();
+        CreateDataDirectories();
         WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
         WriteSettingsFile(u"Rules.dat", RulesFile());
         AddContacts();

@@ -1,7 +1,6 @@
 #include "engine/BulkCommands.h"
 
 #include <span>
-#include <utility>
 
 #include "engine/MoveGroup.h"
 #include "foundation/FatalError.h"
@@ -86,24 +85,6 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
     return count;
 }
 
-// The walk's session. Normally logged off at the end of the walk; one still
-// held when the walk unwinds (a fatal-error handler that throws, as in the
-// tests) is only released.
-class WalkSession {
-public:
-    WalkSession() : session_(SessionLogon()) {}
-    ~WalkSession() {
-        if (session_ != nullptr) session_->Release();
-    }
-    WalkSession(const WalkSession&) = delete;
-    WalkSession& operator=(const WalkSession&) = delete;
-    IMAPISession* Get() const { return session_; }
-    void Logoff() { SessionLogoff(std::exchange(session_, nullptr)); }
-
-private:
-    IMAPISession* session_;
-};
-
 bool IsUnread(const qMsg& message) { return (message.MessageFlags() & MSGFLAG_READ) == 0; }
 
 DWORD FindRuleFor(const xCache& cache, const OptionalText& address, std::u16string_view text,
@@ -125,7 +106,7 @@ bool WalksStore(std::u16string_view operation, std::u16string_view storeName) {
 }
 
 DWORD MakeRules(BulkContext& context, std::u16string_view operation) {
-    WalkSession walk;
+    ScopedSession walk;
     IMAPISession* session = walk.Get();
     DWORD total = 0;
     {
@@ -207,7 +188,7 @@ DWORD ApplyToMessage(BulkContext& context, qMsg& message, std::u16string_view op
     return 0;
 }
 
-std::u16string MessageRuleText(const qMsg& message) {
+std::u16string MessageMatchText(const qMsg& message) {
     std::u16string subject = message.Subject().value_or(u"");
     std::u16string body = message.BodyText();
     // The body is read as a zero-terminated text.
@@ -218,7 +199,7 @@ std::u16string MessageRuleText(const qMsg& message) {
 
 DWORD FindMessageRule(const xCache& cache, const qMsg& message, std::u16string_view action,
                       std::u16string_view method) {
-    std::u16string text = MessageRuleText(message);
+    std::u16string text = MessageMatchText(message);
     DWORD rule = FindRuleFor(cache, message.SenderEmail(), text, action, method);
     if (rule != NO_RULE) return rule;
     for (DWORD position = 0; position < message.RecipientCount(); ++position) {

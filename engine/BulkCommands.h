@@ -70,7 +70,7 @@ DWORD FindMessageRule(const xCache& cache, const qMsg& message, std::u16string_v
                       std::u16string_view method);
 
 // The text FindMessageRule matches against.
-std::u16string MessageRuleText(const qMsg& message);
+std::u16string MessageMatchText(const qMsg& message);
 
 // Whether the operation moves messages (hiding, unhiding, storing), so that
 // its walk commits them in groups.

@@ -70,7 +70,8 @@ void StoreForMethod(EngineObjects& objects, IMAPISession* session, qMsg& copy, s
 void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
     const OBJECT_NOTIFICATION& object = notification.info.obj;
     std::span<const BYTE> id = Bytes(object.lpEntryID, object.cbEntryID);
-    IMAPISession* session = SessionLogon();
+    ScopedSession held;
+    IMAPISession* session = held.Get();
     ComPtr<IMessage> message = OpenMessage(session, id);
     if (message) {
         qMsg copy(session, id);
@@ -87,7 +88,7 @@ void HandleChange(EngineObjects& objects, const NOTIFICATION& notification) {
         }
     }
     message.Reset();
-    SessionLogoff(session);
+    held.Logoff();
 }
 
 }  // namespace
@@ -109,9 +110,9 @@ void HandleStoreEvent(EngineObjects& objects, const NOTIFICATION& notification) 
     if (!stack->IsOn()) return;
     if (notification.ulEventType == fnevObjectCreated) {
         if (stack->Count() + 1 >= MAX_STACK) {
-            IMAPISession* session = SessionLogon();
-            AddWatchID(*stack, session, id);
-            SessionLogoff(session);
+            ScopedSession session;
+            AddWatchID(*stack, session.Get(), id);
+            session.Logoff();
         } else {
             stack->AddID(id);
         }

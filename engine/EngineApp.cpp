@@ -31,9 +31,9 @@ void EngineApp::BeginApp(HWND window) {
 
     // The watch keeps its own session for the engine's life: a logoff ends
     // the session's advise registrations on this platform.
-    watchSession_ = SessionLogon();
-    auto* sink = new CMAPIAdviseSink(watchSession_, &objects_);
-    HRESULT advised = watchSession_->Advise(0, nullptr, ENGINE_EVENT_MASK, sink, &connection_);
+    IMAPISession* watch = watchSession_.emplace().Get();
+    auto* sink = new CMAPIAdviseSink(watch, &objects_);
+    HRESULT advised = watch->Advise(0, nullptr, ENGINE_EVENT_MASK, sink, &connection_);
     sink->Release();
     if (FAILED(advised)) FatalError(u"Advise failed.", kBeginApp);
 
@@ -61,11 +61,11 @@ void EngineApp::EndApp() {
     objects_.profiles.reset();
     if (contacts_ != nullptr) CeCloseHandle(contacts_);
     contacts_ = nullptr;
-    if (watchSession_ != nullptr) {
-        if (connection_ != 0) watchSession_->Unadvise(connection_);
+    if (watchSession_) {
+        if (connection_ != 0) watchSession_->Get()->Unadvise(connection_);
         connection_ = 0;
-        SessionLogoff(watchSession_);
-        watchSession_ = nullptr;
+        watchSession_->Logoff();
+        watchSession_.reset();
     }
     if (mapiInitialized_) MAPIUninitialize();
     mapiInitialized_ = false;
@@ -81,9 +81,9 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
         case ENGINE_MSG_ALERT:
             ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
             return 0;
-        case ENGINE_MSG_REPLY_LATER:
+        case ENGINE_MSG_PENDING_REPLY:
         case ENGINE_MSG_TONE_REPEAT:
-            HandleLaterRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
+            HandlePendingRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
             return 0;
         case ENGINE_MSG_COMMAND:
             RunEngineCommand(objects_, static_cast<DWORD>(wParam));

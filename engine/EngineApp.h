@@ -8,19 +8,21 @@
 // registers the store watch for every store, opens the contacts database for
 // change notifications and creates the profile list, the rule table, the
 // contacts cache, the store access and the id stack, in this order, then the
-// work that falls due later (xPending, with its beat); EndApp undoes it in
+// pending work (xPending, with its beat); EndApp undoes it in
 // reverse. Every failure ends the engine through FatalError
 // (shown, exit code 0); the next request of another program starts a new
 // engine.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "engine/EngineObjects.h"
 #include "platform/contacts/CeDatabase.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/windows/Window.h"
 #include "platform/base/WinTypes.h"
+#include "store/Session.h"
 
 // The shell's OK command, which closes the engine.
 inline constexpr WPARAM IDOK = 1;
@@ -42,7 +44,7 @@ public:
     void EndApp();
 
     // The engine window's procedure: the engine messages (with the requests
-    // for later work, foundation/PendingRequests.h), the contacts database
+    // for pending work, foundation/PendingRequests.h), the contacts database
     // notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
     // message it handles.
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,7 +53,7 @@ public:
 
 private:
     EngineObjects objects_;
-    IMAPISession* watchSession_ = nullptr;
+    std::optional<ScopedSession> watchSession_;
     ULONG connection_ = 0;
     CEDBHANDLE contacts_ = nullptr;
     bool comInitialized_ = false;

@@ -74,9 +74,9 @@ std::u16string FormatAnswer(const BulkCommand& command, DWORD count) {
 // Switches the store watch on again after a command, once the command's own
 // changes have passed it.
 void TurnWatchOn(EngineObjects& objects) {
-    IMAPISession* session = SessionLogon();
-    objects.barrier.TurnOn(*objects.stack, *objects.store, session);
-    SessionLogoff(session);
+    ScopedSession session;
+    objects.barrier.TurnOn(*objects.stack, *objects.store, session.Get());
+    session.Logoff();
 }
 
 std::u16string RunBulkCommand(EngineObjects& objects, const BulkCommand& command) {

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "engine/DueTicker.h"
+#include "engine/PendingWorkTicker.h"
 #include "engine/WatchBarrier.h"
 #include "engine/xCache.h"
 #include "engine/xPending.h"
@@ -27,9 +27,10 @@ struct EngineObjects {
     std::unique_ptr<xCache> cache;
     std::unique_ptr<xStore> store;
     std::unique_ptr<xStack> stack;
-    // Replies due later and repeating tones, served on the ticker's beat.
+    // The pending work (replies waiting for their delay, repeating tones),
+    // served on the ticker's beat.
     std::unique_ptr<xPending> pending;
-    std::unique_ptr<DueTicker> ticker;
+    std::unique_ptr<PendingWorkTicker> ticker;
     // Delays the id stack's TurnOn until the changes made while it was off
     // have passed the store watch.
     WatchBarrier barrier;

@@ -1,4 +1,4 @@
-// Starting and stopping the engine's later work (xPending) with the engine:
+// Starting and stopping the engine's pending work (xPending) with the engine:
 // the schedule is opened after the other objects exist and what fell due
 // while no engine ran is served at the first beat; it stops before them.
 #pragma once

@@ -60,7 +60,7 @@ void xPending::Remove(std::size_t index, const char16_t* place) {
     jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void xPending::QueueReply(const LaterReply& reply) {
+void xPending::QueueReply(const PendingReply& reply) {
     platform::ScheduledJob job;
     job.kind = JOB_REPLY;
     job.dueMs = reply.dueMs;
@@ -93,18 +93,12 @@ bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
 }
 
 void xPending::SendReply(const platform::ScheduledJob& job) {
-    // Released however the send ends (a test's FatalError unwinds).
-    struct SessionHolder {
-        IMAPISession* session;
-        ~SessionHolder() {
-            if (session != nullptr) session->Release();
-        }
-    } holder{SessionLogon()};
+    ScopedSession session;
     {
-        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(holder.session, u"SMS"));
+        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(session.Get(), u"SMS"));
         SubmitTextMessage(sms.Get(), job.text1, job.text2, kServe);
     }
-    SessionLogoff(std::exchange(holder.session, nullptr));
+    session.Logoff();
 }
 
 void xPending::ServeDue() {
@@ -136,10 +130,10 @@ bool xPending::WatchesUntilRead(std::span<const BYTE> entryId) const {
                        [&](const platform::ScheduledJob& job) { return IsUntilRead(job) && SameKey(job, entryId); });
 }
 
-void HandleLaterRequest(xPending& pending, UINT message, DWORD slot) {
+void HandlePendingRequest(xPending& pending, UINT message, DWORD slot) {
     std::u16string text = ReadSlot(slot);
-    if (message == ENGINE_MSG_REPLY_LATER) {
-        if (std::optional<LaterReply> reply = ParseLaterReply(text)) {
+    if (message == ENGINE_MSG_PENDING_REPLY) {
+        if (std::optional<PendingReply> reply = ParsePendingReply(text)) {
             pending.QueueReply(*reply);
             return;
         }
@@ -162,8 +156,8 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
         return;
     }
     if (notification.ulEventType != fnevObjectModified) return;
-    IMAPISession* session = SessionLogon();
-    ComPtr<IMessage> message = OpenMessage(session, id);
+    ScopedSession session;
+    ComPtr<IMessage> message = OpenMessage(session.Get(), id);
     bool read = false;
     if (message) {
         const ULONG tags[] = {PR_MESSAGE_FLAGS};
@@ -180,6 +174,6 @@ void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {
     // A message that no longer opens is gone as well.
     bool gone = !message;
     message.Reset();
-    SessionLogoff(session);
+    session.Logoff();
     if (read || gone) pending.MessageEnded(id);
 }

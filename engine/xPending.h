@@ -1,4 +1,4 @@
-// The engine's work that falls due later: replies that leave after their
+// The engine's pending work: replies that leave after their
 // rule's delay, and tones that repeat. Both live in the device's schedule
 // (platform/device/ScheduleDatabase.h), so they survive the engine: a killed or
 // stopped engine leaves them there, and the next engine sends and plays what
@@ -47,7 +47,7 @@ public:
     explicit xPending(xStore& store);
 
     // Queues a reply.
-    void QueueReply(const LaterReply& reply);
+    void QueueReply(const PendingReply& reply);
 
     // Plays the tone now and keeps its repetitions.
     void StartTone(const ToneRepeat& tone);
@@ -78,10 +78,10 @@ private:
     std::vector<platform::ScheduledJob> jobs_;
 };
 
-// Handles ENGINE_MSG_REPLY_LATER and ENGINE_MSG_TONE_REPEAT: reads the slot
+// Handles ENGINE_MSG_PENDING_REPLY and ENGINE_MSG_TONE_REPEAT: reads the slot
 // and hands the request to `pending`. A slot text that is no such request
 // is logged and ignored. Nothing is written back.
-void HandleLaterRequest(xPending& pending, UINT message, DWORD slot);
+void HandlePendingRequest(xPending& pending, UINT message, DWORD slot);
 
 // What a store event means for the repetitions: a watched message that was
 // deleted or moved, or is read after a change, ends its "Repat until read".

@@ -29,7 +29,7 @@ inline constexpr UINT ENGINE_MSG_COMMAND = 21053;
 // The rule client hands over work that goes on after it has returned, no
 // answer (PendingRequests.h builds and reads the rows). A reply due later:
 // row "due|number|text|", due in milliseconds (Clock.h).
-inline constexpr UINT ENGINE_MSG_REPLY_LATER = 21054;
+inline constexpr UINT ENGINE_MSG_PENDING_REPLY = 21054;
 // A tone to repeat: row "sound|repetition|entry id in hex|arrival|", the
 // repetition as the Tone rule's Details2 holds it ("Repat 5 times").
 inline constexpr UINT ENGINE_MSG_TONE_REPEAT = 21055;

@@ -26,7 +26,7 @@ int HexDigit(char16_t c) {
 
 }  // namespace
 
-std::u16string LaterReplyText(const LaterReply& reply) {
+std::u16string PendingReplyText(const PendingReply& reply) {
     xRow row;
     row.AddString(platform::DecimalText(reply.dueMs));
     row.AddString(reply.number);
@@ -43,13 +43,13 @@ std::u16string ToneRepeatText(const ToneRepeat& tone) {
     return RowConcat(row);
 }
 
-std::optional<LaterReply> ParseLaterReply(std::u16string_view text) {
+std::optional<PendingReply> ParsePendingReply(std::u16string_view text) {
     xRow row;
     RowSplit(text, row);
     if (row.Count() != 3) return std::nullopt;
     std::optional<std::int64_t> due = NumberOf(row.Item(0));
     if (!due) return std::nullopt;
-    return LaterReply{*due, row.Item(1), row.Item(2)};
+    return PendingReply{*due, row.Item(1), row.Item(2)};
 }
 
 std::optional<ToneRepeat> ParseToneRepeat(std::u16string_view text) {

@@ -1,6 +1,6 @@
 // The requests with which the rule client hands the engine work that goes on
 // after the rule client has returned: a reply that leaves after its delay and
-// a tone that repeats (ENGINE_MSG_REPLY_LATER and ENGINE_MSG_TONE_REPEAT,
+// a tone that repeats (ENGINE_MSG_PENDING_REPLY and ENGINE_MSG_TONE_REPEAT,
 // EngineProtocol.h). Both are sent like the alert (SendMyMessage, no answer
 // awaited); their slot text is a row (RowConcat) that these functions build
 // and read.
@@ -14,7 +14,7 @@
 
 #include "platform/base/WinTypes.h"
 
-struct LaterReply {
+struct PendingReply {
     std::int64_t dueMs = 0;
     std::u16string number;
     std::u16string text;
@@ -28,11 +28,11 @@ struct ToneRepeat {
 };
 
 // The slot texts; a "|" inside a text becomes a space, as in every row.
-std::u16string LaterReplyText(const LaterReply& reply);
+std::u16string PendingReplyText(const PendingReply& reply);
 std::u16string ToneRepeatText(const ToneRepeat& tone);
 
 // The requests read back; nothing for a text that is not such a row.
-std::optional<LaterReply> ParseLaterReply(std::u16string_view text);
+std::optional<PendingReply> ParsePendingReply(std::u16string_view text);
 std::optional<ToneRepeat> ParseToneRepeat(std::u16string_view text);
 
 // Bytes as upper-case hexadecimal digits, and back (nothing for a text that

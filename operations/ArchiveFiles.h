@@ -15,7 +15,7 @@
 #include "store/xEntryID.h"
 #include "store/xFolder.h"
 
-// The archive's directory under the output directory; its NamedFileLock
+// The archive's directory under the output directory; its ReentrantLockOrFatal
 // guards the writes into Messages.dat.
 inline constexpr std::u16string_view ARCHIVE_DIRECTORY = u"smsBackup";
 

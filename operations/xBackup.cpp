@@ -4,7 +4,7 @@
 
 #include "foundation/FatalError.h"
 #include "operations/ArchiveRecord.h"
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "store/qMsg.h"
 
 namespace {
@@ -40,7 +40,7 @@ DWORD xBackup::Backup(const qMsg& message) {
     if (archive_.Index().CheckID(message.EntryID())) return UpdateArchived(message);
     // Looking the message up, appending its record and entering it are one
     // step for all programs: two backups never both archive a message.
-    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Backup");
+    ReentrantLockOrFatal lock(ARCHIVE_DIRECTORY, u"xBackup::Backup");
     archive_.Index().Refresh();
     if (archive_.Index().CheckID(message.EntryID())) return UpdateArchived(message);
     DWORD offset = Insert(message);
@@ -53,7 +53,7 @@ DWORD xBackup::Backup(const qMsg& message) {
 
 DWORD xBackup::Insert(const qMsg& message) {
     std::vector<BYTE> record = EncodeRecord(message, folderIndex_);
-    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Insert");
+    ReentrantLockOrFatal lock(ARCHIVE_DIRECTORY, u"xBackup::Insert");
     if (std::fseek(archive_.Data(), 0, SEEK_END) != 0) FatalError(u"fseek failed.", u"xBackup::Insert");
     long end = std::ftell(archive_.Data());
     if (end < 0) FatalError(u"fseek failed.", u"xBackup::Insert");
@@ -77,7 +77,7 @@ void xBackup::Update(const qMsg& message, DWORD offset) {
     // changed. Nothing else writes those bytes.
     std::vector<BYTE> fields(header.messageFlagsAt + 4 - header.folderIndexAt);
     const long at = static_cast<long>(offset + header.folderIndexAt);
-    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Update");
+    ReentrantLockOrFatal lock(ARCHIVE_DIRECTORY, u"xBackup::Update");
     if (std::fseek(archive_.Data(), at, SEEK_SET) != 0) FatalError(u"fseek failed.", u"xBackup::Update");
     if (std::fread(fields.data(), 1, fields.size(), archive_.Data()) != fields.size()) return;
     PutDword(fields.data(), folderIndex_);
@@ -99,7 +99,7 @@ void xBackup::Repoint(std::span<const BYTE> oldId, const qMsg& message) {
     PutDword(field.data(), message.EntryIDLength());
     field.insert(field.end(), message.EntryID().begin(), message.EntryID().end());
     archive_.Index().UpdateID(oldId, message.EntryID());
-    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xBackup::Repoint");
+    ReentrantLockOrFatal lock(ARCHIVE_DIRECTORY, u"xBackup::Repoint");
     if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0) {
         FatalError(u"fseek failed.", u"xBackup::Repoint");
     }

@@ -14,7 +14,7 @@
 //
 // Programs side by side: the engine, the rule client and the organizer may
 // each hold an xBackup at the same time, and none waits for another's run.
-// Records are appended under the directory's NamedFileLock (the end of the
+// Records are appended under the directory's ReentrantLockOrFatal (the end of the
 // file taken as the offset and the whole record written while the lock is
 // held), the in-place updates are written under it too, and the index and
 // the folder list merge with the other programs' changes when they are

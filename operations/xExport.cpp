@@ -16,7 +16,7 @@
 #include "foundation/Times.h"
 #include "operations/ExportJournal.h"
 #include "platform/base/Utf.h"
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "store/WholeFile.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
@@ -216,7 +216,7 @@ DWORD xExport::ExportOne(const qMsg& message) {
     if (!journalRecovered_) {
         journalRecovered_ = true;
         if (!journal_->Read().empty()) {
-            NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+            ReentrantLockOrFatal lock(kDirectory, u"xExport::ExportOne");
             index_->Refresh();
             RecoverJournal();
         }
@@ -263,7 +263,7 @@ void xExport::Flush() {
     // are one step for all programs: two exporters never both take a
     // message, and one that ends part way leaves every message it wrote
     // recorded.
-    NamedFileLock lock(kDirectory, u"xExport::ExportOne");
+    ReentrantLockOrFatal lock(kDirectory, u"xExport::ExportOne");
     index_->Refresh();
     RecoverJournal();
     std::erase_if(group, [&](const Taken& message) { return index_->CheckID(message.id); });

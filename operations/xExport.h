@@ -28,7 +28,7 @@
 // folder names of the path) never lead out of the message's export
 // directory: SafeFileName and ExportDirPart reduce them.
 //
-// Programs side by side: under the export directory's NamedFileLock a group
+// Programs side by side: under the export directory's ReentrantLockOrFatal a group
 // is checked against the index as it is now, its files are written and its
 // entries are appended in one write, so no program's text lands in the
 // middle of another's and no two programs export the same message. The lock

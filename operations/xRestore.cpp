@@ -8,7 +8,7 @@
 #include "operations/ArchiveRecord.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/base/Utf.h"
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
@@ -181,7 +181,7 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
     DWORD length = copy.EntryIDLength();
     for (int i = 0; i < 4; ++i) field[i] = static_cast<BYTE>(length >> (8 * i));
     field.insert(field.end(), copy.EntryID().begin(), copy.EntryID().end());
-    NamedFileLock lock(ARCHIVE_DIRECTORY, u"xRestore::Update");
+    ReentrantLockOrFatal lock(ARCHIVE_DIRECTORY, u"xRestore::Update");
     if (std::fseek(archive_.Data(), static_cast<long>(offset), SEEK_SET) != 0)
         FatalError(u"fseek failed.", u"xRestore::Update");
     if (std::fwrite(field.data(), 1, field.size(), archive_.Data()) != field.size()) {
@@ -190,14 +190,13 @@ void xRestore::Update(const qMsg& copy, DWORD offset) {
 }
 
 DWORD RestoreMessages(int mode) {
-    // Held so that a FatalError unwinding in a test gives the session back.
-    ComPtr<IMAPISession> session = ComPtr<IMAPISession>::Adopt(SessionLogon());
+    ScopedSession session;
     DWORD total = 0;
     {
         xRestore restore;
         total = restore.Restore(session.Get(), mode);
         restore.Close();
     }
-    SessionLogoff(session.Detach());
+    session.Logoff();
     return total;
 }

@@ -18,7 +18,7 @@
 // (NamesFolderBelowTop: a damaged line), each with a line in the log.
 //
 // Runs beside other programs' backups: a record's entry id is rewritten under
-// the archive's NamedFileLock, and the index merges with their changes when
+// the archive's ReentrantLockOrFatal, and the index merges with their changes when
 // it is written (xEntryID).
 //
 // Failures end the program through FatalError: "MyCreateFile failed." at

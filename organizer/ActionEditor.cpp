@@ -86,7 +86,7 @@ std::u16string ActionEditor::Ok(std::vector<std::u16string>& values) {
         const bool noSelection = IsMethods(controls[i]) && values[i].empty();
         fields[controls[i].field] = noSelection ? rules_.Field(EditedRuleIndex, controls[i].field) : values[i];
     }
-    RuleTexts texts;
+    RuleFields texts;
     for (std::size_t field = 0; field < RULE_FIELDS; ++field) texts[field] = fields[field];
     rules_.UpdateRule(EditedRuleIndex, texts);
     return u"";

@@ -68,7 +68,7 @@ std::u16string CriteriaEditor::Ok(CriteriaInput& input) {
         EditedRuleIndex = rules_.AddRule({EditedAction, input.category, input.contact, input.phone, op, input.content});
         return u"";
     }
-    RuleTexts texts = rules_.Texts(EditedRuleIndex);
+    RuleFields texts = rules_.Texts(EditedRuleIndex);
     texts[FIELD_ACTION] = EditedAction;
     texts[FIELD_CATEGORY] = input.category;
     texts[FIELD_CONTACT] = input.contact;

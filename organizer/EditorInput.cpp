@@ -1,6 +1,6 @@
 #include "organizer/EditorInput.h"
 
-#include "rules/RuleText.h"
+#include "rules/RuleFieldText.h"
 
 std::u16string CheckEditorTexts(const std::vector<std::u16string*>& texts) {
     for (const std::u16string* text : texts) {

@@ -1,6 +1,6 @@
 // The check every rule editor runs on the texts it is about to put into a
 // rule, so that no field breaks its line in `Settings\Rules.dat`
-// (rules/RuleText.h).
+// (rules/RuleFieldText.h).
 #pragma once
 
 #include <string>

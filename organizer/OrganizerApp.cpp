@@ -3,17 +3,13 @@
 #include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
-#include "foundation/Startup.h"
 #include "platform/base/Com.h"
 #include "platform/device/Library.h"
 #include "platform/windows/Window.h"
+#include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"
 
 namespace {
-
-void StartEngineIfMissing() {
-    if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) StartEngine();
-}
 
 void TestSystemVersion() {
     OSVERSIONINFOW version;
@@ -32,9 +28,6 @@ OrganizerApp::~OrganizerApp() {
 
 void OrganizerApp::BeginApp() {
     TestSystemVersion();
-    ServiceHooks hooks;
-    hooks.startEngineIfMissing = &StartEngineIfMissing;
-    InstallRuleClientServiceHook(hooks);
     PrepareSettings();
     if (FAILED(CoInitializeEx(nullptr, 0))) FatalError(u"CoInitializeEx failed.", u"BeginApp");
     profiles_ = std::make_unique<xProfile>();

@@ -1,7 +1,5 @@
 #include "organizer/xTreeSelect.h"
 
-#include <utility>
-
 #include "foundation/FatalError.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
@@ -44,32 +42,6 @@ void SetTableColumns(IMAPITable* table, std::initializer_list<ULONG> tags, std::
     if (FAILED(table->SetColumns(&columns, 0))) FatalError(u"SetColumns failed.", place);
 }
 
-// The session of one tree filling: logged off at its normal end, only
-// released when a fatal error unwinds through it (as in the tests).
-class FillSession {
-public:
-    FillSession() {
-        if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, &session_)) || session_ == nullptr) {
-            FatalError(u"MAPILogonEx failed.", kGetStores);
-        }
-    }
-    ~FillSession() {
-        if (session_ != nullptr) session_->Release();
-    }
-    FillSession(const FillSession&) = delete;
-    FillSession& operator=(const FillSession&) = delete;
-    IMAPISession* Get() const { return session_; }
-    void Logoff() {
-        IMAPISession* session = std::exchange(session_, nullptr);
-        HRESULT result = session->Logoff(0, 0, 0);
-        session->Release();
-        if (FAILED(result)) FatalError(u"Logoff failed.", kGetStores);
-    }
-
-private:
-    IMAPISession* session_ = nullptr;
-};
-
 // Keeps the walk's session in the object for as long as the walk runs.
 class SessionInUse {
 public:
@@ -102,7 +74,8 @@ bool xTreeSelect::ShowsStore(std::u16string_view name) const {
 }
 
 void xTreeSelect::GetStores() {
-    FillSession session;
+    // The tree filling reports its logon and logoff failures as its own.
+    ScopedSession session(kGetStores);
     SessionInUse inUse(session_, session.Get());
     {
         ComPtr<IMAPITable> stores;
@@ -215,8 +188,8 @@ DWORD xTreeSelect::ApplySelection(const Progress& progress) {
     DWORD handled = 0;
     DWORD count = 0;
     if (progress) progress(0, checked);
-    IMAPISession* session = SessionLogon();
-    ComPtr<IMAPISession> held = ComPtr<IMAPISession>::Adopt(session);
+    ScopedSession held;
+    IMAPISession* session = held.Get();
     for (const SelectionEntry& entry : messages_) {
         if (tree_.IsDeleted(entry.item) || tree_.GetCheckState(entry.item) != CHECK_CHECKED) continue;
         qMsg message(session, entry.entryId);
@@ -237,6 +210,6 @@ DWORD xTreeSelect::ApplySelection(const Progress& progress) {
         if (progress && handled % kProgressStep == 0) progress(handled, checked);
     }
     if (progress) progress(handled, checked);
-    SessionLogoff(held.Detach());
+    held.Logoff();
     return count;
 }

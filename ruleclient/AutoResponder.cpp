@@ -60,8 +60,8 @@ void AutoResponder::Reply(const xRow& rule, std::u16string_view number) {
     }
     const std::u16string& text = rule.Item(1);
     if (std::optional<std::int64_t> delay = ReplyDelaySeconds(rule.Item(2))) {
-        SendMyMessage(ENGINE_MSG_REPLY_LATER,
-                      LaterReplyText(LaterReply{arrivalMs_ + *delay * 1000, std::u16string(number), text}));
+        SendMyMessage(ENGINE_MSG_PENDING_REPLY,
+                      PendingReplyText(PendingReply{arrivalMs_ + *delay * 1000, std::u16string(number), text}));
     } else {
         MakeSendMessage(store_, number, text);
     }

@@ -7,7 +7,7 @@
 // device's schedule ("reply|NUMBER|RULE ROW#N", the time it was answered),
 // so the same rule (the n-th matching rule with the same action fields)
 // answers that number once within ReplyInterval. A reply with a delay is
-// handed to the engine (ENGINE_MSG_REPLY_LATER), due that many seconds after
+// handed to the engine (ENGINE_MSG_PENDING_REPLY), due that many seconds after
 // the message arrived; without one it is sent at once.
 //
 // Failures of the schedule end the process through FatalError at

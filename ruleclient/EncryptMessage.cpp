@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/RuleVocabulary.h"
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 
 namespace {
 

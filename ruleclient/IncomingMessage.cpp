@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/EngineProtocol.h"
@@ -17,8 +16,8 @@
 #include "platform/shell/Sound.h"
 #include "ruleclient/AutoResponder.h"
 #include "ruleclient/EncryptMessage.h"
+#include "ruleclient/IncomingMessageTexts.h"
 #include "ruleclient/MessageServices.h"
-#include "ruleclient/RuleTexts.h"
 #include "ruleclient/ToneRepeats.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
@@ -40,7 +39,7 @@ struct Outcome {
 };
 
 // What the rules hand on beyond this call: guarded answers and repeated tones.
-struct Later {
+struct PendingWork {
     AutoResponder responder;
     ToneRepeats tones;
 };
@@ -89,7 +88,7 @@ void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives)
 }
 
 void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, DeliveredArchives& archives,
-              Later& later) {
+              PendingWork& pending) {
     const std::u16string& action = rule.Item(kAction);
     if (action == ACTION_STORE) {
         // One immediate Store is enough: a later "Move after read" rule must
@@ -106,16 +105,16 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
         if (rule.Item(kDetails2) == TONE_PLAY_ONCE) {
             PlaySoundW(rule.Item(kDetails1).c_str(), nullptr, SND_FILENAME | SND_ASYNC);
         } else {
-            later.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
+            pending.tones.Add(rule.Item(kDetails1), rule.Item(kDetails2));
         }
         outcome.toned = 1;
     } else if (action == ACTION_REPLY) {
-        later.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
+        pending.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
     } else if (action == ACTION_FORWARD) {
         std::u16string text;
         if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
                         TextOf(copy.SenderEmail()), &text) &&
-            later.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
+            pending.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
             MakeSendMessage(store, rule.Item(kDetails1), text);
         }
     } else if (action == ACTION_ENCRYPT) {
@@ -133,23 +132,14 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
     }
 }
 
-// Ends the session however the call ends (a test's FatalError unwinds).
-struct SessionHolder {
-    IMAPISession* session;
-    ~SessionHolder() {
-        if (session != nullptr) session->Release();
-    }
-    void Logoff() { SessionLogoff(std::exchange(session, nullptr)); }
-};
-
 }  // namespace
 
 IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> messageId,
                                       std::span<const BYTE> folderId) {
-    SessionHolder session{SessionLogon()};
+    ScopedSession session;
     IncomingResult result;
     {
-        qMsg copy(session.session, messageId);
+        qMsg copy(session.Get(), messageId);
         copy.GetMAPI();
         GetMyFolder(copy, folderId);
 
@@ -163,7 +153,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         Outcome outcome;
         DeliveredArchives archives(copy);
         std::int64_t arrivalMs = platform::ClockMs();
-        Later later{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
+        PendingWork pending{AutoResponder(store, arrivalMs), ToneRepeats(arrivalMs)};
         bool whitelisted = false;
         for (std::uint32_t i = 0; i < rules->Count(); ++i) {
             if (rules->Row(i).Item(kAction) == ACTION_BLACKLIST) outcome.blacklisted = 1;
@@ -172,7 +162,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
         if (whitelisted) outcome.blacklisted = 0;
         if (outcome.blacklisted == 0) {
             for (std::uint32_t i = 0; i < rules->Count(); ++i) {
-                CarryOut(rules->Row(i), store, copy, outcome, archives, later);
+                CarryOut(rules->Row(i), store, copy, outcome, archives, pending);
             }
         }
         rules.reset();
@@ -188,7 +178,7 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
             }
             result.takenOver = true;
         }
-        later.tones.Start(copy.EntryID());
+        pending.tones.Start(copy.EntryID());
     }
     session.Logoff();
     return result;

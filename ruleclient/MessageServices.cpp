@@ -9,7 +9,7 @@
 #include "platform/messaging/PropValues.h"
 #include "platform/device/Registry.h"
 #include "platform/shell/Sound.h"
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 #include "store/OutgoingSms.h"
 
 namespace {

@@ -52,6 +52,6 @@ std::u16string GetNotificationWave();
 int PlayDefaultTone();
 
 // Has the engine show the new-message bubble with the subject and the sender
-// (AlertText of RuleTexts.h, sent as ENGINE_MSG_ALERT; no answer awaited).
+// (AlertText of IncomingMessageTexts.h, sent as ENGINE_MSG_ALERT; no answer awaited).
 // Returns 0.
 int SendAlert(std::u16string_view sender, std::u16string_view subject);

@@ -15,7 +15,7 @@ bool OneOf(std::u16string_view word, std::span<const std::u16string_view> words)
 
 // The method word of `action` and whether it is one the action knows; true
 // for actions without a method word.
-bool MethodKnown(std::u16string_view action, const RuleTexts& texts, std::u16string_view* method) {
+bool MethodKnown(std::u16string_view action, const RuleFields& texts, std::u16string_view* method) {
     if (action == ACTION_ENCRYPT) {
         *method = texts[FIELD_DETAILS1];
         return OneOf(*method, ENCRYPT_METHODS);
@@ -29,7 +29,7 @@ bool MethodKnown(std::u16string_view action, const RuleTexts& texts, std::u16str
 
 }  // namespace
 
-std::vector<std::u16string> RuleFaults(const RuleTexts& texts, DWORD profiles, DWORD profileCount) {
+std::vector<std::u16string> RuleFaults(const RuleFields& texts, DWORD profiles, DWORD profileCount) {
     std::vector<std::u16string> faults;
     std::u16string_view action = texts[FIELD_ACTION];
     if (!OneOf(action, RULE_ACTIONS)) {

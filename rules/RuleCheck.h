@@ -17,4 +17,4 @@
 //   no criterion                    none of Category, Contact, Phone is set
 //   more than one criterion         two or three of them are set
 //   in no profile                   no bit of an existing profile is set
-std::vector<std::u16string> RuleFaults(const RuleTexts& texts, DWORD profiles, DWORD profileCount);
+std::vector<std::u16string> RuleFaults(const RuleFields& texts, DWORD profiles, DWORD profileCount);

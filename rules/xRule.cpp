@@ -10,8 +10,8 @@
 #include "foundation/Settings.h"
 #include "platform/base/Utf.h"
 #include "rules/DataFile.h"
+#include "rules/RuleFieldText.h"
 #include "rules/RuleFileReader.h"
-#include "rules/RuleText.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ std::u16string& xRule::MutableField(DWORD position, std::size_t field) {
     return (this->*kFields[field])[position];
 }
 
-RuleTexts xRule::Texts(DWORD position) const {
-    RuleTexts texts;
+RuleFields xRule::Texts(DWORD position) const {
+    RuleFields texts;
     for (std::size_t field = 0; field < RULE_FIELDS; ++field) texts[field] = Field(position, field);
     return texts;
 }
@@ -75,7 +75,7 @@ std::string xRule::FileText() const {
     std::string text;
     for (DWORD position = 0; position < Count; ++position) {
         for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-            text += platform::ToUtf8(MendRuleText(Field(position, field)));
+            text += platform::ToUtf8(MendRuleField(Field(position, field)));
             text += '|';
         }
         text += std::to_string(Profiles[position]);
@@ -105,14 +105,14 @@ void xRule::MendFields() {
         for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
             std::u16string& text = MutableField(position, field);
             if (!HoldsFieldSeparator(text) && !HoldsLineBreak(text)) continue;
-            text = MendRuleText(text);
+            text = MendRuleField(text);
             LogText(u"xRule::Save: rule " + platform::DecimalText(position) + u" field " +
                     platform::DecimalText(field) + u" held \"|\" or a line break; written as: " + text);
         }
     }
 }
 
-DWORD xRule::AddRule(const RuleTexts& texts) {
+DWORD xRule::AddRule(const RuleFields& texts) {
     if (Count == MAX_RULE) FatalError(u"MAX_RULE exeed!", u"xRule::AddRule");
     DWORD position = Count;
     Id[position] = NextId++;
@@ -124,7 +124,7 @@ DWORD xRule::AddRule(const RuleTexts& texts) {
     return position;
 }
 
-int xRule::UpdateRule(DWORD position, const RuleTexts& texts) {
+int xRule::UpdateRule(DWORD position, const RuleFields& texts) {
     if (position >= Count) return 0;
     // Callers pass the rule's own texts for the fields they keep, so every
     // copy is taken before any field is replaced.

@@ -15,7 +15,7 @@
 //   Action|Category|Contact|Phone|Operator|Content|Details1|...|Details10|Profiles\n
 // where each of the sixteen texts is followed by "|" and Profiles is a
 // decimal number. There is no escape for "|": the editors keep it out, and
-// Save mends any field that holds "|" or a line break (RuleText.h) rather
+// Save mends any field that holds "|" or a line break (RuleFieldText.h) rather
 // than write a line that would not read back.
 //
 // Example:
@@ -71,7 +71,7 @@ enum RuleField : std::size_t {
 };
 
 // The sixteen texts of a rule, field 0 first. Missing trailing fields are empty.
-using RuleTexts = std::array<std::u16string_view, RULE_FIELDS>;
+using RuleFields = std::array<std::u16string_view, RULE_FIELDS>;
 
 class xRule {
 public:
@@ -94,7 +94,7 @@ public:
 
     // Writes the whole table to `Settings\Rules.dat`, replacing the file in one
     // step; a field holding "|" or a line break is first mended in the table
-    // (MendRuleText) and the mend is logged, so the file loads back to the
+    // (MendRuleField) and the mend is logged, so the file loads back to the
     // rules in memory. Then sends "CACHE_REFRESH" to the engine (ENGINE_MSG_COMMAND)
     // without waiting for an answer. Fails with "MyCreateFile failed." at
     // "xRule::Save" when the file cannot be created, "fwrite failed." when it
@@ -102,13 +102,13 @@ public:
     // put in place; the old file is then unchanged. Returns 0.
     int Save();
 
-    // The file content that Save writes (every field as MendRuleText gives it).
+    // The file content that Save writes (every field as MendRuleField gives it).
     std::string FileText() const;
 
     // Appends a rule with the next Id, copies of the texts and no profiles.
     // Returns its position. A full table ends the program with
     // "MAX_RULE exeed!" at "xRule::AddRule".
-    DWORD AddRule(const RuleTexts& texts);
+    DWORD AddRule(const RuleFields& texts);
 
     // UpdateRule, DeleteRule, SetRuleProfile and SetRuleAllProfiles ignore a
     // position that holds no rule.
@@ -116,7 +116,7 @@ public:
     // Replaces the sixteen texts of the rule at `position`. The texts may be
     // views of the rule's own fields: they are copied before anything is
     // replaced. Id, Profiles and position stay. Returns 0.
-    int UpdateRule(DWORD position, const RuleTexts& texts);
+    int UpdateRule(DWORD position, const RuleFields& texts);
 
     // Removes the rule at `position`; later rules move up one position with
     // their Ids and profiles. Returns 0.
@@ -137,7 +137,7 @@ public:
     // The text of field `field` (RuleField) of the rule at `position`.
     const std::u16string& Field(DWORD position, std::size_t field) const;
     // Views of the sixteen texts of the rule at `position`.
-    RuleTexts Texts(DWORD position) const;
+    RuleFields Texts(DWORD position) const;
 
     // Reads characters up to and including `delimiter` (an ASCII character)
     // into `text`, without the delimiter. `capacity` is the size of the

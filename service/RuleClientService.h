@@ -5,8 +5,6 @@
 // registration restarts the messaging application.
 #pragma once
 
-#include "foundation/Startup.h"
-
 // The messaging application and its main window class.
 inline constexpr char16_t MESSAGING_APPLICATION[] = u"\\Windows\\tmail.exe";
 inline constexpr char16_t MESSAGING_WINDOW_CLASS[] = u"Inbox.MainWnd";
@@ -31,9 +29,3 @@ void RestartInbox();
 // Whether the rule client is registered: the class key's default value
 // names a library (the value the rule client's own registration writes).
 bool RuleClientRegistered();
-
-// Installs PrepareSettings' hooks: `others` (foundation/Startup.h cannot read back
-// hooks installed before, so a caller passes the ones it wants, such as the
-// engine's start) with the hook that registers the rule client
-// (StartRuleClient) when it is not registered.
-void InstallRuleClientServiceHook(ServiceHooks others = {});

@@ -12,7 +12,7 @@
 #include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/WriteAll.h"
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "store/WholeFile.h"
 
 namespace {
@@ -154,7 +154,7 @@ std::vector<EntryRecord> xEntryID::ParseFile(std::span<const BYTE> bytes, std::u
 
 void xEntryID::Load() {
     // A save may be appending to the file right now.
-    NamedFileLock lock(directory_, u"xEntryID::Load");
+    ReentrantLockOrFatal lock(directory_, u"xEntryID::Load");
     std::vector<BYTE> bytes = ReadBytes(u"xEntryID::Load");
     hostPath_ = platform::HostName(path_);
     entries_ = ParseFile(bytes, u"xEntryID::Load");
@@ -265,7 +265,7 @@ bool xEntryID::FileUnchanged(platform::HostFileStatus* seen) const {
 }
 
 void xEntryID::Refresh() {
-    NamedFileLock lock(directory_, u"xEntryID::Refresh");
+    ReentrantLockOrFatal lock(directory_, u"xEntryID::Refresh");
     if (FileUnchanged()) return;
     // Another program wrote: its entries are taken in, with this object's
     // own changes merged into the file on the way.
@@ -278,7 +278,7 @@ void xEntryID::Refresh() {
 
 void xEntryID::Save() {
     if (!changed_) return;
-    NamedFileLock lock(directory_, u"xEntryID::Save");
+    ReentrantLockOrFatal lock(directory_, u"xEntryID::Save");
     // Only entries added since the file was read, and nobody wrote since: they
     // are appended without reading the file again, so a list saved after each
     // of its entries costs no more per entry as it grows. Changes to loaded

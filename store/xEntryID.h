@@ -13,7 +13,7 @@
 // positions; an entry's id may be overwritten in place (UpdateID).
 //
 // Several programs may hold the same list at once. Save therefore merges:
-// under the directory's NamedFileLock it reads the file again, applies this
+// under the directory's ReentrantLockOrFatal it reads the file again, applies this
 // object's own changes to what is there (its new entries appended after the
 // ones other programs added meanwhile, unless another program already added
 // the same id; its id replacements and mark changes at their positions).
@@ -92,7 +92,7 @@ public:
     void SetMark(DWORD position, DWORD mark);
 
     // Reads the file afresh (creating an empty one when there is none),
-    // under the directory's NamedFileLock. "_wfopen failed." at
+    // under the directory's ReentrantLockOrFatal. "_wfopen failed." at
     // "xEntryID::Load" when it cannot be opened; "MAX_ENTRYID exeed." when it
     // holds more than MAX_ENTRYID entries.
     void Load();

@@ -8,7 +8,7 @@
 #include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "store/WholeFile.h"
 
 namespace {
@@ -97,7 +97,7 @@ DWORD xFolder::AddFolder(std::u16string_view path) {
     }
     if (auto found = index_.find(line); found != index_.end()) return found->second;
 
-    NamedFileLock lock(kDirectory, u"xFolder::AddFolder");
+    ReentrantLockOrFatal lock(kDirectory, u"xFolder::AddFolder");
     bool write = !Adopt(ReadFile(u"xFolder::AddFolder"));
     auto found = index_.find(line);
     if (found == index_.end()) {
@@ -112,7 +112,7 @@ DWORD xFolder::AddFolder(std::u16string_view path) {
 }
 
 void xFolder::Save() {
-    NamedFileLock lock(kDirectory, u"xFolder::Save");
+    ReentrantLockOrFatal lock(kDirectory, u"xFolder::Save");
     if (!Adopt(ReadFile(u"xFolder::Save"))) Write(u"xFolder::Save");
     saved_ = true;
 }

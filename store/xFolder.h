@@ -11,7 +11,7 @@
 //
 // Paths are only appended and keep their index. Since records written at
 // once carry the index, a new path is written to the file at once as well:
-// AddFolder takes the backup directory's NamedFileLock, reads the file again
+// AddFolder takes the backup directory's ReentrantLockOrFatal, reads the file again
 // (another program may have added paths meanwhile), appends the path unless
 // it is there by now and replaces the file atomically. Paths already in the
 // list cost a hash look-up and no file access. Used by one thread.

@@ -36,7 +36,8 @@ void WriteDataFile(std::u16string_view name, const std::string& content) {
 
 void EngineTest::SetUp() {
     devicetools::InstallPrograms(ProgramDir());
-    PrepareSettings();
+    WriteInstallationSettings();
+    CreateDataDirectories();
     // Both data files exist, so that neither program waits for a missing one.
     WriteDataFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
     WriteRules({});

@@ -28,7 +28,7 @@ namespace quilltest {
 
 // One rule line of Settings\Rules.dat.
 struct TestRule {
-    RuleTexts texts;
+    RuleFields texts;
     DWORD profiles = 1;
 };
 

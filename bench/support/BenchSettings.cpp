@@ -31,7 +31,8 @@ std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().par
 
 void BringIntoService(const std::string& rules) {
     devicetools::InstallPrograms(ProgramDir());
-    PrepareSettings();
+    WriteInstallationSettings();
+    CreateDataDirectories();
     WriteProfilesAndRules(rules);
     StartEngine();
     if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {

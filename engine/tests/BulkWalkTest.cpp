@@ -40,17 +40,17 @@ TEST(WalksStoreTest, HiddenStoreFilter) {
     }
 }
 
-TEST_F(BulkWalkTest, RuleTextJoinsSubjectAndBody) {
+TEST_F(BulkWalkTest, MatchTextJoinsSubjectAndBody) {
     qMsg message(Session());
-    EXPECT_EQ(MessageRuleText(message), u"");
+    EXPECT_EQ(MessageMatchText(message), u"");
     message.SetSubject(u"Hello");
-    EXPECT_EQ(MessageRuleText(message), u"Hello");
+    EXPECT_EQ(MessageMatchText(message), u"Hello");
     Bytes body = Utf16Bytes(u"world");
     message.SetBody(body);
-    EXPECT_EQ(MessageRuleText(message), u"Hello world");
+    EXPECT_EQ(MessageMatchText(message), u"Hello world");
     qMsg bodyOnly(Session());
     bodyOnly.SetBody(body);
-    EXPECT_EQ(MessageRuleText(bodyOnly), u"world");
+    EXPECT_EQ(MessageMatchText(bodyOnly), u"world");
 }
 
 // Each failing messaging call of the walk ends it with its text and place.

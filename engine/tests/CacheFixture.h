@@ -30,7 +30,7 @@ protected:
     }
 
     // Adds a rule that belongs to the profiles of `profiles` (bit set).
-    DWORD AddRule(const RuleTexts& texts, DWORD profiles = 1) {
+    DWORD AddRule(const RuleFields& texts, DWORD profiles = 1) {
         DWORD position = rules_->AddRule(texts);
         rules_->Profiles[position] = profiles;
         return position;

@@ -1,4 +1,4 @@
-// The engine's later work on its own, by a test clock: when tones play, when
+// The engine's pending work on its own, by a test clock: when tones play, when
 // their repetitions end, and where the schedule's failures end the engine.
 #include "engine/xPending.h"
 

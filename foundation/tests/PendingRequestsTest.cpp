@@ -1,13 +1,13 @@
-// The requests for later work: what the rule client writes, the engine reads.
+// The requests for pending work: what the rule client writes, the engine reads.
 #include "foundation/PendingRequests.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(LaterRequests, ReadBackAsWritten) {
-    LaterReply reply{1'800'000'030'000, u"+3630111", u"back | soon"};
-    std::optional<LaterReply> read = ParseLaterReply(LaterReplyText(reply));
+TEST(PendingRequestsTest, ReadBackAsWritten) {
+    PendingReply reply{1'800'000'030'000, u"+3630111", u"back | soon"};
+    std::optional<PendingReply> read = ParsePendingReply(PendingReplyText(reply));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->dueMs, reply.dueMs);
     EXPECT_EQ(read->number, reply.number);
@@ -22,16 +22,16 @@ TEST(LaterRequests, ReadBackAsWritten) {
     EXPECT_EQ(back->arrivalMs, 42);
 }
 
-TEST(LaterRequests, OtherTextsAreNoRequests) {
+TEST(PendingRequestsTest, OtherTextsAreNoRequests) {
     for (std::u16string_view text : {u"", u"30|+36|", u"x|+36|hi|", u"-1|+36|hi|", u"1|+36|hi|more|"}) {
-        EXPECT_FALSE(ParseLaterReply(text)) << std::string(text.begin(), text.end());
+        EXPECT_FALSE(ParsePendingReply(text)) << std::string(text.begin(), text.end());
     }
     for (std::u16string_view text : {u"a|b|ABC|1|", u"a|b|zz|1|", u"a|b|AB|x|", u"a|b|AB|"}) {
         EXPECT_FALSE(ParseToneRepeat(text)) << std::string(text.begin(), text.end());
     }
 }
 
-TEST(LaterRequests, RepetitionsAndTheirPlays) {
+TEST(PendingRequestsTest, RepetitionsAndTheirPlays) {
     EXPECT_EQ(TonePlays(u"Repat 2 times"), 2);
     EXPECT_EQ(TonePlays(u"Repat 5 times"), 5);
     EXPECT_EQ(TonePlays(u"Repat 10 times"), 10);

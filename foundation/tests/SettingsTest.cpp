@@ -54,19 +54,13 @@ TEST_F(SettingsTest, FailedWritesEndTheProgramWithTheirPlace) {
     }
 }
 
-TEST_F(SettingsTest, PrepareSettingsOnAFreshInstallation) {
+TEST_F(SettingsTest, InstallationSettingsAndDataDirectoriesOnAFreshInstallation) {
     platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps\\TALVANE Quillmoor", u"InstallDir",
                                 u"\\Program Files\\Quillmoor");
     CreateDirectoryW(u"\\Program Files", nullptr);
     CreateDirectoryW(u"\\Program Files\\Quillmoor", nullptr);
-    // Plain function pointers reach only a static; it starts from 0 in every
-    // run of the test (--gtest_repeat).
-    static int hooksCalled;
-    hooksCalled = 0;
-    SetServiceHooks({[] { hooksCalled += 1; }, [] { hooksCalled += 10; }});
-    PrepareSettings();
-    SetServiceHooks({});
-    EXPECT_EQ(hooksCalled, 11);
+    WriteInstallationSettings();
+    CreateDataDirectories();
     EXPECT_EQ(OutputDir(), u"\\Program Files\\Quillmoor");
     EXPECT_EQ(EnginePath(), u"\\Program Files\\Quillmoor\\quillrun.exe");
     for (const char16_t* dir : {u"Settings", u"smsBackup", u"smsExport"}) {
@@ -75,7 +69,7 @@ TEST_F(SettingsTest, PrepareSettingsOnAFreshInstallation) {
     // A chosen output directory stays; the engine path follows the installation.
     SetRegistryStr(u"OutputDir", u"\\Program Files");
     platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps\\TALVANE Quillmoor", u"InstallDir", u"\\Moved");
-    PrepareSettings();
+    WriteInstallationSettings();
     EXPECT_EQ(OutputDir(), u"\\Program Files");
     EXPECT_EQ(EnginePath(), u"\\Moved\\quillrun.exe");
 }

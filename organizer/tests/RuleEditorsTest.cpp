@@ -218,7 +218,7 @@ TEST_F(RuleEditorTest, MethodBoxesSelectTheDefaultOrTheFirstEntryBeginningWithTh
         xRule rules;
         const ActionForm& form = *ActionFormOf(c.action);
         std::size_t box = form.controls.size() == 1 ? 0 : 1;
-        RuleTexts texts{c.action, u"", u"", u"1", u"AND", u""};
+        RuleFields texts{c.action, u"", u"", u"1", u"AND", u""};
         texts[form.controls[box].field] = c.stored;
         DWORD p = rules.AddRule(texts);
         EditedAction = c.action;
@@ -289,7 +289,7 @@ TEST_F(RuleEditorTest, PlayAndStopGoThroughThePhonesSound) {
 
 TEST_F(RuleEditorTest, DescribeRuleWithAndWithoutLabels) {
     struct Case {
-        RuleTexts texts;
+        RuleFields texts;
         const char* labelled;
         const char* plain;
     } cases[] = {

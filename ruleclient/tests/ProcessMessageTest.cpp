@@ -12,7 +12,7 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/Utf.h"
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 #include "ruleclient/tests/RuleClientTest.h"
 #include "testsupport/CaseName.h"
 
@@ -141,8 +141,8 @@ TEST_F(RuleClientTest, DelayedReplyAndRepeatedToneGoToTheEngine) {
     Process(delivered);
     std::int64_t after = platform::ClockMs();
 
-    ASSERT_EQ(engine_.LaterReplies().size(), 1u);
-    std::optional<LaterReply> reply = ParseLaterReply(engine_.LaterReplies()[0]);
+    ASSERT_EQ(engine_.PendingReplies().size(), 1u);
+    std::optional<PendingReply> reply = ParsePendingReply(engine_.PendingReplies()[0]);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->number, u"+3630111");
     EXPECT_EQ(reply->text, u"I am driving");

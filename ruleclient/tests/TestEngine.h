@@ -54,10 +54,10 @@ public:
         std::lock_guard lock(mutex_);
         return alerts_;
     }
-    // The texts of ENGINE_MSG_REPLY_LATER and ENGINE_MSG_TONE_REPEAT requests.
-    std::vector<std::u16string> LaterReplies() {
+    // The texts of ENGINE_MSG_PENDING_REPLY and ENGINE_MSG_TONE_REPEAT requests.
+    std::vector<std::u16string> PendingReplies() {
         std::lock_guard lock(mutex_);
-        return laterReplies_;
+        return pendingReplies_;
     }
     std::vector<std::u16string> ToneRepeats() {
         std::lock_guard lock(mutex_);
@@ -79,8 +79,8 @@ private:
             WriteSlot(slot, answer);
         } else if (message == ENGINE_MSG_ALERT) {
             alerts_.push_back(ReadSlot(slot));
-        } else if (message == ENGINE_MSG_REPLY_LATER) {
-            laterReplies_.push_back(ReadSlot(slot));
+        } else if (message == ENGINE_MSG_PENDING_REPLY) {
+            pendingReplies_.push_back(ReadSlot(slot));
         } else if (message == ENGINE_MSG_TONE_REPEAT) {
             toneRepeats_.push_back(ReadSlot(slot));
         }
@@ -94,7 +94,7 @@ private:
     std::vector<std::u16string> rows_;
     std::vector<std::u16string> requests_;
     std::vector<std::u16string> alerts_;
-    std::vector<std::u16string> laterReplies_;
+    std::vector<std::u16string> pendingReplies_;
     std::vector<std::u16string> toneRepeats_;
 };
 

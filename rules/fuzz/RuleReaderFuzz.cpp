@@ -2,14 +2,14 @@
 // its limits (fifty rules, 4,999 characters a field), end only with the
 // table's own overflow report, and whatever it reads must be written back and
 // read again unchanged, but for the line breaks that the writer turns into
-// spaces (rules/RuleText.h).
+// spaces (rules/RuleFieldText.h).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
 #include "rules/fuzz/FuzzDevice.h"
-#include "rules/RuleText.h"
+#include "rules/RuleFieldText.h"
 #include "rules/xRule.h"
 
 namespace {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!second || second->Count != first->Count) std::abort();
     for (DWORD position = 0; position < first->Count; ++position) {
         for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
-            if (second->Field(position, field) != MendRuleText(first->Field(position, field))) std::abort();
+            if (second->Field(position, field) != MendRuleField(first->Field(position, field))) std::abort();
         }
         if (second->Profiles[position] != first->Profiles[position]) std::abort();
     }

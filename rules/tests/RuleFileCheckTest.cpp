@@ -102,7 +102,7 @@ TEST_F(RuleFileCheckTest, LoaderSkipsTheByteOrderMarkAndLogsWhatItCannotRead) {
 
 TEST(RuleFaults, RulesThatCanNeverAct) {
     struct Case {
-        RuleTexts texts;
+        RuleFields texts;
         DWORD profiles;
         std::vector<std::u16string> faults;
     } cases[] = {

@@ -49,10 +49,10 @@ protected:
 TEST_F(RuleTableTest, ExampleLinesLoadAndSaveBackByteForByte) {
     auto rules = LoadFrom(kExampleLines);
     ASSERT_EQ(rules->Count, 2u);
-    EXPECT_EQ(rules->Texts(0), (RuleTexts{u"Hide", u"", u"", u"555 123 456", u"AND"}));
+    EXPECT_EQ(rules->Texts(0), (RuleFields{u"Hide", u"", u"", u"555 123 456", u"AND"}));
     EXPECT_EQ(rules->Profiles[0], 5u);
-    EXPECT_EQ(rules->Texts(1), (RuleTexts{u"Reply", u"Family", u"", u"", u"NOT", u"urgent",
-                                          u"I am driving, will call back.", u"30"}));
+    EXPECT_EQ(rules->Texts(1), (RuleFields{u"Reply", u"Family", u"", u"", u"NOT", u"urgent",
+                                           u"I am driving, will call back.", u"30"}));
     EXPECT_EQ(rules->Profiles[1], 65535u);
     EXPECT_EQ(rules->Id[0], 0u);
     EXPECT_EQ(rules->Id[1], 1u);
@@ -159,10 +159,10 @@ TEST_F(RuleTableTest, DeleteMovesLaterRulesUpAndIdsAreNeverReused) {
 
 TEST_F(RuleTableTest, UpdateTakesItsOwnTextsBackAndKeepsProfilesAndId) {
     auto rules = LoadFrom("Reply||Ann||AND|hi|Hello there|30|||||||||6\n");
-    RuleTexts texts = rules->Texts(0);  // views of the rule's own fields
+    RuleFields texts = rules->Texts(0);  // views of the rule's own fields
     texts[FIELD_CONTENT] = u"bye";
     rules->UpdateRule(0, texts);
-    EXPECT_EQ(rules->Texts(0), (RuleTexts{u"Reply", u"", u"Ann", u"", u"AND", u"bye", u"Hello there", u"30"}));
+    EXPECT_EQ(rules->Texts(0), (RuleFields{u"Reply", u"", u"Ann", u"", u"AND", u"bye", u"Hello there", u"30"}));
     EXPECT_EQ(rules->Profiles[0], 6u);
     EXPECT_EQ(rules->Id[0], 0u);
 }

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/Startup.h"
+#include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
+#include "platform/device/FileSystem.h"
 #include "platform/device/Registry.h"
 #include "platform/windows/Window.h"
+#include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
@@ -99,14 +102,45 @@ TEST_F(RuleClientServiceTest, MissingLibraryStillRestartsTheMessagingApplication
     EXPECT_EQ(running.WaitExit(), 0);
 }
 
-TEST_F(RuleClientServiceTest, PrepareSettingsRegistersOnlyWhenMissing) {
-    InstallRuleClientServiceHook();
-    PrepareSettings();
-    EXPECT_TRUE(RuleClientRegistered());
-    // Registered already: the library is not loaded again.
-    platform::ClearFailures();
-    PrepareSettings();
-    EXPECT_EQ(platform::CallCount("LoadLibraryW"), 0u);
+// Each start of the organizer or of "quillctl start" brings into service
+// only what is missing. Every program start is failed, so that no engine or
+// messaging application runs; the shell's asks count the starts.
+TEST_F(RuleClientServiceTest, PrepareSettingsStartsAndRegistersOnlyWhatIsMissing) {
+    struct Case {
+        const char* name;
+        bool engineRuns;
+        bool registered;
+        std::uint32_t starts;  // the engine's and the messaging application's
+    } cases[] = {
+        {"nothing in service", false, false, 2},
+        {"rule client registered", false, true, 1},
+        {"engine running", true, false, 1},
+        {"both in service", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.registered) {
+            StartRuleClient();
+        } else {
+            StopRuleClient();
+        }
+        ASSERT_TRUE(WaitUntil([] { return !MessagingWindow(); }));
+        HWND engine = c.engineRuns ? CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
+                                                   [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; })
+                                   : nullptr;
+        ASSERT_EQ(engine != nullptr, c.engineRuns);
+        platform::ClearFailures();
+        platform::FailCall("ShellExecuteEx", 0, platform::kForever);
+        PrepareSettings();
+        EXPECT_EQ(platform::CallCount("ShellExecuteEx"), c.starts);
+        // Registered already: the library is not loaded again.
+        EXPECT_EQ(platform::CallCount("LoadLibraryW"), c.registered ? 0u : 1u);
+        EXPECT_TRUE(RuleClientRegistered());
+        EXPECT_EQ(EnginePath(), GetInstallDir() + u"\\quillrun.exe");
+        EXPECT_EQ(GetFileAttributesW(OutputDir() + u"\\smsExport"), FILE_ATTRIBUTE_DIRECTORY);
+        platform::ClearFailures();
+        if (engine != nullptr) DestroyWindow(engine);
+    }
 }
 
 }  // namespace

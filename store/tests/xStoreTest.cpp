@@ -155,10 +155,16 @@ void OpenInbox(xStore& store, IMAPISession* session) {
     ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(session, u"SMS/Inbox")).Reset();
 }
 void LogOnAndOff(xStore&, IMAPISession*) { SessionLogoff(SessionLogon()); }
+void HoldSession(xStore&, IMAPISession*) { ScopedSession().Logoff(); }
+void HoldSessionAtAPlace(xStore&, IMAPISession*) { ScopedSession(u"Walk").Logoff(); }
 
 const FailureCase kFailureCases[] = {
     {"MAPILogonEx", 0, "MAPILogonEx failed.", "SessionLogon", LogOnAndOff},
     {"IMAPISession::Logoff", 0, "Logoff failed.", "SessionLogoff", LogOnAndOff},
+    {"MAPILogonEx", 0, "MAPILogonEx failed.", "SessionLogon", HoldSession},
+    {"IMAPISession::Logoff", 0, "Logoff failed.", "SessionLogoff", HoldSession},
+    {"MAPILogonEx", 0, "MAPILogonEx failed.", "Walk", HoldSessionAtAPlace},
+    {"IMAPISession::Logoff", 0, "Logoff failed.", "Walk", HoldSessionAtAPlace},
     {"IMAPISession::GetMsgStoresTable", 0, "GetMsgStoresTable failed.", "xStore::OpenStore", OpenSmsStore},
     {"IMAPITable::SetColumns", 0, "SetColumns failed.", "xStore::OpenStore", OpenSmsStore},
     {"IMAPISession::OpenMsgStore", 0, "OpenMsgStore failed.", "xStore::OpenStore", OpenSmsStore},

@@ -9,10 +9,9 @@
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
 #include "foundation/Settings.h"
-#include "foundation/Startup.h"
 #include "platform/base/Utf.h"
-#include "platform/windows/Window.h"
 #include "rules/xProfile.h"
+#include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"
 #include "tools/ctl/PendingListing.h"
 #include "tools/ctl/RuleListing.h"
@@ -38,10 +37,6 @@ int Usage() {
 }
 
 void PrintLine(std::u16string_view text) { std::printf("%s\n", platform::ToUtf8(text).c_str()); }
-
-void StartEngineIfMissing() {
-    if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) StartEngine();
-}
 
 bool IsInstalled() {
     if (!GetInstallDir().empty()) return true;
@@ -75,9 +70,6 @@ void PrintSwitch(const DesktopSwitch& desktopSwitch) {
 
 int Start(const Arguments& /*arguments*/) {
     if (!IsInstalled()) return 1;
-    ServiceHooks hooks;
-    hooks.startEngineIfMissing = &StartEngineIfMissing;
-    InstallRuleClientServiceHook(hooks);
     PrepareSettings();
     std::printf("in service: output directory %s\n", platform::ToUtf8(OutputDir()).c_str());
     return 0;

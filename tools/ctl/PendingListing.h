@@ -1,4 +1,4 @@
-// "quillctl pending [--json]": what the engine still has to do later, read
+// "quillctl pending [--json]": the engine's pending work, read
 // from the device's schedule (no engine needed): the replies waiting for
 // their delay and the tones that repeat, the earliest due first, so a user
 // can see why a reply has not left yet.

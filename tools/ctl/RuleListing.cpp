@@ -41,7 +41,7 @@ std::vector<ListedRule> ReadRules(const xProfile& profileList) {
         if (rule.record.complete) {
             rule.position = position;
             if (position >= MAX_RULE) rule.faults.emplace_back(u"more than 50 rules: the engine ends (MAX_RULE exeed!)");
-            RuleTexts texts;
+            RuleFields texts;
             for (std::size_t field = 0; field < RULE_FIELDS; ++field) texts[field] = rule.record.texts[field];
             for (std::u16string& fault : RuleFaults(texts, rule.record.profiles, profileList.Count())) {
                 rule.faults.push_back(std::move(fault));

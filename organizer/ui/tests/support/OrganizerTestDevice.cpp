@@ -26,9 +26,11 @@ void WriteSettingsFile(std::u16string_view name, const std::string& content) {
 
 OrganizerTestDevice::OrganizerTestDevice() {
     devicetools::InstallPrograms(TestProgramDir());
-    // The settings as the organizer's start leaves them, without its hooks:
-    // the output directory with its data directories.
-    PrepareSettings();
+    // The settings as the organizer's start leaves them, without bringing
+    // the engine and the rule client into service: the output directory with
+    // its data directories.
+    WriteInstallationSettings();
+    CreateDataDirectories();
     WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
     WriteRules("");
 }

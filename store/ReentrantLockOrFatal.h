@@ -1,5 +1,5 @@
 // A lock between the programs of the device, named by a text: while a
-// NamedFileLock of a name lives, no other program holds one of the same name.
+// ReentrantLockOrFatal of a name lives, no other program holds one of the same name.
 //
 // The backup archive and the export tree are shared by the engine, the rule
 // client and the organizer program; each takes the lock of its directory
@@ -20,12 +20,12 @@
 #include <string>
 #include <string_view>
 
-class NamedFileLock {
+class ReentrantLockOrFatal {
 public:
-    NamedFileLock(std::u16string_view name, std::u16string_view place);
-    ~NamedFileLock();
-    NamedFileLock(const NamedFileLock&) = delete;
-    NamedFileLock& operator=(const NamedFileLock&) = delete;
+    ReentrantLockOrFatal(std::u16string_view name, std::u16string_view place);
+    ~ReentrantLockOrFatal();
+    ReentrantLockOrFatal(const ReentrantLockOrFatal&) = delete;
+    ReentrantLockOrFatal& operator=(const ReentrantLockOrFatal&) = delete;
 
 private:
     std::string key_;

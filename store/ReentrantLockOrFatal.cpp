@@ -1,4 +1,4 @@
-#include "store/NamedFileLock.h"
+#include "store/ReentrantLockOrFatal.h"
 
 #include <map>
 #include <memory>
@@ -31,7 +31,7 @@ HeldLock& LockOf(const std::string& key) {
 
 }  // namespace
 
-NamedFileLock::NamedFileLock(std::u16string_view name, std::u16string_view place)
+ReentrantLockOrFatal::ReentrantLockOrFatal(std::u16string_view name, std::u16string_view place)
     : key_(platform::ToUtf8(platform::FoldCase(name))) {
     HeldLock& held = LockOf(key_);
     if (!held.threads.try_lock_for(platform::NamedLock::kPatience)) FatalError(u"NamedLock failed.", place);
@@ -45,7 +45,7 @@ NamedFileLock::NamedFileLock(std::u16string_view name, std::u16string_view place
     }
 }
 
-NamedFileLock::~NamedFileLock() {
+ReentrantLockOrFatal::~ReentrantLockOrFatal() {
     HeldLock& held = LockOf(key_);
     if (--held.depth == 0) held.lock.reset();
     held.threads.unlock();

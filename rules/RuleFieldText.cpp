@@ -1,4 +1,4 @@
-#include "rules/RuleText.h"
+#include "rules/RuleFieldText.h"
 
 bool HoldsFieldSeparator(std::u16string_view text) { return text.find(u'|') != std::u16string_view::npos; }
 
@@ -15,7 +15,7 @@ std::u16string LineBreaksToSpaces(std::u16string_view text) {
     return result;
 }
 
-std::u16string MendRuleText(std::u16string_view text) {
+std::u16string MendRuleField(std::u16string_view text) {
     std::u16string result = LineBreaksToSpaces(text);
     for (char16_t& c : result) {
         if (c == u'|') c = u'/';

@@ -1,4 +1,4 @@
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 
 #include "foundation/Row.h"
 #include "foundation/RuleVocabulary.h"

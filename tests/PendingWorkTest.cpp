@@ -72,7 +72,7 @@ void WriteWave(std::u16string_view phonePath, std::uint32_t seconds) {
 
 // The system in service on a device with a test clock, which every process
 // the test starts reads.
-class LaterWorkTest : public PhoneTest {
+class PendingWorkTest : public PhoneTest {
 protected:
     void SetUp() override {
         clockFile_ = device_.Root() / "clock";
@@ -124,7 +124,7 @@ protected:
     std::int64_t now_ = kStart;
 };
 
-TEST_F(LaterWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
+TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
     WriteRules({PhoneRule(kNumber, u"Reply", u"I am driving", u"30")});
     Control(u"CACHE_REFRESH");
     EXPECT_EQ(Receive(kSender, "where are you")["handled"], "false");
@@ -156,7 +156,7 @@ TEST_F(LaterWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
     EXPECT_EQ(sent[0]["text"], "I am driving");
 }
 
-TEST_F(LaterWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
+TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"60")});
     Control(u"CACHE_REFRESH");
     Receive(kSender, "first");
@@ -182,7 +182,7 @@ TEST_F(LaterWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"later"});
 }
 
-TEST_F(LaterWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {
+TEST_F(PendingWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {
     WriteWave(kRing, 2);
     WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat 5 times")});
     Control(u"CACHE_REFRESH");
@@ -201,7 +201,7 @@ TEST_F(LaterWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {
     EXPECT_EQ(PhoneArray({"sounds"}).size(), 5u);
 }
 
-TEST_F(LaterWorkTest, RepeatUntilReadEndsWhenTheMessageIsRead) {
+TEST_F(PendingWorkTest, RepeatUntilReadEndsWhenTheMessageIsRead) {
     WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat until read")});
     Control(u"CACHE_REFRESH");
     Receive(kSender, "ring until read");
@@ -223,7 +223,7 @@ TEST_F(LaterWorkTest, RepeatUntilReadEndsWhenTheMessageIsRead) {
     EXPECT_EQ(RingPlays(), 3u);
 }
 
-TEST_F(LaterWorkTest, RepeatUntilReadEndsAfterAnHour) {
+TEST_F(PendingWorkTest, RepeatUntilReadEndsAfterAnHour) {
     WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat until read")});
     Control(u"CACHE_REFRESH");
     Receive(kSender, "nobody reads this");
@@ -248,7 +248,7 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& loopCase, std::ostream* out) { *out << loopCase.name; }
 
-class LoopGuardTest : public LaterWorkTest, public ::testing::WithParamInterface<LoopCase> {};
+class LoopGuardTest : public PendingWorkTest, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(LoopGuardTest, AutomaticAnswersDoNotLoop) {
     const LoopCase& guard = GetParam();
@@ -309,7 +309,7 @@ private:
     std::string previous_;
 };
 
-TEST_F(LaterWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
+TEST_F(PendingWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
     const std::string numberA = "+3630111";
     const std::string numberB = "+3630222";
     std::filesystem::path deviceB = device_.Root() / "second-device";
@@ -319,7 +319,8 @@ TEST_F(LaterWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {
     {
         DeviceSwitch onB(deviceB);
         devicetools::InstallPrograms(ProgramDir());
-        PrepareSettings();
+        WriteInstallationSettings();
+        CreateDataDirectories();
         {
             OwnedFile profiles = MyCreateFile(OutputDir(), u"Settings", u"", u"Profiles.dat", u"w");
             ASSERT_TRUE(profiles);

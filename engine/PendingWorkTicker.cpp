@@ -1,14 +1,14 @@
-#include "engine/DueTicker.h"
+#include "engine/PendingWorkTicker.h"
 
 #include "platform/windows/Window.h"
 
-DueTicker::DueTicker(std::chrono::milliseconds period, std::function<void()> serve)
+PendingWorkTicker::PendingWorkTicker(std::chrono::milliseconds period, std::function<void()> serve)
     : period_(period), shared_(std::make_shared<Shared>()) {
     shared_->serve = std::move(serve);
     thread_ = std::thread([this] { Beat(); });
 }
 
-DueTicker::~DueTicker() {
+PendingWorkTicker::~PendingWorkTicker() {
     shared_->alive = false;
     {
         std::lock_guard lock(mutex_);
@@ -18,7 +18,7 @@ DueTicker::~DueTicker() {
     thread_.join();
 }
 
-void DueTicker::Beat() {
+void PendingWorkTicker::Beat() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period_, [this] { return stopping_; })) {
         if (shared_->queued.exchange(true)) continue;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Row.h"
-#include "ruleclient/RuleTexts.h"
+#include "ruleclient/IncomingMessageTexts.h"
 
 namespace {
 

@@ -21,4 +21,4 @@ std::u16string LineBreaksToSpaces(std::u16string_view text);
 
 // `text` as xRule writes it: line breaks turned into spaces and each "|"
 // into "/". Text that needs no mending comes back unchanged.
-std::u16string MendRuleText(std::u16string_view text);
+std::u16string MendRuleField(std::u16string_view text);

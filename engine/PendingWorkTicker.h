@@ -1,8 +1,8 @@
-// The engine's beat for work that falls due by the clock: a thread that,
-// every period, has the engine window's thread run a function between two
-// window messages (QueueLoopTask). The window thread does the work, so it
-// never meets a request or a store event half-way; while one call waits to
-// be run (a long bulk command), no second one is queued.
+// The engine's beat for its pending work, which falls due by the clock: a
+// thread that, every period, has the engine window's thread run a function
+// between two window messages (QueueLoopTask). The window thread does the
+// work, so it never meets a request or a store event half-way; while one
+// call waits to be run (a long bulk command), no second one is queued.
 #pragma once
 
 #include <atomic>
@@ -13,15 +13,15 @@
 #include <mutex>
 #include <thread>
 
-class DueTicker {
+class PendingWorkTicker {
 public:
     // Starts the beat. `serve` runs on the loop thread only.
-    DueTicker(std::chrono::milliseconds period, std::function<void()> serve);
+    PendingWorkTicker(std::chrono::milliseconds period, std::function<void()> serve);
     // Stops the beat; a call already queued does nothing. Call on the loop
     // thread (or with no loop running).
-    ~DueTicker();
-    DueTicker(const DueTicker&) = delete;
-    DueTicker& operator=(const DueTicker&) = delete;
+    ~PendingWorkTicker();
+    PendingWorkTicker(const PendingWorkTicker&) = delete;
+    PendingWorkTicker& operator=(const PendingWorkTicker&) = delete;
 
 private:
     struct Shared {
