@@ -1,5 +1,6 @@
 #include "service/PrepareSettings.h"
 
+#include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Startup.h"
 #include "platform/windows/Window.h"
