@@ -61,6 +61,10 @@ public:
     // calls give the same.
     bool Commit();
 
+    // Ends the scope and undoes the whole batch (of every scope it joined),
+    // for a caller that finds half way that its changes must not be kept.
+    void Undo();
+
 private:
     void End(bool keep);
 
