@@ -13,6 +13,7 @@ namespace {
 constexpr char16_t kLedgerKey[] = u"\\Software\\Quillmoor\\Modem\\Delivered";
 constexpr char16_t kPending[] = u"pending";
 constexpr char16_t kReceivedPrefix[] = u"received ";
+constexpr char16_t kTakenPrefix[] = u"taken ";
 constexpr char16_t kDonePrefix[] = u"stored ";
 
 std::uint64_t TextHash(const std::u16string& text) {
@@ -55,8 +56,8 @@ DeliveryLedger::State DeliveryLedger::Lookup(const phone::IncomingSms& sms, phon
     char16_t buffer[64] = {};
     DWORD type = 0;
     DWORD size = sizeof buffer - sizeof(char16_t);
-    // The value is "pending", or "received " or "stored " and an entry id;
-    // its start says which.
+    // The value is "pending", or "received ", "taken " or "stored " and an
+    // entry id; its start says which.
     LONG status = key == nullptr ? ERROR_FILE_NOT_FOUND
                                  : RegQueryValueExW(key, EntryName(sms), &type, reinterpret_cast<BYTE*>(buffer), &size);
     if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_SZ) return State::kUnknown;
@@ -67,6 +68,9 @@ DeliveryLedger::State DeliveryLedger::Lookup(const phone::IncomingSms& sms, phon
     if (value.starts_with(kReceivedPrefix)) {
         state = State::kReceived;
         idAt = std::char_traits<char16_t>::length(kReceivedPrefix);
+    } else if (value.starts_with(kTakenPrefix)) {
+        state = State::kTaken;
+        idAt = std::char_traits<char16_t>::length(kTakenPrefix);
     } else if (value.starts_with(kDonePrefix)) {
         state = State::kDone;
         idAt = std::char_traits<char16_t>::length(kDonePrefix);
@@ -81,6 +85,10 @@ bool DeliveryLedger::MarkPending(const phone::IncomingSms& sms) { return !sms.ti
 
 bool DeliveryLedger::MarkReceived(const phone::IncomingSms& sms, const phone::EntryId& entryId) {
     return !sms.timestamp || Write(sms, kReceivedPrefix + platform::FromUtf8(phone::EntryIdHex(entryId)));
+}
+
+bool DeliveryLedger::MarkTaken(const phone::IncomingSms& sms, const phone::EntryId& entryId) {
+    return !sms.timestamp || Write(sms, kTakenPrefix + platform::FromUtf8(phone::EntryIdHex(entryId)));
 }
 
 bool DeliveryLedger::MarkDone(const phone::IncomingSms& sms, const phone::EntryId& entryId) {

@@ -84,32 +84,43 @@ std::vector<SmsBridge::Outcome> SmsBridge::DeliverAll(std::span<const Arrival> a
 }
 
 SmsBridge::Outcome SmsBridge::DeliverLocked(const Arrival& arrival, DeliveryLedger::State state) {
+    using State = DeliveryLedger::State;
     const phone::IncomingSms& sms = arrival.sms;
     phone::EntryId received;
-    if (state == DeliveryLedger::State::kReceived || state == DeliveryLedger::State::kDone) {
-        ledger_.Lookup(sms, &received);
-    }
+    if (state != State::kUnknown && state != State::kPending) ledger_.Lookup(sms, &received);
     // A pending entry is a delivery that a crash cut short: when the store
     // got the message, it is still in the receive folder, its rules not run.
-    if (state == DeliveryLedger::State::kPending) {
+    if (state == State::kPending) {
         if (std::optional<phone::EntryId> found = DeliveryLedger::FindInReceiveFolder(session_, sms)) {
             received = *found;
-            state = DeliveryLedger::State::kReceived;
+            state = State::kReceived;
         }
     }
-    if (state == DeliveryLedger::State::kDone) {
+    if (state == State::kDone) {
         LogInfo("already delivered: " + Describe(sms, arrival.source));
         return Outcome::kAlreadyDelivered;
     }
-    auto ruled = [&](const phone::EntryId& id) {
-        if (!ledger_.MarkDone(sms, id)) LogError("the delivery ledger cannot be written");
-    };
-    if (state == DeliveryLedger::State::kReceived) return FinishLocked(arrival, received, ruled);
     phone::DeliverySteps steps;
     steps.stored = [&](const phone::EntryId& id) {
         if (!ledger_.MarkReceived(sms, id)) LogError("the delivery ledger cannot be written");
     };
-    steps.ruled = ruled;
+    steps.ruled = [&](const phone::EntryId& id, bool takenOver) {
+        if (!(takenOver ? ledger_.MarkTaken(sms, id) : ledger_.MarkDone(sms, id))) {
+            LogError("the delivery ledger cannot be written");
+        }
+    };
+    steps.removed = [&](const phone::EntryId& id) {
+        if (!ledger_.MarkDone(sms, id)) LogError("the delivery ledger cannot be written");
+    };
+    if (state == State::kTaken) {
+        // Its rules ran and a rule client took it over; the crash came
+        // before the transport removed it from the receive folder.
+        if (phone::RemoveTakenOverSms(session_, received)) steps.removed(received);
+        SendOutbox();
+        LogInfo("already delivered: " + Describe(sms, arrival.source) + ": taken over by a rule client");
+        return Outcome::kAlreadyDelivered;
+    }
+    if (state == State::kReceived) return FinishLocked(arrival, received, steps);
     phone::Delivery delivery = phone::ReceiveSms(session_, sms, radio_, steps);
     if (!delivery.ok) {
         LogError("not delivered: " + Describe(sms, arrival.source) + ": the store refused it");
@@ -120,19 +131,19 @@ SmsBridge::Outcome SmsBridge::DeliverLocked(const Arrival& arrival, DeliveryLedg
 }
 
 SmsBridge::Outcome SmsBridge::FinishLocked(const Arrival& arrival, const phone::EntryId& received,
-                                           const std::function<void(const phone::EntryId&)>& ruled) {
+                                           const phone::DeliverySteps& steps) {
     const phone::IncomingSms& sms = arrival.sms;
     // The rule clients had not returned when the delivery was cut short:
     // while the message still lies where it was delivered they have not
     // acted on it, and they run now; once a client took it elsewhere, its
     // rules had run.
-    phone::Delivery delivery = phone::ProcessReceivedSms(session_, received, radio_, ruled);
+    phone::Delivery delivery = phone::ProcessReceivedSms(session_, received, radio_, steps);
     if (!delivery.ok && !session_.SmsStore()) {
         LogError("not delivered: " + Describe(sms, arrival.source) + ": the store cannot be opened");
         return Outcome::kFailed;
     }
     if (!delivery.ok) {
-        ruled(received);
+        steps.removed(received);
         SendOutbox();
         LogInfo("already delivered: " + Describe(sms, arrival.source) + ": a rule client took it over");
         return Outcome::kAlreadyDelivered;

@@ -68,8 +68,7 @@ private:
     Outcome DeliverLocked(const Arrival& arrival, DeliveryLedger::State state);
     // Finishes the delivery of an arrival that the store holds as
     // `received` (a delivery cut short before its rules had run).
-    Outcome FinishLocked(const Arrival& arrival, const phone::EntryId& received,
-                         const std::function<void(const phone::EntryId&)>& ruled);
+    Outcome FinishLocked(const Arrival& arrival, const phone::EntryId& received, const phone::DeliverySteps& steps);
     void LogDelivered(const Arrival& arrival, const phone::Delivery& delivery, const std::string& note);
 
     phone::PhoneSession& session_;

@@ -168,18 +168,20 @@ bool FolderHolds(PhoneSession& session, const EntryId& folderId, const EntryId& 
 // Runs the rule clients on the delivered message `delivery->entryId` of
 // `inbox`, honours their result and sends what they submitted.
 void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox, const EntryId& inboxId,
-                    SmsRadio& radio, const std::function<void(const EntryId&)>& ruled, Delivery* delivery) {
+                    SmsRadio& radio, const DeliverySteps& steps, Delivery* delivery) {
     delivery->folder = FolderPathOf(session.Get(), inboxId);
     {
         RuleClientHost host(store);
         RuleClientCall call = host.Process(store, delivery->entryId, inboxId, &delivery->handled);
-        platform::KillPoint("ReceiveSms:ruled");
+        bool takenOver = call.eventType == fnevObjectDeleted && call.handled == MRC_HANDLED_DONTCONTINUE;
         // Told before the taken-over message is removed: a crash between
-        // the two leaves a message whose rules have run, which is not run again.
-        if (ruled) ruled(delivery->entryId);
-        if (call.eventType == fnevObjectDeleted && call.handled == MRC_HANDLED_DONTCONTINUE) {
+        // the two leaves a message whose rules have run, to be removed only.
+        if (steps.ruled) steps.ruled(delivery->entryId, takenOver);
+        platform::KillPoint("ReceiveSms:ruled");
+        if (takenOver) {
             delivery->removed = DeleteMessage(inbox, delivery->entryId);
             if (!delivery->removed) Fail("the taken-over message cannot be removed from the inbox");
+            if (delivery->removed && steps.removed) steps.removed(delivery->entryId);
         }
     }
     delivery->sent = SendSubmittedMessages(session, store, radio);
@@ -199,12 +201,12 @@ Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& rad
     platform::KillPoint("ReceiveSms:delivered");
     if (steps.stored) steps.stored(delivery.entryId);
     platform::KillPoint("ReceiveSms:stored");
-    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, steps.ruled, &delivery);
+    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, steps, &delivery);
     return delivery;
 }
 
 Delivery ProcessReceivedSms(PhoneSession& session, const EntryId& entryId, SmsRadio& radio,
-                            const std::function<void(const EntryId&)>& ruled) {
+                            const DeliverySteps& steps) {
     Delivery delivery;
     ComPtr<IMsgStore> store = session.SmsStore();
     if (!store) return delivery;
@@ -212,8 +214,19 @@ Delivery ProcessReceivedSms(PhoneSession& session, const EntryId& entryId, SmsRa
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
     if (!inbox || !FolderHolds(session, inboxId, entryId)) return delivery;
     delivery.entryId = entryId;
-    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, ruled, &delivery);
+    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, steps, &delivery);
     return delivery;
+}
+
+bool RemoveTakenOverSms(PhoneSession& session, const EntryId& entryId) {
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return false;
+    EntryId inboxId;
+    ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
+    if (!inbox) return false;
+    if (!FolderHolds(session, inboxId, entryId)) return true;
+    EntryId id = entryId;
+    return DeleteMessage(inbox.Get(), id);
 }
 
 EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u16string& to,

@@ -57,10 +57,13 @@ Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std
 // What a caller that must survive a crash learns during a delivery, each
 // as soon as it holds: `stored` with the delivered message's entry id once
 // the store holds it, before any rule client sees it; `ruled` with it once
-// every rule client has returned, before the Outbox is sent.
+// every rule client has returned, before the message is removed from the
+// receive folder when a client took it over (`takenOver`) and before the
+// Outbox is sent; `removed` once that removal is done.
 struct DeliverySteps {
     std::function<void(const EntryId&)> stored;
-    std::function<void(const EntryId&)> ruled;
+    std::function<void(const EntryId&, bool takenOver)> ruled;
+    std::function<void(const EntryId&)> removed;
 };
 
 // The same for a message of an SMS stack: delivered with its timestamp as
@@ -69,11 +72,16 @@ Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& rad
 
 // The second half of ReceiveSms, for a message that a delivery cut short
 // (the program was killed) left in the receive folder before its rule
-// clients had returned: runs them on it, honours their result, calls
-// `ruled`, then sends the Outbox. `ok` is false when the receive folder
-// does not hold the message (nothing is run then).
+// clients had returned: runs them on it, honours their result (telling
+// `steps.ruled` and `steps.removed`), then sends the Outbox. `ok` is false
+// when the receive folder does not hold the message (nothing is run then).
 Delivery ProcessReceivedSms(PhoneSession& session, const EntryId& entryId, SmsRadio& radio,
-                            const std::function<void(const EntryId&)>& ruled = {});
+                            const DeliverySteps& steps = {});
+
+// Removes a message that a rule client took over from the receive folder,
+// for a delivery cut short between the two. True when the receive folder
+// no longer holds it.
+bool RemoveTakenOverSms(PhoneSession& session, const EntryId& entryId);
 
 // Only the first half of ReceiveSms: the message delivered into the inbox,
 // no rule client run. Returns its entry id, empty on failure.
