@@ -154,7 +154,7 @@ TEST_F(GammuBridgeTest, RunsThatDiedAreFinishedOnceByTheRunningBridge) {
     std::vector<std::string> texts;
     auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
     for (int i = 0; i <= kMessages; ++i) {
-        char stamp[32];
+        char stamp[48];
         std::snprintf(stamp, sizeof stamp, "IN20261218_1653%02d_00_+3630111_", i);
         std::string text = "message " + std::to_string(100 + i);
         std::vector<std::string> names;
