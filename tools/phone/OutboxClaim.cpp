@@ -65,6 +65,7 @@ std::optional<ClaimedMessage> ClaimForSending(PhoneSession& session, const Entry
     // The look and the claim are one transaction: the batch holds the
     // store's write lock, so no other sender claims between them.
     platform::MessageWriteBatch batch(session.Get());
+    if (!batch.Active()) return std::nullopt;  // the next sending tries again
     ComPtr<IMessage> message = OpenMessage(session.Get(), id);
     if (!message) return std::nullopt;  // sent or deleted meanwhile
     MapiBuffer<SPropValue> props =

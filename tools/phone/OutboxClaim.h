@@ -49,7 +49,8 @@ struct ClaimedMessage {
 
 // Claims the message `id` of the Outbox `outboxId`: nothing when it is no
 // longer a submitted message of that folder, when a running sender holds
-// it, or when the claim cannot be written.
+// it, or when the claim cannot be written (or the store's write lock not
+// taken: the look and the claim must be one transaction).
 std::optional<ClaimedMessage> ClaimForSending(PhoneSession& session, const EntryId& outboxId, const EntryId& id);
 
 // Records that the first `count` recipients have been sent to; false when
