@@ -104,6 +104,7 @@ void ReleaseClaim(PhoneSession& session, const EntryId& id) {
 bool FinishSending(PhoneSession& session, IMAPIFolder* outbox, IMAPIFolder* sentItems, const EntryId& id,
                    ULONG flags) {
     platform::MessageWriteBatch batch(session.Get());
+    if (!batch.Active()) return false;  // all in one transaction, or not now
     ComPtr<IMessage> message = OpenMessage(session.Get(), id);
     if (!message) return false;
     // Flags and the time of sending change together, so that the change
