@@ -7,6 +7,8 @@
 
 #include <iostream>
 
+#include "foundation/Settings.h"
+#include "platform/base/FailureInjection.h"
 #include "tests/ModemFixture.h"
 
 namespace quilltest {
@@ -137,6 +139,70 @@ TEST_F(GammuBridgeTest, RunningBridgeInjectsWhatQuillphoneSends) {
     EXPECT_NE(OutgoingFiles().find("Number = \"+3630222\""), std::string::npos);
     EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"on my way"}; }));
     EXPECT_EQ(StopQuillmodem(bridge), 0);
+}
+
+TEST_F(GammuBridgeTest, RunsThatDiedAreFinishedOnceByTheRunningBridge) {
+    if (!HasProgram("gammu-smsd-inject")) GTEST_SKIP() << "gammu-smsd is not installed";
+    SetRegistryNum(u"ReplyInterval", 0);
+    WriteRules({{{u"Reply", u"", u"", kNumber, u"AND", u"", u"got it", u"0"}, 1},
+                {{u"Store", u"", u"", kNumber, u"AND", u"", u"SMS/Filed", u"Immediately after receive"}, 1}});
+    Control(u"CACHE_REFRESH");
+    // Where a RunOnReceive run is killed: before it began, then at each step of a delivery.
+    const std::vector<std::string> points{"", "ReceiveSms:delivered", "ReceiveSms:stored", "ReceiveSms:ruled",
+                                          "SendSubmittedMessages:claimed", "SendSubmittedMessages:recorded"};
+    constexpr int kMessages = 12;
+    std::vector<std::string> texts;
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (int i = 0; i <= kMessages; ++i) {
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "IN20261218_1653%02d_00_+3630111_", i);
+        std::string text = "message " + std::to_string(100 + i);
+        std::vector<std::string> names;
+        EnvironmentSettings environment{"SMS_1_NUMBER=+3630111"};
+        // Every third one in two parts, as gammu-smsd keeps a long message.
+        if (i % 3 == 0) {
+            std::string first = text.substr(0, 5);
+            std::string second = text.substr(5);
+            for (const auto& [part, partText] : {std::pair{"00", first}, std::pair{"01", second}}) {
+                names.push_back(std::string(stamp) + part + ".txt");
+                WriteFile(gammu_ / "inbox" / names.back(), partText);
+            }
+            environment.insert(environment.end(), {"SMS_MESSAGES=2", "SMS_2_NUMBER=+3630111", "SMS_1_TEXT=" + first,
+                                                   "SMS_2_TEXT=" + second, "DECODED_PARTS=1",
+                                                   "DECODED_1_TEXT=" + text});
+        } else {
+            names.push_back(std::string(stamp) + "00.txt");
+            WriteFile(gammu_ / "inbox" / names.back(), text);
+            environment.insert(environment.end(), {"SMS_MESSAGES=1", "SMS_1_TEXT=" + text, "DECODED_PARTS=0"});
+        }
+        for (const std::string& name : names) std::filesystem::last_write_time(gammu_ / "inbox" / name, old);
+        texts.push_back(text);
+        // The last one's run ends well: the running bridge passes it over.
+        const std::string point = i == kMessages ? "none" : points[i % points.size()];
+        if (point.empty()) continue;
+        if (point != "none") environment.push_back("QUILLMOOR_FAIL=" + platform::FailureSpec(point));
+        std::vector<std::string> arguments{"--gammu", "--gammu-config", config_.string()};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        ToolResult run = RunQuillmodem(arguments, environment);
+        ASSERT_EQ(run.exitCode, point == "none" ? 0 : -SIGKILL) << point << ": " << run.out << run.err;
+    }
+    std::sort(texts.begin(), texts.end());
+    ChildProcess& bridge = StartQuillmodem({"--gammu", "--gammu-config", config_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Filed").size() >= texts.size() && TextsIn("SMS/Outbox").empty(); },
+                          std::chrono::seconds(60)))
+        << ModemLog();
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+    std::vector<std::string> filed = TextsIn("SMS/Filed");
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, texts);
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    EXPECT_EQ(FilesIn(gammu_ / "outbox").size(), texts.size()) << OutgoingFiles();
+    EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>(texts.size(), "got it"));
+    EXPECT_EQ(ModemLog().find("not delivered"), std::string::npos) << ModemLog();
+    EXPECT_EQ(ModemLog().find("already delivered: SMS from +3630111 (11 characters) of " +
+                              (gammu_ / "inbox" / "IN20261218_165312_00_+3630111_00.txt").string()),
+              std::string::npos)
+        << "a finished message is passed over without a word";
 }
 
 TEST_F(GammuBridgeTest, WithoutGammuSmsdInjectItEndsWithAClearMessage) {

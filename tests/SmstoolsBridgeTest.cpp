@@ -1,7 +1,15 @@
 // quillmodem as smstools' eventhandler and beside it: received files in each
-// alphabet through the SMS transport and the rules, damaged files left in the
-// spool, a Forward rule's message written into the outgoing directory, and
-// files that a crash left behind delivered once at the next start.
+// alphabet through the SMS transport and the rules, damaged files, links and
+// names that are no UTF-8 left in the spool, a Forward rule's message written
+// into the outgoing directory, files that a crash left behind delivered once
+// at the next start, handlers killed at every step of a delivery finished
+// once, and two bridges on one spool.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "foundation/Settings.h"
+#include "platform/base/FailureInjection.h"
 #include "tests/ModemFixture.h"
 
 namespace quilltest {
@@ -124,6 +132,110 @@ TEST_F(SmstoolsBridgeTest, FilesLeftInIncomingAreDeliveredOnceAtTheNextStart) {
     EXPECT_NE(ModemLog().find("already delivered: SMS from +3630111 (5 characters) of " + delivered.string()),
               std::string::npos)
         << ModemLog();
+}
+
+// The points of a delivery where a kill leaves work half done: the store
+// holds the message but the ledger does not know; the ledger knows, no rule
+// has run; the rules ran (and one took the message over), the transport has
+// not removed it nor sent the reply; the reply is claimed, not sent; the
+// reply is sent, not moved into Sent Items.
+const char* const kKillPoints[] = {"ReceiveSms:delivered", "ReceiveSms:stored", "ReceiveSms:ruled",
+                                   "SendSubmittedMessages:claimed", "SendSubmittedMessages:recorded"};
+
+TEST_F(SmstoolsBridgeTest, HandlersKilledAtEveryStepAreFinishedOnceByTheRunningBridge) {
+    SetRegistryNum(u"ReplyInterval", 0);
+    WriteRules({{{u"Reply", u"", u"", kNumber, u"AND", u"", u"got it", u"0"}, 1},
+                {{u"Store", u"", u"", kNumber, u"AND", u"", u"SMS/Filed", u"Immediately after receive"}, 1}});
+    Control(u"CACHE_REFRESH");
+    constexpr int kMessages = 20;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kMessages; ++i) {
+        texts.push_back("message " + std::to_string(100 + i));
+        std::filesystem::path file = Received("GSM1.k" + std::to_string(i), "", texts.back());
+        const char* point = kKillPoints[i % std::size(kKillPoints)];
+        ToolResult killed = RunQuillmodem({"--smstools", spool_.string(), "RECEIVED", file.string()},
+                                          {"QUILLMOOR_FAIL=" + platform::FailureSpec(point)});
+        // The kill landed where it was armed, nowhere else.
+        ASSERT_EQ(killed.exitCode, -SIGKILL) << point << ": " << killed.out << killed.err;
+        ASSERT_TRUE(std::filesystem::exists(file)) << point;
+    }
+    ChildProcess& bridge = StartQuillmodem({"--smstools", spool_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "incoming").empty(); }, std::chrono::seconds(60)))
+        << ModemLog();
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox").empty(); }, std::chrono::seconds(30))) << ModemLog();
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+
+    // Each message stored once, where its Store rule put it.
+    std::vector<std::string> filed = TextsIn("SMS/Filed");
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, texts);
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    // Each reply written once for smsd, and each in Sent Items once.
+    std::vector<std::filesystem::path> outgoing = FilesIn(spool_ / "outgoing");
+    EXPECT_EQ(outgoing.size(), static_cast<std::size_t>(kMessages)) << ModemLog();
+    for (const auto& file : outgoing) EXPECT_EQ(FileText(file), "To: 3630111\n\ngot it");
+    EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>(kMessages, "got it"));
+    EXPECT_EQ(ModemLog().find("not delivered"), std::string::npos) << ModemLog();
+}
+
+TEST_F(SmstoolsBridgeTest, FileThatAnotherQuillmodemTookIsNoError) {
+    constexpr int kFiles = 30;
+    for (int i = 0; i < kFiles; ++i) Received("GSM1.b" + std::to_string(i), "", "both " + std::to_string(i));
+    ChildProcess& first = StartQuillmodem({"--smstools", spool_.string(), "--poll", "0.05"});
+    ChildProcess& second = StartQuillmodem({"--smstools", spool_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "incoming").empty(); }, std::chrono::seconds(60)));
+    // smsd's own handler comes last for a file that a bridge took first:
+    // the race that two bridges also run into, made to happen.
+    ToolResult late = Event("RECEIVED", spool_ / "incoming" / "GSM1.b0");
+    EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != ModemLog().rfind("running"); }));
+    EXPECT_EQ(StopQuillmodem(first), 0);
+    EXPECT_EQ(StopQuillmodem(second), 0);
+    EXPECT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_EQ(late.err, "");
+    EXPECT_NE(late.out.find("is gone, delivered by another quillmodem"), std::string::npos) << late.out;
+    EXPECT_EQ(TextsIn("SMS/Inbox").size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(ModemLog().find("not delivered"), std::string::npos) << ModemLog();
+}
+
+TEST_F(SmstoolsBridgeTest, LinksAndNamesThatAreNoUtf8AreLeftAsBadFiles) {
+    std::filesystem::path secret = Scratch() / "secret";
+    WriteFile(secret, "From: 3630111\n\nthe content of a file outside the spool");
+    std::filesystem::path link = spool_ / "incoming" / "GSM1.link";
+    std::filesystem::create_symlink(secret, link);
+    std::filesystem::path odd = Received("GSM1.\xFF\xFE", "", "odd name");
+    struct Case {
+        std::filesystem::path file;
+        const char* error;
+    };
+    const Case cases[] = {{link, "the file is a symbolic link"}, {odd, "the file name is not UTF-8 text"}};
+    for (const Case& c : cases) {
+        ToolResult result = Event("RECEIVED", c.file);
+        EXPECT_EQ(result.exitCode, 1) << c.error << ": " << result.err;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("quillphone"), std::string::npos) << result.err;
+    }
+    EXPECT_NE(Event("RECEIVED", odd).err.find("GSM1.\\xFF\\xFE"), std::string::npos);
+    // The running bridge leaves them too, and tells of each once.
+    ChildProcess& bridge = StartQuillmodem({"--smstools", spool_.string(), "--poll", "0.05"});
+    EXPECT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; })) << ModemLog();
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+    EXPECT_NE(ModemLog().find(link.string() + ": the file is a symbolic link"), std::string::npos) << ModemLog();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(odd));
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+}
+
+TEST_F(SmstoolsBridgeTest, QuillmodemSignsItsOwnMessagesAndListsEveryExitCode) {
+    // The store's refusal is told by the shared transport code.
+    ToolResult refused = RunQuillmodem({"--smstools", spool_.string(), "RECEIVED",
+                                        Received("GSM1.refused", "", "hello").string()},
+                                       {"QUILLMOOR_FAIL=" + platform::FailureSpec("IMAPIFolder::CreateMessage")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("quillmodem: the message cannot be delivered into the inbox"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("quillphone"), std::string::npos) << refused.err;
+    ToolResult help = RunQuillmodem({"--help"});
+    EXPECT_NE(help.out.find(", 3 a rule client ended"), std::string::npos) << help.out;
 }
 
 TEST_F(SmstoolsBridgeTest, MissingSpoolEndsWithAClearMessage) {

@@ -1,5 +1,8 @@
 #include "platform/base/FailureInjection.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -159,6 +162,10 @@ bool ShouldFailDisk(DiskOperation kind) {
     bool byKind = ShouldFail(DiskOperationName(kind));
     bool byAny = kind != DiskOperation::Read && ShouldFail("DiskOperation");
     return byKind || byAny;
+}
+
+void KillPoint(std::string_view pointName) {
+    if (FailuresArmed() && ShouldFail(pointName)) ::kill(::getpid(), SIGKILL);
 }
 
 std::string FailureSpec(std::string_view callName, std::uint32_t skip, std::uint32_t count) {

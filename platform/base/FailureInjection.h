@@ -59,6 +59,13 @@ bool FailuresArmed();
 // so.
 bool ShouldFailDisk(DiskOperation kind);
 
+// A place where the program may be ended as by kill -9, for tests of what a
+// crash there leaves behind: when a rule for `pointName` says this call must
+// fail, the process is killed at once with SIGKILL (no handler runs, nothing
+// is flushed). Costs one atomic load while no rule is set. Point names are
+// "Function:what has just happened" ("ReceiveSms:stored").
+void KillPoint(std::string_view pointName);
+
 // The QUILLMOOR_FAIL text for one rule, for tests that start a process.
 std::string FailureSpec(std::string_view callName, std::uint32_t skip = 0,
                         std::uint32_t count = 1);

@@ -23,6 +23,8 @@ bool MessageWriteBatch::Commit() {
     return kept_;
 }
 
+void MessageWriteBatch::Undo() { End(false); }
+
 void MessageWriteBatch::End(bool keep) {
     if (ended_) return;
     ended_ = true;

@@ -61,6 +61,13 @@ public:
     // calls give the same.
     bool Commit();
 
+    // Whether the scope holds a batch (false when it could not start).
+    bool Active() const { return static_cast<bool>(db_); }
+
+    // Ends the scope and undoes the whole batch (of every scope it joined),
+    // for a caller that finds half way that its changes must not be kept.
+    void Undo();
+
 private:
     void End(bool keep);
 

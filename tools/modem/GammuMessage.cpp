@@ -24,8 +24,9 @@ const char* Part(const EnvironmentLookup& environment, const char* kind, std::si
     return environment(name.c_str());
 }
 
-// "IN<YYYYMMDD>_<hhmmss>_..." as gammu-smsd's files backend names a message.
-std::optional<FILETIME> StampOfInboxName(const std::string& argument) {
+}  // namespace
+
+std::optional<FILETIME> GammuInboxStamp(const std::string& argument) {
     std::string name = argument.substr(argument.find_last_of('/') + 1);
     std::tm parts{};
     int date = 0;
@@ -45,8 +46,6 @@ std::optional<FILETIME> StampOfInboxName(const std::string& argument) {
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
     return platform::UnixToFileTime(seconds, 0);
 }
-
-}  // namespace
 
 bool HasGammuMessage(const EnvironmentLookup& environment) { return environment("SMS_MESSAGES") != nullptr; }
 
@@ -84,7 +83,7 @@ std::optional<phone::IncomingSms> ReadGammuMessage(const EnvironmentLookup& envi
     }
     std::optional<FILETIME> stamp;
     for (const std::string& argument : arguments) {
-        if ((stamp = StampOfInboxName(argument))) break;
+        if ((stamp = GammuInboxStamp(argument))) break;
     }
     return phone::IncomingSms{platform::FromUtf8(number), platform::FromUtf8(text), stamp};
 }

@@ -29,6 +29,11 @@ bool HasGammuMessage(const EnvironmentLookup& environment);
 std::optional<phone::IncomingSms> ReadGammuMessage(const EnvironmentLookup& environment,
                                                    const std::vector<std::string>& arguments, std::string* error);
 
+// The time in an inbox file name of gammu-smsd's files backend
+// ("IN20261218_164829_00_+3630111_00.txt", a path may lead it), read as
+// local time; nothing for other names.
+std::optional<FILETIME> GammuInboxStamp(const std::string& name);
+
 // The command line that injects `text` to `to`: gammu-smsd-inject [-c
 // CONFIG] TEXT NUMBER -autolen LENGTH -textutf8 TEXT.
 std::vector<std::string> GammuInjectCommand(const std::string& config, const std::u16string& to,

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "platform/device/Device.h"
+#include "tools/modem/GammuInbox.h"
 #include "tools/modem/GammuMessage.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/ProgramRun.h"
@@ -13,6 +15,7 @@
 #include "tools/modem/SmstoolsSpool.h"
 #include "tools/modem/StackWindow.h"
 #include "tools/modem/StopSignal.h"
+#include "tools/phone/ProgramName.h"
 
 namespace modem {
 namespace {
@@ -20,6 +23,11 @@ namespace {
 // gammu-smsd gives its RunOnReceive program two minutes; an injection that
 // hangs must not use them up.
 constexpr int kInjectSeconds = 20;
+
+// How old a received file (in gammu-smsd's inbox, in smstools' "incoming")
+// must be before the running bridge takes it: the stack writes it and then
+// starts its handler, which delivers it within a second or two unless it dies.
+constexpr std::chrono::seconds kInboxSettle{5};
 
 constexpr char kUsage[] =
     "usage: quillmodem STACK [OPTIONS]\n"
@@ -31,19 +39,24 @@ constexpr char kUsage[] =
     "  --modemmanager                 every modem of ModemManager (system bus), until stopped\n"
     "  --gammu [NAME...]              as gammu-smsd's RunOnReceive program: delivers the message of\n"
     "                                 the environment (SMS_MESSAGES, ...), sends the Outbox, ends;\n"
-    "                                 without SMS_MESSAGES: sends the Outbox through\n"
-    "                                 gammu-smsd-inject until stopped\n"
+    "                                 without SMS_MESSAGES: until stopped, delivers what\n"
+    "                                 gammu-smsd's inbox (files backend) holds that no run finished\n"
+    "                                 and sends the Outbox through gammu-smsd-inject\n"
     "  --smstools SPOOL [EVENT FILE]  as smsd's eventhandler: delivers the file of a RECEIVED event,\n"
     "                                 sends the Outbox, ends (other events are ignored); without an\n"
-    "                                 event: delivers the files left in SPOOL/incoming, then writes\n"
-    "                                 the Outbox into SPOOL/outgoing until stopped\n"
+    "                                 event: delivers the files left in SPOOL/incoming, then until\n"
+    "                                 stopped writes the Outbox into SPOOL/outgoing and delivers\n"
+    "                                 the files that a handler left there\n"
     "options:\n"
     "  --keep                  leave delivered messages on the stack (on the modem, in SPOOL/incoming)\n"
     "  --retry-after SECONDS   wait after a failed send, doubled at each failure (default 10)\n"
-    "  --poll SECONDS          how often the Outbox is looked at while running (default 1)\n"
-    "  --gammu-config FILE     gammu-smsd's configuration, for gammu-smsd-inject -c\n"
+    "  --poll SECONDS          how often the Outbox (and the stack's files) are looked at while\n"
+    "                          running (default 1)\n"
+    "  --gammu-config FILE     gammu-smsd's configuration, for gammu-smsd-inject -c and its inbox\n"
     "exit codes: 0 done or stopped (SIGTERM, SIGINT), 1 the stack or the device is not there or a\n"
-    "message was not delivered (it stays on the stack), 2 a bad command line\n";
+    "message was not delivered (it stays on the stack), 2 a bad command line, 3 a rule client ended\n"
+    "the program while it processed a message (the device holds the message; its rules run at its\n"
+    "next delivery or the next start of the running form)\n";
 
 int Usage(const std::string& error) {
     if (!error.empty()) std::fprintf(stderr, "quillmodem: %s\n", error.c_str());
@@ -68,8 +81,10 @@ bool DeviceReady(phone::PhoneSession& session) {
     return false;
 }
 
-// Sends the Outbox every `poll` until `stop`.
-int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop) {
+// Sends the Outbox every `poll` until `stop`; `look`, when given, runs
+// before each sending.
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop,
+                     const std::function<void()>& look = {}) {
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
@@ -77,10 +92,23 @@ int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::
     StackWindow window(stack);
     LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
     do {
+        if (look) look();
         bridge.SendOutbox();
     } while (!stop.Wait(options.poll));
     LogInfo("stopped");
     return 0;
+}
+
+// Delivers the messages of gammu-smsd's inbox that the ledger does not know
+// as done: those whose RunOnReceive run died. Those done are passed over
+// without a word, since the inbox keeps every message ever received.
+void DeliverUnfinished(GammuInbox& inbox, SmsBridge& bridge) {
+    DeliveryLedger ledger;
+    std::vector<SmsBridge::Arrival> open;
+    for (SmsBridge::Arrival& arrival : inbox.TakeNew()) {
+        if (ledger.Lookup(arrival.sms) != DeliveryLedger::State::kDone) open.push_back(std::move(arrival));
+    }
+    if (!open.empty()) bridge.DeliverAll(open);
 }
 
 }  // namespace
@@ -106,7 +134,9 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
     SmsBridge bridge(session, radio);
     if (event.empty()) {
         spool.DeliverAll(bridge);
-        return SendUntilStopped(bridge, options, "--smstools", *stop);
+        // A handler that died leaves its file in "incoming", and smsd does
+        // not call again for it; a file just written is smsd's handler's to take.
+        return SendUntilStopped(bridge, options, "--smstools", *stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
     }
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
@@ -131,7 +161,20 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         },
         options.retryAfter);
     SmsBridge bridge(session, radio);
-    if (stop) return SendUntilStopped(bridge, options, "--gammu", *stop);
+    if (stop) {
+        std::optional<GammuInbox> inbox;
+        std::string why;
+        if (options.gammuConfig.empty()) {
+            LogInfo("without --gammu-config gammu-smsd's inbox is not looked at");
+        } else if (std::optional<std::filesystem::path> path = GammuInboxPath(options.gammuConfig, &why)) {
+            inbox.emplace(*path, kInboxSettle);
+        } else {
+            LogInfo("gammu-smsd's inbox is not looked at: " + why);
+        }
+        return SendUntilStopped(bridge, options, "--gammu", *stop, [&] {
+            if (inbox) DeliverUnfinished(*inbox, bridge);
+        });
+    }
     std::string error;
     std::optional<phone::IncomingSms> sms = ReadGammuMessage(environment, names, &error);
     if (!sms) {
@@ -144,8 +187,10 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
 }
 
 int RunModem(const phone::Arguments& arguments) {
+    phone::SetProgramName("quillmodem");
+    // Positional words are the stacks' file names, which need not be UTF-8.
     phone::CommandLine line(arguments, {"--smstools", "--retry-after", "--poll", "--gammu-config"},
-                            {"--modemmanager", "--gammu", "--keep", "--help"});
+                            {"--modemmanager", "--gammu", "--keep", "--help"}, true);
     if (!line.Valid()) return Usage(line.Error());
     if (line.Has("--help")) {
         std::fputs(kUsage, stdout);

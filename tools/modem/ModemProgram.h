@@ -4,7 +4,10 @@
 //
 // Exit codes: 0 done (or stopped by SIGTERM, SIGINT or SIGHUP); 1 the stack
 // or the device is not there, or a received message was not delivered
-// (it is left where the stack keeps it); 2 a bad command line.
+// (it is left where the stack keeps it); 2 a bad command line; 3
+// (phone::kRuleClientEndedExitCode) a rule client ended the program while
+// it processed a message, which the device then holds with its rules still
+// to run.
 #pragma once
 
 #include <chrono>

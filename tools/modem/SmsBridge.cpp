@@ -84,27 +84,78 @@ std::vector<SmsBridge::Outcome> SmsBridge::DeliverAll(std::span<const Arrival> a
 }
 
 SmsBridge::Outcome SmsBridge::DeliverLocked(const Arrival& arrival, DeliveryLedger::State state) {
+    using State = DeliveryLedger::State;
     const phone::IncomingSms& sms = arrival.sms;
+    phone::EntryId received;
+    if (state != State::kUnknown && state != State::kPending) ledger_.Lookup(sms, &received);
     // A pending entry is a delivery that a crash cut short: when the store
-    // got the message, it is still in the receive folder.
-    if (state == DeliveryLedger::State::kPending && DeliveryLedger::InReceiveFolder(session_, sms)) {
-        ledger_.MarkStored(sms, {});
-        state = DeliveryLedger::State::kStored;
+    // got the message, it is still in the receive folder, its rules not run.
+    if (state == State::kPending) {
+        if (std::optional<phone::EntryId> found = DeliveryLedger::FindInReceiveFolder(session_, sms)) {
+            received = *found;
+            state = State::kReceived;
+        }
     }
-    if (state == DeliveryLedger::State::kStored) {
+    if (state == State::kDone) {
         LogInfo("already delivered: " + Describe(sms, arrival.source));
         return Outcome::kAlreadyDelivered;
     }
-    phone::Delivery delivery = phone::ReceiveSms(session_, sms, radio_, [&](const phone::EntryId& id) {
-        if (!ledger_.MarkStored(sms, id)) LogError("the delivery ledger cannot be written");
-    });
+    phone::DeliverySteps steps;
+    steps.stored = [&](const phone::EntryId& id) {
+        if (!ledger_.MarkReceived(sms, id)) LogError("the delivery ledger cannot be written");
+    };
+    steps.ruled = [&](const phone::EntryId& id, bool takenOver) {
+        if (!(takenOver ? ledger_.MarkTaken(sms, id) : ledger_.MarkDone(sms, id))) {
+            LogError("the delivery ledger cannot be written");
+        }
+    };
+    steps.removed = [&](const phone::EntryId& id) {
+        if (!ledger_.MarkDone(sms, id)) LogError("the delivery ledger cannot be written");
+    };
+    if (state == State::kTaken) {
+        // Its rules ran and a rule client took it over; the crash came
+        // before the transport removed it from the receive folder.
+        if (phone::RemoveTakenOverSms(session_, received)) steps.removed(received);
+        SendOutbox();
+        LogInfo("already delivered: " + Describe(sms, arrival.source) + ": taken over by a rule client");
+        return Outcome::kAlreadyDelivered;
+    }
+    if (state == State::kReceived) return FinishLocked(arrival, received, steps);
+    phone::Delivery delivery = phone::ReceiveSms(session_, sms, radio_, steps);
     if (!delivery.ok) {
         LogError("not delivered: " + Describe(sms, arrival.source) + ": the store refused it");
         return Outcome::kFailed;
     }
-    std::string where = delivery.removed ? "taken over by a rule client" : "in " + platform::ToUtf8(delivery.folder);
-    LogInfo("delivered " + Describe(sms, arrival.source) + ": " + phone::EntryIdHex(delivery.entryId) + " " + where);
+    LogDelivered(arrival, delivery, "");
     return Outcome::kDelivered;
+}
+
+SmsBridge::Outcome SmsBridge::FinishLocked(const Arrival& arrival, const phone::EntryId& received,
+                                           const phone::DeliverySteps& steps) {
+    const phone::IncomingSms& sms = arrival.sms;
+    // The rule clients had not returned when the delivery was cut short:
+    // while the message still lies where it was delivered they have not
+    // acted on it, and they run now; once a client took it elsewhere, its
+    // rules had run.
+    phone::Delivery delivery = phone::ProcessReceivedSms(session_, received, radio_, steps);
+    if (!delivery.ok && !session_.SmsStore()) {
+        LogError("not delivered: " + Describe(sms, arrival.source) + ": the store cannot be opened");
+        return Outcome::kFailed;
+    }
+    if (!delivery.ok) {
+        steps.removed(received);
+        SendOutbox();
+        LogInfo("already delivered: " + Describe(sms, arrival.source) + ": a rule client took it over");
+        return Outcome::kAlreadyDelivered;
+    }
+    LogDelivered(arrival, delivery, " (its rules after a delivery cut short)");
+    return Outcome::kDelivered;
+}
+
+void SmsBridge::LogDelivered(const Arrival& arrival, const phone::Delivery& delivery, const std::string& note) {
+    std::string where = delivery.removed ? "taken over by a rule client" : "in " + platform::ToUtf8(delivery.folder);
+    LogInfo("delivered " + Describe(arrival.sms, arrival.source) + ": " + phone::EntryIdHex(delivery.entryId) + " " +
+            where + note);
 }
 
 std::size_t SmsBridge::SendOutbox() {

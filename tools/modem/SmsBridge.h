@@ -36,7 +36,10 @@ public:
     SmsBridge(phone::PhoneSession& session, phone::SmsRadio& radio);
 
     // Delivers `sms` unless it is bad (kRejected) or the ledger knows it as
-    // stored (kAlreadyDelivered); kFailed when the store refused it.
+    // done (kAlreadyDelivered); kFailed when the store refused it. A
+    // delivery of it that a crash cut short is finished: its rule clients
+    // run on the message the store holds (kDelivered), unless they had
+    // taken it over already (kAlreadyDelivered).
     // `source` names where it came from in the log ("/path/GSM1.abc").
     Outcome Deliver(const phone::IncomingSms& sms, const std::string& source);
 
@@ -52,8 +55,8 @@ public:
     // the delivery lock is taken once, and the ledger is looked up and
     // marked pending for all in one registry transaction (a crash then
     // leaves more pending entries, each settled as one). Each is still
-    // marked stored as soon as the store holds it, before any rule client
-    // sees it. `delivered`, when given, is called after each arrival
+    // marked received as soon as the store holds it, before any rule client
+    // sees it, and done once its rule clients have run. `delivered`, when given, is called after each arrival
     // with its index and outcome (under the lock: it must not deliver).
     std::vector<Outcome> DeliverAll(std::span<const Arrival> arrivals, const Delivered& delivered = {});
 
@@ -63,6 +66,10 @@ public:
 private:
     // Delivers one arrival whose ledger state is `state`, the lock held.
     Outcome DeliverLocked(const Arrival& arrival, DeliveryLedger::State state);
+    // Finishes the delivery of an arrival that the store holds as
+    // `received` (a delivery cut short before its rules had run).
+    Outcome FinishLocked(const Arrival& arrival, const phone::EntryId& received, const phone::DeliverySteps& steps);
+    void LogDelivered(const Arrival& arrival, const phone::Delivery& delivery, const std::string& note);
 
     phone::PhoneSession& session_;
     phone::SmsRadio& radio_;

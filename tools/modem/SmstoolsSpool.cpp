@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/SmstoolsFile.h"
 
@@ -46,49 +48,137 @@ bool SmstoolsSpool::Exists(std::string* error) const {
     return true;
 }
 
-bool SmstoolsSpool::DeliverFile(SmsBridge& bridge, const std::filesystem::path& file) const {
-    std::error_code failed;
-    std::uintmax_t size = std::filesystem::file_size(file, failed);
-    if (failed) {
-        LogError("not delivered: " + file.string() + ": " + failed.message());
+namespace {
+
+// A file name as the log shows it: bytes that are no UTF-8 as \xHH.
+std::string Shown(const std::filesystem::path& file) {
+    const std::string& name = file.native();
+    if (platform::IsValidUtf8(name)) return name;
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x80) {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+// The content of a received file, or nothing with the reason. `gone` is set
+// when the file is not there (any more).
+std::optional<std::string> ReadReceived(const std::filesystem::path& file, bool* gone, std::string* error) {
+    *gone = false;
+    // Never through a link: a link in the spool could hand over any file
+    // that this user may read.
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *gone = errno == ENOENT;
+        *error = errno == ELOOP ? "the file is a symbolic link" : std::strerror(errno);
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = "the file is not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > kLargestFile) {
+        *error = "the file is larger than 1 MiB";
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *error = "the file cannot be read: " + std::string(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > kLargestFile) {
+            *error = "the file is larger than 1 MiB";
+            return std::nullopt;
+        }
+    }
+    return content;
+}
+
+}  // namespace
+
+bool SmstoolsSpool::DeliverFile(SmsBridge& bridge, const std::filesystem::path& file, bool* bad) const {
+    bool ignored = false;
+    bool& refused = bad != nullptr ? *bad : ignored;
+    refused = true;
+    // A name that is no UTF-8 cannot be told in the device's texts.
+    if (!platform::IsValidUtf8(file.filename().native())) {
+        LogError("not delivered: " + Shown(file) + ": the file name is not UTF-8 text");
         return false;
     }
-    if (size > kLargestFile) {
-        LogError("not delivered: " + file.string() + ": the file is larger than 1 MiB");
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string content(static_cast<std::size_t>(size), '\0');
-    if (!in.read(content.data(), static_cast<std::streamsize>(content.size()))) {
-        LogError("not delivered: " + file.string() + ": the file cannot be read");
-        return false;
-    }
+    bool gone = false;
     std::string error;
-    std::optional<phone::IncomingSms> sms = ParseSmstoolsReceived(content, &error);
+    std::optional<std::string> content = ReadReceived(file, &gone, &error);
+    if (gone) {
+        // Two programs of the device look into one spool (smsd's
+        // eventhandler and a running bridge, or two bridges): the one that
+        // came second finds the file delivered and taken out.
+        LogInfo("already taken: " + file.string() + " is gone, delivered by another quillmodem");
+        return true;
+    }
+    if (!content) {
+        LogError("not delivered: " + file.string() + ": " + error);
+        return false;
+    }
+    std::optional<phone::IncomingSms> sms = ParseSmstoolsReceived(*content, &error);
     if (!sms) {
         LogError("not delivered: " + file.string() + ": " + error);
         return false;
     }
     SmsBridge::Outcome outcome = bridge.Deliver(*sms, file.string());
+    refused = outcome == SmsBridge::Outcome::kRejected;
     if (outcome != SmsBridge::Outcome::kDelivered && outcome != SmsBridge::Outcome::kAlreadyDelivered) return false;
+    std::error_code failed;
     if (!keep_ && !std::filesystem::remove(file, failed) && failed) {
         LogError("delivered, yet " + file.string() + " cannot be removed: " + failed.message());
     }
     return true;
 }
 
-std::size_t SmstoolsSpool::DeliverAll(SmsBridge& bridge) const {
+std::size_t SmstoolsSpool::DeliverAll(SmsBridge& bridge, std::chrono::seconds settle) const {
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
     std::error_code ignored;
+    std::size_t failures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(spool_ / "incoming", ignored)) {
         std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(ignored) || name.starts_with(".")) continue;
-        files.emplace_back(entry.last_write_time(ignored), entry.path());
+        if (name.starts_with(".")) continue;
+        // The entry itself, not what a link points to.
+        std::filesystem::file_status status = entry.symlink_status(ignored);
+        std::filesystem::file_time_type written = entry.last_write_time(ignored);
+        if (auto left = left_.find(entry.path()); left != left_.end() && left->second == written) continue;
+        if (std::filesystem::is_symlink(status)) {
+            LogError("not delivered: " + Shown(entry.path()) + ": the file is a symbolic link");
+            left_[entry.path()] = written;
+            ++failures;
+            continue;
+        }
+        if (!std::filesystem::is_regular_file(status)) continue;
+        if (std::filesystem::file_time_type::clock::now() - written < settle) continue;
+        files.emplace_back(written, entry.path());
     }
     std::sort(files.begin(), files.end());
-    std::size_t failures = 0;
     for (const auto& [time, path] : files) {
-        if (!DeliverFile(bridge, path)) ++failures;
+        bool bad = false;
+        bool delivered = DeliverFile(bridge, path, &bad);
+        // Kept files stay delivered; bad ones stay bad until written again.
+        if ((delivered && keep_) || (!delivered && bad)) left_[path] = time;
+        if (!delivered) ++failures;
     }
     return failures;
 }

@@ -5,7 +5,9 @@
 // "outgoing", so smsd never reads half a file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tools/modem/SmsBridge.h"
@@ -22,12 +24,18 @@ public:
 
     // Delivers one received file. True when the device holds its message
     // (the file is then removed unless kept); false, the file left as it
-    // is, when it is bad or the store refused it (logged).
-    bool DeliverFile(SmsBridge& bridge, const std::filesystem::path& file) const;
+    // is, when it is bad or the store refused it (logged); `*bad`, when
+    // given, tells the first from the second. A file that is gone was
+    // taken by another quillmodem of the device: true, as it is delivered.
+    // Never follows a link.
+    bool DeliverFile(SmsBridge& bridge, const std::filesystem::path& file, bool* bad = nullptr) const;
 
-    // Delivers every file in "incoming" (oldest first), such as those that a
-    // crash left behind; returns how many could not be delivered.
-    std::size_t DeliverAll(SmsBridge& bridge) const;
+    // Delivers every file in "incoming" (oldest first) last written at
+    // least `settle` ago, such as those that a crash left behind; returns
+    // how many could not be delivered. Links and other non-files are
+    // logged and left; a file left (bad, or delivered and kept) is passed
+    // over at later calls while it stays as it is.
+    std::size_t DeliverAll(SmsBridge& bridge, std::chrono::seconds settle = std::chrono::seconds(0)) const;
 
     // Writes the outgoing file for `text` to `to`; false with the reason.
     bool WriteOutgoing(const std::u16string& to, const std::u16string& text, std::string* error) const;
@@ -37,6 +45,9 @@ public:
 private:
     std::filesystem::path spool_;
     bool keep_;
+    // Files that DeliverAll left in "incoming" (bad, or delivered and kept),
+    // with their time of writing then: told once, not at every look.
+    mutable std::map<std::filesystem::path, std::filesystem::file_time_type> left_;
 };
 
 }  // namespace modem

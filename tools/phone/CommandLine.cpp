@@ -13,17 +13,18 @@ int UsageError(const std::string& message) {
 }
 
 CommandLine::CommandLine(const Arguments& arguments, const std::vector<std::string>& valueOptions,
-                         const std::vector<std::string>& flags) {
+                         const std::vector<std::string>& flags, bool positionalBytes) {
     auto contains = [](const std::vector<std::string>& list, const std::string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!platform::IsValidUtf8(argument)) {
+        bool option = argument.size() > 2 && argument.compare(0, 2, "--") == 0;
+        if (!platform::IsValidUtf8(argument) && (option || !positionalBytes)) {
             error_ = "argument " + std::to_string(i + 1) + " is not valid UTF-8 text";
             return;
         }
-        if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+        if (option) {
             if (contains(valueOptions, argument)) {
                 if (i + 1 >= arguments.size()) {
                     error_ = argument + " needs a value";

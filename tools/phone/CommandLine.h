@@ -18,8 +18,10 @@ public:
     // (`valueOptions`, such as "--from") and those that do not (`flags`,
     // "--json" is always one). An unknown option, a missing value or a
     // value that is not valid UTF-8 makes the line invalid; Error() says why.
+    // With `positionalBytes`, positional words are taken as they are (file
+    // names, which need not be UTF-8); options and their values are checked.
     CommandLine(const Arguments& arguments, const std::vector<std::string>& valueOptions,
-                const std::vector<std::string>& flags = {});
+                const std::vector<std::string>& flags = {}, bool positionalBytes = false);
 
     bool Valid() const { return error_.empty(); }
     const std::string& Error() const { return error_; }

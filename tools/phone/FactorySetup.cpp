@@ -7,6 +7,7 @@
 #include "platform/device/Registry.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/PhoneStore.h"
+#include "tools/phone/ProgramName.h"
 
 namespace phone {
 namespace {
@@ -51,7 +52,7 @@ bool LinkProgram(const std::filesystem::path& source, std::u16string_view phoneP
 }
 
 bool Fail(const char* what) {
-    std::fprintf(stderr, "quillphone: %s\n", what);
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), what);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/FileTime.h"
+#include "tools/phone/ProgramName.h"
 
 namespace phone {
 namespace {
@@ -67,7 +68,7 @@ std::optional<EntryId> ParseEntryIdHex(const std::string& hex) {
 
 PhoneSession::PhoneSession() {
     if (FAILED(MAPILogonEx(0, nullptr, nullptr, 0, session_.Put()))) {
-        std::fputs("quillphone: the message store cannot be opened\n", stderr);
+        std::fprintf(stderr, "%s: the message store cannot be opened\n", ProgramName());
         session_.Reset();
     }
 }
@@ -91,7 +92,7 @@ ComPtr<IMsgStore> PhoneSession::SmsStore() const {
             return store;
         }
     }
-    std::fputs("quillphone: the phone has no SMS store\n", stderr);
+    std::fprintf(stderr, "%s: the phone has no SMS store\n", ProgramName());
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/device/Registry.h"
 #include "platform/base/Utf.h"
+#include "tools/phone/ProgramName.h"
 
 namespace phone {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr char16_t kRulesKey[] = u"\\Software\\Microsoft\\Inbox\\Svc\\SMS\\Rules";
 
 void Report(const std::u16string& classText, const char* what) {
-    std::fprintf(stderr, "quillphone: rule client %s %s\n", platform::ToUtf8(classText).c_str(), what);
+    std::fprintf(stderr, "%s: rule client %s %s\n", ProgramName(), platform::ToUtf8(classText).c_str(), what);
 }
 
 // The rule client that is being called, for the report of a client that ends
@@ -27,8 +28,8 @@ void ReportClientEndedTheProgram() {
     const char* classText = clientInCall.load();
     if (classText == nullptr) return;
     std::fprintf(stderr,
-                 "quillphone: rule client %s ended the program; the message stays in the inbox unprocessed\n",
-                 classText);
+                 "%s: rule client %s ended the program; the message stays in the inbox unprocessed\n",
+                 ProgramName(), classText);
     std::fflush(stderr);
     std::_Exit(kRuleClientEndedExitCode);
 }

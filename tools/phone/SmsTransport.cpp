@@ -1,17 +1,21 @@
 #include "tools/phone/SmsTransport.h"
 
 #include <cstdio>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/messaging/MailRuleClient.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/messaging/PropValues.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
+#include "tools/phone/OutboxClaim.h"
 #include "tools/phone/RuleClientHost.h"
+#include "tools/phone/ProgramName.h"
 
 namespace phone {
 namespace {
@@ -20,7 +24,7 @@ constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
 constexpr ULONG MSGFLAG_FROMME = 0x20;
 
 bool Fail(const char* what) {
-    std::fprintf(stderr, "quillphone: %s\n", what);
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), what);
     return false;
 }
 
@@ -152,8 +156,41 @@ Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std
     return ReceiveSms(session, IncomingSms{from, text, std::nullopt}, radio);
 }
 
-Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio,
-                    const std::function<void(const EntryId&)>& stored) {
+namespace {
+
+// Whether the folder `folderId` holds the message `id`.
+bool FolderHolds(PhoneSession& session, const EntryId& folderId, const EntryId& id) {
+    ComPtr<IMessage> message = OpenMessage(session.Get(), id);
+    MapiBuffer<SPropValue> parent = message ? ReadProps(message.Get(), {PR_PARENT_ENTRYID}) : nullptr;
+    return parent && BinaryValue(parent[0], PR_PARENT_ENTRYID) == folderId;
+}
+
+// Runs the rule clients on the delivered message `delivery->entryId` of
+// `inbox`, honours their result and sends what they submitted.
+void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox, const EntryId& inboxId,
+                    SmsRadio& radio, const DeliverySteps& steps, Delivery* delivery) {
+    delivery->folder = FolderPathOf(session.Get(), inboxId);
+    {
+        RuleClientHost host(store);
+        RuleClientCall call = host.Process(store, delivery->entryId, inboxId, &delivery->handled);
+        bool takenOver = call.eventType == fnevObjectDeleted && call.handled == MRC_HANDLED_DONTCONTINUE;
+        // Told before the taken-over message is removed: a crash between
+        // the two leaves a message whose rules have run, to be removed only.
+        if (steps.ruled) steps.ruled(delivery->entryId, takenOver);
+        platform::KillPoint("ReceiveSms:ruled");
+        if (takenOver) {
+            delivery->removed = DeleteMessage(inbox, delivery->entryId);
+            if (!delivery->removed) Fail("the taken-over message cannot be removed from the inbox");
+            if (delivery->removed && steps.removed) steps.removed(delivery->entryId);
+        }
+    }
+    delivery->sent = SendSubmittedMessages(session, store, radio);
+    delivery->ok = true;
+}
+
+}  // namespace
+
+Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio, const DeliverySteps& steps) {
     Delivery delivery;
     ComPtr<IMsgStore> store = session.SmsStore();
     if (!store) return delivery;
@@ -161,20 +198,35 @@ Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& rad
     ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
     delivery.entryId = Deliver(session.Get(), inbox.Get(), sms.from, sms.text, sms.timestamp);
     if (delivery.entryId.empty()) return delivery;
-    if (stored) stored(delivery.entryId);
-    delivery.folder = FolderPathOf(session.Get(), inboxId);
-
-    {
-        RuleClientHost host(store.Get());
-        RuleClientCall call = host.Process(store.Get(), delivery.entryId, inboxId, &delivery.handled);
-        if (call.eventType == fnevObjectDeleted && call.handled == MRC_HANDLED_DONTCONTINUE) {
-            delivery.removed = DeleteMessage(inbox.Get(), delivery.entryId);
-            if (!delivery.removed) Fail("the taken-over message cannot be removed from the inbox");
-        }
-    }
-    delivery.sent = SendSubmittedMessages(session, store.Get(), radio);
-    delivery.ok = true;
+    platform::KillPoint("ReceiveSms:delivered");
+    if (steps.stored) steps.stored(delivery.entryId);
+    platform::KillPoint("ReceiveSms:stored");
+    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, steps, &delivery);
     return delivery;
+}
+
+Delivery ProcessReceivedSms(PhoneSession& session, const EntryId& entryId, SmsRadio& radio,
+                            const DeliverySteps& steps) {
+    Delivery delivery;
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return delivery;
+    EntryId inboxId;
+    ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
+    if (!inbox || !FolderHolds(session, inboxId, entryId)) return delivery;
+    delivery.entryId = entryId;
+    RunRuleClients(session, store.Get(), inbox.Get(), inboxId, radio, steps, &delivery);
+    return delivery;
+}
+
+bool RemoveTakenOverSms(PhoneSession& session, const EntryId& entryId) {
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return false;
+    EntryId inboxId;
+    ComPtr<IMAPIFolder> inbox = OpenInbox(session, store.Get(), &inboxId);
+    if (!inbox) return false;
+    if (!FolderHolds(session, inboxId, entryId)) return true;
+    EntryId id = entryId;
+    return DeleteMessage(inbox.Get(), id);
 }
 
 EntryId CreateOutgoingSms(PhoneSession& session, IMsgStore* store, const std::u16string& to,
@@ -216,7 +268,13 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store) {
 }
 
 std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRadio& radio) {
-    ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID));
+    // The threads of one program send one at a time: its own claims are
+    // its to take again (after a failed send), so they cannot keep two of
+    // its threads apart.
+    static std::mutex sending;
+    std::lock_guard one(sending);
+    EntryId outboxId = StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID);
+    ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), outboxId);
     if (!outbox) return 0;
     // Sent Items is opened for the first message sent: most receptions send none.
     ComPtr<IMAPIFolder> sentItems;
@@ -234,27 +292,35 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRa
         if (!sentItems) sentItems = OpenFolder(session.Get(), StoreFolderId(store, PR_IPM_SENTMAIL_ENTRYID));
         if (!sentItems) return sent;
         EntryId id = BinaryValue(row.lpProps[0], PR_ENTRYID);
+        std::optional<ClaimedMessage> claimed = ClaimForSending(session, outboxId, id);
+        if (!claimed) continue;  // another sender has it, or it left meanwhile
+        platform::KillPoint("SendSubmittedMessages:claimed");
         ComPtr<IMessage> message = OpenMessage(session.Get(), id);
-        if (!message) continue;  // gone meanwhile
+        if (!message) continue;
         MapiBuffer<SPropValue> subject = ReadProps(message.Get(), {PR_SUBJECT});
         std::u16string text = subject ? TextValue(subject[0], PR_SUBJECT).value_or(u"") : u"";
+        std::vector<std::u16string> recipients = RecipientAddresses(message.Get());
+        message.Reset();
         bool left = true;
-        for (const std::u16string& to : RecipientAddresses(message.Get())) {
-            if (!radio.Send(to, text, id)) {
+        // Each recipient sent to is recorded at once: a sender killed after
+        // it leaves its successor the rest only.
+        for (ULONG k = claimed->recipientsSent; k < recipients.size(); ++k) {
+            if (!radio.Send(recipients[k], text, id)) {
                 left = false;
                 break;
             }
+            if (!RecordRecipientsSent(session, id, k + 1)) Fail("a sent message cannot be marked sent");
+            platform::KillPoint("SendSubmittedMessages:recorded");
         }
-        if (!left) continue;  // stays submitted for the next sending
-        // Flags and the time of sending change together, so that the change
-        // is never taken for the user reading the message.
-        ULONG flags = row.lpProps[1].Value.ul & ~(MSGFLAG_UNSENT | MSGFLAG_SUBMIT);
-        SPropValue update[] = {NumberPropValue(PR_MESSAGE_FLAGS, flags), TimePropValue(PR_MESSAGE_DELIVERY_TIME, Now())};
-        message->SetProps(2, update, nullptr);
-        message.Reset();
-        SBinary entry{static_cast<ULONG>(id.size()), id.data()};
-        ENTRYLIST list{1, &entry};
-        if (SUCCEEDED(outbox->CopyMessages(&list, nullptr, sentItems.Get(), 0, nullptr, MESSAGE_MOVE))) ++sent;
+        if (!left) {
+            ReleaseClaim(session, id);  // stays submitted for the next sending
+            continue;
+        }
+        if (FinishSending(session, outbox.Get(), sentItems.Get(), id, claimed->flags)) {
+            ++sent;
+        } else {
+            Fail("a sent message cannot be moved into Sent Items");
+        }
     }
     return sent;
 }

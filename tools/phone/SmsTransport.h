@@ -54,12 +54,34 @@ public:
 // message from the inbox. Then sends what was submitted meanwhile.
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
 
+// What a caller that must survive a crash learns during a delivery, each
+// as soon as it holds: `stored` with the delivered message's entry id once
+// the store holds it, before any rule client sees it; `ruled` with it once
+// every rule client has returned, before the message is removed from the
+// receive folder when a client took it over (`takenOver`) and before the
+// Outbox is sent; `removed` once that removal is done.
+struct DeliverySteps {
+    std::function<void(const EntryId&)> stored;
+    std::function<void(const EntryId&, bool takenOver)> ruled;
+    std::function<void(const EntryId&)> removed;
+};
+
 // The same for a message of an SMS stack: delivered with its timestamp as
 // its delivery time, what the rule clients submit sent through `radio`.
-// `stored`, when given, is called with the delivered message's entry id as
-// soon as the store holds it, before any rule client sees it.
-Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio,
-                    const std::function<void(const EntryId&)>& stored = {});
+Delivery ReceiveSms(PhoneSession& session, const IncomingSms& sms, SmsRadio& radio, const DeliverySteps& steps = {});
+
+// The second half of ReceiveSms, for a message that a delivery cut short
+// (the program was killed) left in the receive folder before its rule
+// clients had returned: runs them on it, honours their result (telling
+// `steps.ruled` and `steps.removed`), then sends the Outbox. `ok` is false
+// when the receive folder does not hold the message (nothing is run then).
+Delivery ProcessReceivedSms(PhoneSession& session, const EntryId& entryId, SmsRadio& radio,
+                            const DeliverySteps& steps = {});
+
+// Removes a message that a rule client took over from the receive folder,
+// for a delivery cut short between the two. True when the receive folder
+// no longer holds it.
+bool RemoveTakenOverSms(PhoneSession& session, const EntryId& entryId);
 
 // Only the first half of ReceiveSms: the message delivered into the inbox,
 // no rule client run. Returns its entry id, empty on failure.

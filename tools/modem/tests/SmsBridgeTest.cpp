@@ -10,6 +10,7 @@
 #include "testsupport/TestDevice.h"
 #include "tools/modem/RetryingRadio.h"
 #include "tools/modem/SmsBridge.h"
+#include "platform/device/Registry.h"
 #include "tools/phone/FactorySetup.h"
 
 namespace modem {
@@ -99,23 +100,57 @@ TEST_F(SmsBridgeTest, WithoutTimestampEveryDeliveryIsANewMessage) {
     EXPECT_EQ(Messages(u"SMS/Inbox").size(), 2u);
 }
 
-TEST_F(SmsBridgeTest, CrashAroundTheStoreIsSettledAtTheNextDelivery) {
+TEST_F(SmsBridgeTest, CrashAroundTheStoreIsFinishedAtTheNextDelivery) {
     SmsBridge bridge(*session_, radio_);
     DeliveryLedger ledger;
-    // Cut short after the store: the ledger says pending, the inbox holds it.
+    using State = DeliveryLedger::State;
+    // Cut short after the store, before the rules had run: the ledger names
+    // the stored message, whose rules run now; it stays stored once.
     phone::IncomingSms stored = Sms(u"stored before the crash");
-    ASSERT_TRUE(ledger.MarkPending(stored));
-    ASSERT_TRUE(phone::ReceiveSms(*session_, stored, radio_).ok);
+    phone::EntryId storedId = phone::CreateIncomingSms(*session_, stored.from, stored.text);
+    ASSERT_FALSE(storedId.empty());
+    ASSERT_TRUE(ledger.MarkReceived(stored, storedId));
+    EXPECT_EQ(bridge.Deliver(stored, "test"), SmsBridge::Outcome::kDelivered);
+    phone::EntryId done;
+    EXPECT_EQ(ledger.Lookup(stored, &done), State::kDone);
+    EXPECT_EQ(done, storedId);
     EXPECT_EQ(bridge.Deliver(stored, "test"), SmsBridge::Outcome::kAlreadyDelivered);
-    EXPECT_EQ(ledger.Lookup(stored), DeliveryLedger::State::kStored);
     // Cut short before the store: pending, and nothing in the inbox.
     phone::IncomingSms lost = Sms(u"lost in the crash");
     ASSERT_TRUE(ledger.MarkPending(lost));
     EXPECT_EQ(bridge.Deliver(lost, "test"), SmsBridge::Outcome::kDelivered);
-    auto inbox = Messages(u"SMS/Inbox");
-    ASSERT_EQ(inbox.size(), 2u);
-    EXPECT_EQ(inbox[0].first, u"stored before the crash");
-    EXPECT_EQ(inbox[1].first, u"lost in the crash");
+    // Cut short after a rule client took the message elsewhere: done, not run again.
+    phone::IncomingSms taken = Sms(u"taken over", 1797000100);
+    phone::EntryId gone = phone::CreateIncomingSms(*session_, taken.from, taken.text);
+    ASSERT_TRUE(ledger.MarkReceived(taken, gone));
+    SBinary entry{static_cast<ULONG>(gone.size()), gone.data()};
+    ENTRYLIST list{1, &entry};
+    for (const phone::FolderInfo& folder : phone::AllFolders(session_->Get())) {
+        if (folder.path != u"SMS/Inbox") continue;
+        ASSERT_TRUE(SUCCEEDED(phone::OpenFolder(session_->Get(), folder.entryId)->DeleteMessages(&list, 0, nullptr, 0)));
+    }
+    EXPECT_EQ(bridge.Deliver(taken, "test"), SmsBridge::Outcome::kAlreadyDelivered);
+    EXPECT_EQ(ledger.Lookup(taken), State::kDone);
+    auto messages = Messages(u"SMS/Inbox");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].first, u"stored before the crash");
+    EXPECT_EQ(messages[1].first, u"lost in the crash");
+}
+
+TEST_F(SmsBridgeTest, LedgerOfEarlierDeliveriesStillCountsAsDone) {
+    // Before deliveries had a "received" step, "stored" was written once the
+    // store held the message, and meant done.
+    phone::IncomingSms sms = Sms(u"delivered long ago");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"\\Software\\Quillmoor\\Modem\\Delivered", &key), ERROR_SUCCESS);
+    std::u16string value = u"stored 00112233445566778899AABBCCDDEEFF";
+    ASSERT_EQ(RegSetValueExW(key, DeliveryLedger::EntryName(sms), REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    SmsBridge bridge(*session_, radio_);
+    EXPECT_EQ(bridge.Deliver(sms, "test"), SmsBridge::Outcome::kAlreadyDelivered);
+    EXPECT_TRUE(Messages(u"SMS/Inbox").empty());
 }
 
 TEST_F(SmsBridgeTest, BatchIsDeliveredInOrderEachMessageOnce) {
@@ -136,9 +171,10 @@ TEST_F(SmsBridgeTest, BatchIsDeliveredInOrderEachMessageOnce) {
                                         {{u"+3630111", u"no time", std::nullopt}, "g"}};
     using Outcome = SmsBridge::Outcome;
     // A message that came earlier in the batch is known once that one is
-    // stored; without a timestamp each one is new.
-    const std::vector<Outcome> expected{Outcome::kDelivered, Outcome::kRejected,         Outcome::kAlreadyDelivered,
-                                        Outcome::kDelivered, Outcome::kAlreadyDelivered, Outcome::kDelivered,
+    // stored; the one a crash left in the inbox has its rules run (and is
+    // not stored again); without a timestamp each one is new.
+    const std::vector<Outcome> expected{Outcome::kDelivered, Outcome::kRejected,  Outcome::kAlreadyDelivered,
+                                        Outcome::kDelivered, Outcome::kDelivered, Outcome::kDelivered,
                                         Outcome::kDelivered};
     std::vector<std::pair<std::size_t, Outcome>> told;
     EXPECT_EQ(bridge.DeliverAll(batch, [&](std::size_t i, Outcome outcome) { told.emplace_back(i, outcome); }),
@@ -150,7 +186,7 @@ TEST_F(SmsBridgeTest, BatchIsDeliveredInOrderEachMessageOnce) {
     EXPECT_EQ(texts, (std::multiset<std::u16string>{u"stored before the crash", u"first", u"second", u"no time",
                                                     u"no time"}));
     for (const phone::IncomingSms& sms : {first, second, crashed}) {
-        EXPECT_EQ(ledger.Lookup(sms), DeliveryLedger::State::kStored);
+        EXPECT_EQ(ledger.Lookup(sms), DeliveryLedger::State::kDone);
     }
 }
 
