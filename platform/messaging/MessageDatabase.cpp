@@ -10,7 +10,6 @@
 #include <random>
 
 #include "platform/device/Device.h"
-#include "platform/device/DiskFaultVfs.h"
 #include "platform/messaging/MapiAdviseSink.h"
 #include "platform/messaging/MessageDatabaseValues.h"
 
@@ -44,6 +43,9 @@ CREATE TABLE IF NOT EXISTS events(
   store BLOB, eid BLOB, parent BLOB, oldeid BLOB, oldparent BLOB, tags BLOB);
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value);
 )sql";
+
+// The page size of a new messages.db.
+constexpr int kPageSize = 1024;
 
 constexpr std::string_view kObjectColumns = "id, type, store, parent, num, eid";
 
@@ -139,17 +141,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     file_ = file;
     // Small pages: a change of a message touches a few small rows in several
     // tables, and every commit writes its pages whole into the WAL.
-    if (!std::filesystem::exists(file)) {
-        if (!MakeOwnerOnlyFile(file)) return false;
-        sqlite3* fresh = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            DiskFaultVfsName()) == SQLITE_OK) {
-            sqlite3_busy_timeout(fresh, 10000);
-            sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-        }
-        sqlite3_close_v2(fresh);
-    }
-    if (!db_.Open(file, kSchema)) return false;
+    if (!db_.Open(file, kSchema, kPageSize)) return false;
     // Copying the WAL back costs two syncs and a write of every page it
     // holds; at SQLite's usual 1000 pages a run of writes pays that every
     // hundred messages or so. Much larger WALs slow every read.

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/base/FailureInjection.h"
+#include "platform/device/Device.h"
+#include "platform/device/SqliteDatabase.h"
 #include "platform/messaging/MapiSession.h"
 #include "testsupport/TestDevice.h"
 
@@ -123,6 +125,16 @@ TEST_F(MapiServiceTest, NewDeviceHasTheSmsStoreWithItsFolders) {
     ULONG count = 0;
     ASSERT_EQ(stores->GetRowCount(0, &count), S_OK);
     EXPECT_EQ(count, 1u);
+}
+
+// Small pages: a change of a message touches a few small rows, and every
+// commit writes its pages whole into the write-ahead log.
+TEST_F(MapiServiceTest, ANewMessagesFileHasOneKilobytePages) {
+    platform::SqliteDatabase file;
+    ASSERT_TRUE(file.Open(platform::DeviceRoot() / "messages.db", ""));
+    platform::SqliteStatement pageSize = file.Prepare("PRAGMA page_size");
+    ASSERT_TRUE(pageSize.Step());
+    EXPECT_EQ(pageSize.Int(0), 1024);
 }
 
 TEST_F(MapiServiceTest, EntryIdsOpenAsTheirObjectTypes) {
