@@ -7,7 +7,7 @@
 
 #include "platform/base/DebugOutput.h"
 #include "platform/device/Device.h"
-#include "platform/device/DiskFaultVfs.h"
+#include "platform/device/DeviceVfs.h"
 #include "platform/base/Utf.h"
 
 namespace platform {
@@ -215,7 +215,7 @@ bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view
     if (!MakeOwnerOnlyFile(file)) return false;
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        DiskFaultVfsName()) != SQLITE_OK) {
+                        DeviceVfsName()) != SQLITE_OK) {
         Close();
         return false;
     }
