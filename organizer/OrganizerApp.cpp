@@ -4,7 +4,7 @@
 #include "foundation/Mailbox.h"
 #include "foundation/Startup.h"
 #include "platform/base/Com.h"
-#include "platform/device/Library.h"
+#include "platform/device/SystemVersion.h"
 #include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 
