@@ -137,6 +137,18 @@ TEST_F(MapiServiceTest, ANewMessagesFileHasOneKilobytePages) {
     EXPECT_EQ(pageSize.Int(0), 1024);
 }
 
+// The messaging objects answer QueryInterface as COM's own objects do.
+TEST_F(MapiServiceTest, ObjectsAnswerTheirInterfacesAndANullOutPointerWithEPointer) {
+    void* seen = nullptr;
+    EXPECT_EQ(session_->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(inbox_->QueryInterface(IMAPIProp::kIid, nullptr), E_POINTER);
+    ASSERT_EQ(inbox_->QueryInterface(IMAPIProp::kIid, &seen), S_OK);
+    EXPECT_EQ(seen, static_cast<IMAPIFolder*>(inbox_.Get()));
+    inbox_->Release();
+    EXPECT_EQ(inbox_->QueryInterface(IMsgStore::kIid, &seen), E_NOINTERFACE);
+    EXPECT_EQ(seen, nullptr);
+}
+
 TEST_F(MapiServiceTest, EntryIdsOpenAsTheirObjectTypes) {
     ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"hello");
     Bytes messageId = Binary(message.Get(), PR_ENTRYID);
