@@ -26,8 +26,8 @@ namespace quillbench {
 
 class BenchDevice : public quilltest::TemporaryDevice {
 public:
-    // A test's device arms failure injection, which counts every platform
-    // call; a benchmark measures the calls as a user's programs make them.
+    // A test's device has every platform call counted for failure
+    // injection; a benchmark measures the calls as a user's programs make them.
     BenchDevice() : TemporaryDevice("quillbench", Parent()) { platform::DisarmFailures(); }
 
 private:

@@ -1,5 +1,6 @@
-// Failure injection itself: rules by name, skip and count; what is counted
-// while armed and not counted while disarmed; arming while other threads ask.
+// Failure injection itself: rules by name, skip and count; calls counted in
+// a test's process and not after DisarmFailures; a rule set while other
+// threads ask.
 #include "platform/base/FailureInjection.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,9 @@ TEST_F(FailureInjectionTest, ARuleLetsSkipCallsThroughAndFailsCountAfterThem) {
     EXPECT_EQ(platform::CallCount("Ruled"), 0u);
 }
 
-// A test's device arms failure injection: its calls are counted without any
-// rule. Disarmed, nothing is counted until a rule or a clear arms it again.
-TEST_F(FailureInjectionTest, CallsAreCountedOnlyWhileArmed) {
+// A test's device has calls counted without any rule. Disarmed, nothing is
+// counted until a rule or a clear starts the counting again.
+TEST_F(FailureInjectionTest, CallsAreCountedUntilDisarmedAndAgainFromARuleOrAClear) {
     EXPECT_EQ(Answers("Asked", 2), "..");
     EXPECT_EQ(platform::CallCount("Asked"), 2u);
 
