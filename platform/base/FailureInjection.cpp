@@ -104,25 +104,24 @@ void FailCall(std::string_view callName, std::uint32_t skip, std::uint32_t count
     NoteMode(state);
 }
 
-void ClearFailures() {
+namespace {
+
+// No rule and no count, with calls counted from here on or not at all.
+void Reset(bool counting) {
     Registry& state = State();
     std::lock_guard lock(state.mutex);
     state.environmentRead = true;
-    state.counting = true;
+    state.counting = counting;
     state.rules.clear();
     state.calls.clear();
     NoteMode(state);
 }
 
-void DisarmFailures() {
-    Registry& state = State();
-    std::lock_guard lock(state.mutex);
-    state.environmentRead = true;
-    state.counting = false;
-    state.rules.clear();
-    state.calls.clear();
-    NoteMode(state);
-}
+}  // namespace
+
+void ClearFailures() { Reset(true); }
+
+void DisarmFailures() { Reset(false); }
 
 bool ShouldFail(std::string_view callName) {
     if (mode.load(std::memory_order_acquire) == kOff) return false;
