@@ -19,13 +19,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/FailureInjection.h"
 #include "testsupport/TemporaryDevice.h"
 
 namespace quillbench {
 
 class BenchDevice : public quilltest::TemporaryDevice {
 public:
-    BenchDevice() : TemporaryDevice("quillbench", Parent()) {}
+    // A test's device has every platform call counted for failure
+    // injection; a benchmark measures the calls as a user's programs make them.
+    BenchDevice() : TemporaryDevice("quillbench", Parent()) { platform::DisarmFailures(); }
 
 private:
     static std::filesystem::path Parent() {

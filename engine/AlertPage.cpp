@@ -1,6 +1,6 @@
 #include "engine/AlertPage.h"
 
-#include "platform/device/Library.h"
+#include "platform/base/Clock.h"
 #include "platform/shell/Notification.h"
 #include "platform/base/Utf.h"
 

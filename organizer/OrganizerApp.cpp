@@ -4,7 +4,7 @@
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/Com.h"
-#include "platform/device/Library.h"
+#include "platform/device/SystemVersion.h"
 #include "platform/windows/Window.h"
 #include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"

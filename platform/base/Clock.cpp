@@ -129,3 +129,5 @@ bool WriteTestClock(const std::filesystem::path& file, std::int64_t milliseconds
 }
 
 }  // namespace platform
+
+DWORD GetTickCount() { return static_cast<DWORD>(platform::TickMs()); }

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/base/WinTypes.h"
+
 #pragma GCC visibility push(default)  // the interface libquill_platform.so exports
 
 namespace platform {
@@ -76,5 +78,9 @@ inline constexpr char PASSING_WAITS_VARIABLE[] = "QUILLMOOR_CLOCK_WAITS";
 bool WriteTestClock(const std::filesystem::path& file, std::int64_t milliseconds);
 
 }  // namespace platform
+
+// The phone's tick count: milliseconds since the system started, by the
+// clock of this process (TickMs), wrapping at 2^32.
+DWORD GetTickCount();
 
 #pragma GCC visibility pop

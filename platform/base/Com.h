@@ -62,9 +62,10 @@ protected:
 // The IUnknown of a class that implements the one interface `Interface`
 // (which names its identifier as Interface::kIid): QueryInterface answers
 // IUnknown and that interface only (E_NOINTERFACE and null for any other,
-// E_INVALIDARG for a null out pointer); the object starts with one
-// reference, the creator's, and deletes itself at its last Release.
-// Reference counts are thread-safe.
+// E_INVALIDARG for a null out pointer, as the system's own COM classes
+// answer it, where COM's own objects answer E_POINTER); the object starts
+// with one reference, the creator's, and deletes itself at its last
+// Release. Reference counts are thread-safe.
 template <class Interface>
 class ComObject : public Interface {
 public:

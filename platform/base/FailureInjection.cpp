@@ -29,10 +29,13 @@ struct NameHash {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, Rule, std::less<>> rules;
-    // Asked at every platform call (thousands per contacts cache rebuild), so
+    // Asked at every counted call (thousands per contacts cache rebuild), so
     // a hash table rather than a tree of string comparisons.
     std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> calls;
     bool environmentRead = false;
+    // Whether calls are counted: from the first FailCall or ClearFailures, or
+    // from the start with QUILLMOOR_FAIL, until DisarmFailures.
+    bool counting = false;
 };
 
 Registry& State() {
@@ -40,13 +43,20 @@ Registry& State() {
     return state;
 }
 
-// Whether a rule is set: 0 until QUILLMOOR_FAIL was read, then 1 without and
-// 2 with rules. Read without the mutex by every disk operation.
-std::atomic<int> armed{0};
+// The registry's state, read without the mutex by every call, so that a
+// program that never arms failure injection pays one atomic load per call.
+enum Mode : int {
+    kUnread = 0,    // QUILLMOOR_FAIL not read yet
+    kOff = 1,       // nothing counted, nothing fails
+    kCounting = 2,  // calls counted, no rule
+    kRules = 3,     // calls counted, rules set
+};
+std::atomic<int> mode{kUnread};
 
 // The caller holds the mutex.
-void NoteRules(const Registry& state) {
-    armed.store(state.rules.empty() ? 1 : 2, std::memory_order_release);
+void NoteMode(const Registry& state) {
+    int now = !state.counting ? kOff : state.rules.empty() ? kCounting : kRules;
+    mode.store(now, std::memory_order_release);
 }
 
 std::uint32_t ParseNumber(std::string_view text, std::uint32_t fallback) {
@@ -66,9 +76,10 @@ void ReadEnvironment(Registry& state) {
     state.environmentRead = true;
     const char* setting = std::getenv("QUILLMOOR_FAIL");
     if (setting == nullptr) {
-        NoteRules(state);
+        NoteMode(state);
         return;
     }
+    state.counting = true;
     std::string_view rest(setting);
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
@@ -82,7 +93,7 @@ void ReadEnvironment(Registry& state) {
                   ParseNumber(item.substr(first + 1), 1)};
         state.rules[std::string(item.substr(0, second))] = rule;
     }
-    NoteRules(state);
+    NoteMode(state);
 }
 
 }  // namespace
@@ -91,23 +102,36 @@ void FailCall(std::string_view callName, std::uint32_t skip, std::uint32_t count
     Registry& state = State();
     std::lock_guard lock(state.mutex);
     state.environmentRead = true;
+    state.counting = true;
     state.rules[std::string(callName)] = Rule{skip, count};
-    NoteRules(state);
+    NoteMode(state);
 }
 
-void ClearFailures() {
+namespace {
+
+// No rule and no count, with calls counted from here on or not at all.
+void Reset(bool counting) {
     Registry& state = State();
     std::lock_guard lock(state.mutex);
     state.environmentRead = true;
+    state.counting = counting;
     state.rules.clear();
     state.calls.clear();
-    NoteRules(state);
+    NoteMode(state);
 }
 
+}  // namespace
+
+void ClearFailures() { Reset(true); }
+
+void DisarmFailures() { Reset(false); }
+
 bool ShouldFail(std::string_view callName) {
+    if (mode.load(std::memory_order_acquire) == kOff) return false;
     Registry& state = State();
     std::lock_guard lock(state.mutex);
     ReadEnvironment(state);
+    if (!state.counting) return false;
     auto counted = state.calls.find(callName);
     if (counted == state.calls.end()) {
         counted = state.calls.emplace(std::string(callName), 0).first;
@@ -146,14 +170,14 @@ std::string_view DiskOperationName(DiskOperation kind) {
 }
 
 bool FailuresArmed() {
-    int state = armed.load(std::memory_order_acquire);
-    if (state == 0) {
+    int now = mode.load(std::memory_order_acquire);
+    if (now == kUnread) {
         Registry& registry = State();
         std::lock_guard lock(registry.mutex);
         ReadEnvironment(registry);
-        state = armed.load(std::memory_order_acquire);
+        now = mode.load(std::memory_order_acquire);
     }
-    return state == 2;
+    return now == kRules;
 }
 
 bool ShouldFailDisk(DiskOperation kind) {

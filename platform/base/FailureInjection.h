@@ -9,6 +9,12 @@
 // Call names are the platform function or method names ("RegSetValueExW",
 // "IMAPIFolder::CreateFolder"). Thread-safe.
 //
+// Calls are counted (CallCount) from a process's first FailCall() or
+// ClearFailures() on (every test's device calls ClearFailures()), or from
+// its start when QUILLMOOR_FAIL is set. A program that does neither, as a
+// user's programs do, or that called DisarmFailures(), pays one atomic load
+// per ShouldFail(): nothing is counted or looked up.
+//
 // Disk operations: below the calls, every operation that changes a file on
 // the device (a write, a sync, a rename, a delete, a truncation) asks
 // ShouldFailDisk() with its kind: the platform's own file calls, the streams
@@ -33,16 +39,25 @@ namespace platform {
 inline constexpr std::uint32_t kForever = UINT32_MAX;
 
 // Makes the named call fail `count` times after letting `skip` calls through.
+// Calls are counted from here on, if they were not yet.
 void FailCall(std::string_view callName, std::uint32_t skip = 0,
               std::uint32_t count = 1);
 
-// Removes every rule and forgets every count.
+// Removes every rule and forgets every count; calls are counted from zero.
 void ClearFailures();
 
-// Whether this call of `callName` must fail. Counts the call.
+// Removes every rule, forgets every count and stops counting, so that the
+// process runs as one that never used failure injection (benchmarks, whose
+// figures are those of a user's programs), until the next FailCall() or
+// ClearFailures().
+void DisarmFailures();
+
+// Whether this call of `callName` must fail. Counts the call while calls are
+// counted; otherwise false at the cost of one atomic load.
 bool ShouldFail(std::string_view callName);
 
-// How often `callName` has been asked about since the last ClearFailures().
+// How often `callName` has been asked about since the last ClearFailures()
+// (calls made while calls were not counted are not in it).
 std::uint32_t CallCount(std::string_view callName);
 
 enum class DiskOperation { Write, Sync, Rename, Delete, Truncate, Read };

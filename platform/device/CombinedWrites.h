@@ -1,6 +1,6 @@
 // CombinedWrites: the writes SQLite makes to one database file or one
 // write-ahead log, gathered while they run on from each other and handed to
-// the file in one write. Internal to the platform's VFS (DiskFaultVfs.h).
+// the file in one write. Internal to the platform's VFS (DeviceVfs.h).
 //
 // SQLite writes a commit as two writes per page into the log (a frame's
 // 24-byte header, then the page) and a checkpoint as one write per page into

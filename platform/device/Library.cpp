@@ -2,14 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-
 #include <filesystem>
 
-#include "platform/base/Clock.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
-#include "platform/device/Registry.h"
 #include "platform/base/Utf.h"
 
 namespace {
@@ -59,22 +55,3 @@ void KeepModuleLoaded(const void* address) {
 }  // namespace platform
 
 BOOL FreeLibrary(HMODULE module) { return module != nullptr && ::dlclose(module) == 0 ? TRUE : FALSE; }
-
-DWORD GetTickCount() { return static_cast<DWORD>(platform::TickMs()); }
-
-BOOL GetVersionExW(OSVERSIONINFOW* info) {
-    if (info == nullptr) return FALSE;
-    info->dwMajorVersion = 4;
-    info->dwMinorVersion = 21;
-    info->dwPlatformId = 3;  // the phone's CE platform
-    std::u16string version;
-    if (platform::ReadRegistryText(HKEY_LOCAL_MACHINE, u"System\\Version", u"Version", &version)) {
-        std::string text = platform::ToUtf8(version);
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(text.c_str(), "%u.%u", &major, &minor) == 2) {
-            info->dwMajorVersion = major;
-            info->dwMinorVersion = minor;
-        }
-    }
-    return TRUE;
-}

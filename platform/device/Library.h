@@ -33,19 +33,4 @@ void KeepModuleLoaded(const void* address);
 
 }  // namespace platform
 
-// Milliseconds since the system started.
-DWORD GetTickCount();
-
-struct OSVERSIONINFOW {
-    DWORD dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-    DWORD dwMajorVersion = 0;
-    DWORD dwMinorVersion = 0;
-    DWORD dwBuildNumber = 0;
-    DWORD dwPlatformId = 0;
-};
-
-// The device's system version: 4.21 unless the registry value "Version"
-// ("major.minor") under HKEY_LOCAL_MACHINE "System\Version" says otherwise.
-BOOL GetVersionExW(OSVERSIONINFOW* info);
-
 #pragma GCC visibility pop

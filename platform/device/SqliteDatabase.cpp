@@ -7,7 +7,7 @@
 
 #include "platform/base/DebugOutput.h"
 #include "platform/device/Device.h"
-#include "platform/device/DiskFaultVfs.h"
+#include "platform/device/DeviceVfs.h"
 #include "platform/base/Utf.h"
 
 namespace platform {
@@ -196,31 +196,39 @@ int SqliteDatabase::OpenCount(const std::filesystem::path& file) {
     return found == counts.byFile.end() ? 0 : found->second;
 }
 
-bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view schema) {
+bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view schema, int newPageSize) {
     // Programs that create a new database at once can find it locked without
     // waiting (SQLite gives up at once where waiting could deadlock, as while
     // the journal mode changes); a short retry settles it.
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (TryOpen(file, schema)) return true;
+        if (TryOpen(file, schema, newPageSize)) return true;
     }
     return false;
 }
 
-bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view schema) {
+bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view schema, int newPageSize) {
     Close();
     // SQLite makes its files with the umask's mode; the journals take the
     // database's.
     if (!MakeOwnerOnlyFile(file)) return false;
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        DiskFaultVfsName()) != SQLITE_OK) {
+                        DeviceVfsName()) != SQLITE_OK) {
         Close();
         return false;
     }
     sqlite3_busy_timeout(db_, 10000);
     if (!Execute("PRAGMA synchronous=NORMAL")) {
+        Close();
+        return false;
+    }
+    // A page size counts only until the file's first page is written (the
+    // change to WAL mode below writes it); for a file with pages SQLite
+    // reads the size from the file and ignores this.
+    if (newPageSize != 0 &&
+        !Execute("PRAGMA page_size=" + std::to_string(newPageSize))) {
         Close();
         return false;
     }

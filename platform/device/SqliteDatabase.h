@@ -86,7 +86,10 @@ public:
     // that another program is creating at that moment is retried for up to a
     // second. Every successful open is counted (OpenCount) and told to an
     // attached debugger ("SqliteDatabase opened FILE", DebugOutput.h).
-    bool Open(const std::filesystem::path& file, std::string_view schema);
+    // `newPageSize`, when not 0, is the page size (bytes, a power of two from
+    // 512 to 65536) of a file that this open creates; a file that holds pages
+    // already keeps its own.
+    bool Open(const std::filesystem::path& file, std::string_view schema, int newPageSize = 0);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
 
@@ -109,7 +112,7 @@ public:
     static int OpenCount(const std::filesystem::path& file);
 
 private:
-    bool TryOpen(const std::filesystem::path& file, std::string_view schema);
+    bool TryOpen(const std::filesystem::path& file, std::string_view schema, int newPageSize);
 
     sqlite3* db_ = nullptr;
 };

@@ -31,7 +31,7 @@ std::vector<TableRow> WithProps(std::vector<std::pair<ObjectRef, std::vector<Sto
     return rows;
 }
 
-class Table final : public ComObject<IMAPITable> {
+class Table final : public MapiComObject<IMAPITable> {
 public:
     Table(std::shared_ptr<MessageDatabase> db, TableSource source)
         : db_(std::move(db)), source_(std::move(source)) {}
@@ -117,7 +117,7 @@ private:
 
 // ---- Streams --------------------------------------------------------------
 
-class Stream final : public ComObject<IStream> {
+class Stream final : public MapiComObject<IStream> {
 public:
     Stream(std::shared_ptr<MessageDatabase> db, ObjectRef object, ULONG tag, std::vector<BYTE> bytes,
            bool writable, PropSnapshot snapshot)

@@ -20,10 +20,13 @@
 
 namespace platform::mapi {
 
-// IUnknown for an object that implements `Interface` and answers
-// QueryInterface for it and for each of `Bases`.
+// IUnknown for a messaging object that implements `Interface` and answers
+// QueryInterface for it, for each of `Bases` and for IUnknown, as COM's own
+// objects do: E_POINTER for a null out pointer, E_NOINTERFACE (and null) for
+// any other interface. Not ComObject (Com.h), whose classes answer a null
+// out pointer with E_INVALIDARG, as the system's own COM classes must.
 template <class Interface, class... Bases>
-class ComObject : public Interface {
+class MapiComObject : public Interface {
 public:
     ULONG AddRef() override { return ++references_; }
     ULONG Release() override {
@@ -43,8 +46,8 @@ public:
     }
 
 protected:
-    ComObject() = default;
-    ~ComObject() override = default;
+    MapiComObject() = default;
+    ~MapiComObject() override = default;
 
 private:
     std::atomic<ULONG> references_{1};
@@ -60,7 +63,7 @@ using PropSnapshot = std::shared_ptr<std::optional<std::vector<StoredProp>>>;
 
 // GetProps, SetProps, DeleteProps and OpenProperty on one database object.
 template <class Interface>
-class PropObject : public ComObject<Interface, IMAPIProp> {
+class PropObject : public MapiComObject<Interface, IMAPIProp> {
 public:
     HRESULT GetProps(const SPropTagArray* tags, ULONG flags, ULONG* count,
                      SPropValue** values) override;

@@ -8,7 +8,7 @@
 namespace platform::mapi {
 namespace {
 
-class Session final : public ComObject<IMAPISession> {
+class Session final : public MapiComObject<IMAPISession> {
 public:
     explicit Session(std::shared_ptr<MessageDatabase> db) : db_(std::move(db)) {}
     ~Session() override { EndRegistrations(); }

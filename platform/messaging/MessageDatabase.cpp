@@ -10,15 +10,16 @@
 #include <random>
 
 #include "platform/device/Device.h"
-#include "platform/device/DiskFaultVfs.h"
 #include "platform/messaging/MapiAdviseSink.h"
+#include "platform/messaging/MessageDatabaseValues.h"
 
 namespace platform::mapi {
 namespace {
 
-// Journal entries older than this are dropped when a program opens the
-// database; advise sinks are served within milliseconds.
-constexpr std::int64_t kJournalKeepSeconds = 3600;
+using stored::BinaryProp;
+using stored::ReadValue;
+using stored::TextProp;
+using stored::Utf16Bytes;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS objects(
@@ -43,42 +44,10 @@ CREATE TABLE IF NOT EXISTS events(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value);
 )sql";
 
+// The page size of a new messages.db.
+constexpr int kPageSize = 1024;
+
 constexpr std::string_view kObjectColumns = "id, type, store, parent, num, eid";
-
-bool IsByteType(ULONG tag) {
-    ULONG type = PROP_TYPE(tag);
-    return type == PT_UNICODE || type == PT_BINARY;
-}
-
-std::vector<BYTE> Utf16Bytes(std::u16string_view text) {
-    std::vector<BYTE> bytes(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<BYTE>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
-    }
-    return bytes;
-}
-
-StoredProp TextProp(ULONG tag, std::u16string_view text) {
-    StoredProp prop;
-    prop.tag = tag;
-    prop.bytes = Utf16Bytes(text);
-    return prop;
-}
-
-StoredProp BinaryProp(ULONG tag, const EntryId& bytes) {
-    StoredProp prop;
-    prop.tag = tag;
-    prop.bytes = bytes;
-    return prop;
-}
-
-StoredProp NumberProp(ULONG tag, std::int64_t number) {
-    StoredProp prop;
-    prop.tag = tag;
-    prop.number = number;
-    return prop;
-}
 
 EntryId NewEntryId() {
     thread_local std::mt19937_64 generator([] {
@@ -101,12 +70,6 @@ EntryId NewEntryId() {
     return eid;
 }
 
-std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 ObjectRef ReadObject(const SqliteStatement& row) {
     ObjectRef object;
     object.id = row.Int(0);
@@ -116,33 +79,6 @@ ObjectRef ReadObject(const SqliteStatement& row) {
     object.num = row.Int(4);
     object.eid = row.Blob(5);
     return object;
-}
-
-void BindValue(SqliteStatement& statement, int index, const StoredProp& prop) {
-    if (IsByteType(prop.tag)) {
-        statement.BindBlob(index, prop.bytes.data(), prop.bytes.size());
-    } else {
-        statement.Bind(index, prop.number);
-    }
-}
-
-StoredProp ReadValue(const SqliteStatement& row, ULONG tag, int column) {
-    StoredProp prop;
-    prop.tag = tag;
-    if (IsByteType(tag)) {
-        prop.bytes = row.Blob(column);
-    } else {
-        prop.number = row.Int(column);
-    }
-    return prop;
-}
-
-std::vector<BYTE> TagBytes(std::span<const ULONG> tags) {
-    std::vector<BYTE> bytes(tags.size() * 4);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<BYTE>(tags[i] >> (8 * b));
-    }
-    return bytes;
 }
 
 std::mutex devicesMutex;
@@ -189,95 +125,6 @@ private:
     bool open_;
 };
 
-StoredProp MissingProp(ULONG tag) {
-    StoredProp prop;
-    prop.tag = PROP_TAG(PT_ERROR, PROP_ID(tag));
-    prop.number = MAPI_E_NOT_FOUND;
-    return prop;
-}
-
-bool ToStoredProp(const SPropValue& value, StoredProp& stored) {
-    stored = StoredProp();
-    stored.tag = value.ulPropTag;
-    switch (PROP_TYPE(value.ulPropTag)) {
-        case PT_I2: stored.number = value.Value.i; return true;
-        case PT_LONG: stored.number = value.Value.ul; return true;
-        case PT_BOOLEAN: stored.number = value.Value.b != 0 ? 1 : 0; return true;
-        case PT_I8: stored.number = value.Value.li; return true;
-        case PT_SYSTIME:
-            stored.number = static_cast<std::int64_t>(
-                (static_cast<std::uint64_t>(value.Value.ft.dwHighDateTime) << 32) |
-                value.Value.ft.dwLowDateTime);
-            return true;
-        case PT_UNICODE: {
-            if (value.Value.lpszW == nullptr) return false;
-            stored.bytes = Utf16Bytes(std::u16string_view(value.Value.lpszW));
-            return true;
-        }
-        case PT_BINARY:
-            if (value.Value.bin.cb > 0 && value.Value.bin.lpb == nullptr) return false;
-            stored.bytes.assign(value.Value.bin.lpb, value.Value.bin.lpb + value.Value.bin.cb);
-            return true;
-        default: return false;
-    }
-}
-
-SPropValue* ToPropValues(std::span<const StoredProp> props) {
-    void* block = nullptr;
-    ULONG count = static_cast<ULONG>(props.size());
-    if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue) * (count == 0 ? 1 : count), &block))) {
-        return nullptr;
-    }
-    auto* values = static_cast<SPropValue*>(block);
-    for (ULONG i = 0; i < count; ++i) {
-        const StoredProp& prop = props[i];
-        SPropValue& value = values[i];
-        value = SPropValue();
-        value.ulPropTag = prop.tag;
-        switch (PROP_TYPE(prop.tag)) {
-            case PT_I2: value.Value.i = static_cast<short>(prop.number); break;
-            case PT_LONG: value.Value.ul = static_cast<ULONG>(prop.number); break;
-            case PT_BOOLEAN: value.Value.b = prop.number != 0 ? 1 : 0; break;
-            case PT_I8: value.Value.li = prop.number; break;
-            case PT_ERROR: value.Value.err = static_cast<SCODE>(prop.number); break;
-            case PT_SYSTIME: {
-                auto ticks = static_cast<std::uint64_t>(prop.number);
-                value.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-                value.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-                break;
-            }
-            case PT_UNICODE: {
-                std::size_t units = prop.bytes.size() / 2;
-                void* text = nullptr;
-                if (FAILED(MAPIAllocateMore(static_cast<ULONG>((units + 1) * 2), block, &text))) {
-                    MAPIFreeBuffer(block);
-                    return nullptr;
-                }
-                auto* chars = static_cast<char16_t*>(text);
-                for (std::size_t c = 0; c < units; ++c) {
-                    chars[c] = static_cast<char16_t>(prop.bytes[2 * c] | (prop.bytes[2 * c + 1] << 8));
-                }
-                chars[units] = u'\0';
-                value.Value.lpszW = chars;
-                break;
-            }
-            case PT_BINARY: {
-                void* data = nullptr;
-                if (FAILED(MAPIAllocateMore(static_cast<ULONG>(prop.bytes.size() + 1), block, &data))) {
-                    MAPIFreeBuffer(block);
-                    return nullptr;
-                }
-                if (!prop.bytes.empty()) std::memcpy(data, prop.bytes.data(), prop.bytes.size());
-                value.Value.bin.cb = static_cast<ULONG>(prop.bytes.size());
-                value.Value.bin.lpb = static_cast<BYTE*>(data);
-                break;
-            }
-            default: value.Value.x = 0; break;
-        }
-    }
-    return values;
-}
-
 std::shared_ptr<MessageDatabase> MessageDatabase::ForCurrentDevice() {
     std::filesystem::path file = DeviceRoot() / "messages.db";
     std::lock_guard lock(devicesMutex);
@@ -294,17 +141,7 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     file_ = file;
     // Small pages: a change of a message touches a few small rows in several
     // tables, and every commit writes its pages whole into the WAL.
-    if (!std::filesystem::exists(file)) {
-        if (!MakeOwnerOnlyFile(file)) return false;
-        sqlite3* fresh = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            DiskFaultVfsName()) == SQLITE_OK) {
-            sqlite3_busy_timeout(fresh, 10000);
-            sqlite3_exec(fresh, "PRAGMA page_size=1024; PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-        }
-        sqlite3_close_v2(fresh);
-    }
-    if (!db_.Open(file, kSchema)) return false;
+    if (!db_.Open(file, kSchema, kPageSize)) return false;
     // Copying the WAL back costs two syncs and a write of every page it
     // holds; at SQLite's usual 1000 pages a run of writes pays that every
     // hundred messages or so. Much larger WALs slow every read.
@@ -346,21 +183,6 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     countChildren_ = db_.Statement("SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
     PruneJournal();
     return SetUpNewDevice();
-}
-
-// Entries are written in time order, so the oldest one tells whether any is
-// due: a read, where deleting nothing would still take the write lock.
-void MessageDatabase::PruneJournal() {
-    std::int64_t cutoff = NowSeconds() - kJournalKeepSeconds;
-    SqliteStatement oldest = db_.Prepare("SELECT time FROM events ORDER BY seq LIMIT 1");
-    if (!oldest.Step() || oldest.Int(0) >= cutoff) return;
-    oldest.Reset();
-    // The newest entry always stays, so that numbers only grow (a new entry
-    // takes the highest number plus one) and no reader sees a number twice.
-    SqliteStatement prune = db_.Prepare(
-        "DELETE FROM events WHERE time < ?1 AND seq < (SELECT max(seq) FROM events)");
-    prune.Bind(1, cutoff);
-    prune.Run();
 }
 
 // A new messages.db gets the store "SMS" with the phone's standard folders.
@@ -459,61 +281,6 @@ EntryId MessageDatabase::EntryIdOf(std::int64_t id) {
     return object ? object->eid : EntryId();
 }
 
-bool MessageDatabase::IsComputed(const ObjectRef& object, ULONG tag) const {
-    switch (tag) {
-        case PR_OBJECT_TYPE: return true;
-        case PR_ENTRYID: return !object.eid.empty();
-        case PR_PARENT_ENTRYID: return object.type == MAPI_FOLDER || object.type == MAPI_MESSAGE;
-        case PR_SUBFOLDERS:
-        case PR_CONTENT_COUNT: return object.type == MAPI_FOLDER;
-        case PR_ATTACH_NUM: return object.type == MAPI_ATTACH;
-        case PR_ROWID: return object.type == MAPI_MAILUSER;
-        default: return false;
-    }
-}
-
-std::optional<StoredProp> MessageDatabase::ComputedProp(const ObjectRef& object, ULONG tag) {
-    switch (tag) {
-        case PR_OBJECT_TYPE: return NumberProp(tag, object.type);
-        case PR_ENTRYID: return BinaryProp(tag, object.eid);
-        case PR_PARENT_ENTRYID: {
-            // The object may have moved since it was opened. A root folder
-            // is its own parent, as on the phone.
-            std::optional<ObjectRef> now = FindById(object.id);
-            std::int64_t parent = now ? now->parent : object.parent;
-            return BinaryProp(tag, parent == 0 ? object.eid : EntryIdOf(parent));
-        }
-        case PR_SUBFOLDERS: {
-            std::lock_guard lock(mutex_);
-            hasChildFolder_.Bind(1, object.id).Bind(2, static_cast<std::int64_t>(MAPI_FOLDER));
-            bool any = hasChildFolder_.Step();
-            hasChildFolder_.Reset();
-            return NumberProp(tag, any ? 1 : 0);
-        }
-        case PR_CONTENT_COUNT: {
-            std::lock_guard lock(mutex_);
-            countChildren_.Bind(1, object.id).Bind(2, static_cast<std::int64_t>(MAPI_MESSAGE));
-            std::int64_t count = countChildren_.Step() ? countChildren_.Int(0) : 0;
-            countChildren_.Reset();
-            return NumberProp(tag, count);
-        }
-        case PR_ATTACH_NUM:
-        case PR_ROWID: return NumberProp(tag, object.num);
-        default: return std::nullopt;
-    }
-}
-
-std::vector<StoredProp> MessageDatabase::StoredProps(std::int64_t object) {
-    std::lock_guard lock(mutex_);
-    props_.Bind(1, object);
-    std::vector<StoredProp> found;
-    while (props_.Step()) {
-        found.push_back(ReadValue(props_, static_cast<ULONG>(props_.Int(0)), 1));
-    }
-    props_.Reset();
-    return found;
-}
-
 std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::FindWithProps(
     std::span<const BYTE> eid, bool* failed) {
     std::lock_guard lock(mutex_);
@@ -556,65 +323,6 @@ std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::Chil
     return found;
 }
 
-std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags) {
-    std::lock_guard lock(mutex_);
-    bool needStored = tags.empty();
-    for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
-    std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
-    return ReadProps(object, tags, stored);
-}
-
-std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
-                                                   std::span<const StoredProp> stored) {
-    std::lock_guard lock(mutex_);
-    std::vector<StoredProp> result;
-    if (tags.empty()) {
-        for (ULONG tag : {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE}) {
-            if (IsComputed(object, tag)) result.push_back(*ComputedProp(object, tag));
-        }
-        for (const StoredProp& prop : stored) {
-            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(prop);
-        }
-        return result;
-    }
-    result.reserve(tags.size());
-    for (ULONG tag : tags) {
-        if (IsComputed(object, tag)) {
-            result.push_back(*ComputedProp(object, tag));
-            continue;
-        }
-        auto found = std::find_if(stored.begin(), stored.end(),
-                                  [tag](const StoredProp& prop) { return prop.tag == tag; });
-        if (found != stored.end()) {
-            result.push_back(*found);
-        } else if (tag == PR_ATTACH_SIZE && object.type == MAPI_ATTACH) {
-            // Without a size of its own an attachment measures its data.
-            auto data = std::find_if(stored.begin(), stored.end(), [](const StoredProp& prop) {
-                return prop.tag == PR_ATTACH_DATA_BIN;
-            });
-            result.push_back(NumberProp(tag, data == stored.end() ? 0 : static_cast<std::int64_t>(data->bytes.size())));
-        } else {
-            result.push_back(MissingProp(tag));
-        }
-    }
-    return result;
-}
-
-std::optional<StoredProp> MessageDatabase::ReadProp(const ObjectRef& object, ULONG tag) {
-    std::lock_guard lock(mutex_);
-    prop_.Bind(1, object.id).Bind(2, static_cast<std::int64_t>(tag));
-    std::optional<StoredProp> found;
-    if (prop_.Step()) found = ReadValue(prop_, tag, 0);
-    prop_.Reset();
-    return found;
-}
-
-std::int64_t MessageDatabase::LastEventSeq() {
-    std::lock_guard lock(mutex_);
-    SqliteStatement last = db_.Prepare("SELECT coalesce(max(seq), 0) FROM events");
-    return last.Step() ? last.Int(0) : 0;
-}
-
 std::optional<ObjectRef> MessageDatabase::InsertObject(ULONG type, std::int64_t store,
                                                        std::int64_t parent, std::int64_t num,
                                                        bool withEntryId) {
@@ -640,69 +348,6 @@ std::optional<ObjectRef> MessageDatabase::InsertObject(ULONG type, std::int64_t 
     return object;
 }
 
-bool MessageDatabase::PutProp(std::int64_t object, const StoredProp& prop) {
-    putProp_.Bind(1, object).Bind(2, static_cast<std::int64_t>(prop.tag));
-    BindValue(putProp_, 3, prop);
-    return putProp_.Run();
-}
-
-// Many values at once: one statement of up to kRowsPerStatement rows costs
-// little more than one of a single row.
-bool MessageDatabase::PutProps(std::int64_t object, std::span<const StoredProp* const> props) {
-    while (!props.empty()) {
-        std::size_t rows = std::min(props.size(), kRowsPerStatement);
-        SqliteStatement& put = RowsStatement(putProps_, rows, [](std::size_t count) {
-            std::string sql = "INSERT OR REPLACE INTO props(object, tag, value) VALUES";
-            for (std::size_t i = 0; i < count; ++i) {
-                sql += (i == 0 ? "" : ",");
-                sql += "(?1, ?" + std::to_string(2 * i + 2) + ", ?" + std::to_string(2 * i + 3) + ")";
-            }
-            return sql;
-        });
-        put.Bind(1, object);
-        for (std::size_t i = 0; i < rows; ++i) {
-            int index = static_cast<int>(2 * i + 2);
-            put.Bind(index, static_cast<std::int64_t>(props[i]->tag));
-            BindValue(put, index + 1, *props[i]);
-        }
-        if (!put.Run()) return false;
-        props = props.subspan(rows);
-    }
-    return true;
-}
-
-bool MessageDatabase::RemoveProps(std::int64_t object, std::span<const ULONG> tags) {
-    while (!tags.empty()) {
-        std::size_t rows = std::min(tags.size(), kRowsPerStatement);
-        SqliteStatement& remove = RowsStatement(removeProps_, rows, [](std::size_t count) {
-            std::string sql = "DELETE FROM props WHERE object = ?1 AND tag IN (";
-            for (std::size_t i = 0; i < count; ++i) {
-                sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
-            }
-            return sql + ")";
-        });
-        remove.Bind(1, object);
-        for (std::size_t i = 0; i < rows; ++i) remove.Bind(static_cast<int>(i + 2), static_cast<std::int64_t>(tags[i]));
-        if (!remove.Run()) return false;
-        tags = tags.subspan(rows);
-    }
-    return true;
-}
-
-SqliteStatement& MessageDatabase::RowsStatement(std::vector<SqliteStatement>& cache, std::size_t rows,
-                                                 std::string (*sql)(std::size_t)) {
-    if (cache.size() < rows + 1) cache.resize(rows + 1);
-    if (!cache[rows].Valid()) cache[rows] = db_.Prepare(sql(rows));
-    return cache[rows];
-}
-
-bool MessageDatabase::CopyProps(std::int64_t from, std::int64_t to) {
-    SqliteStatement copy = db_.Prepare(
-        "INSERT INTO props(object, tag, value) SELECT ?2, tag, value FROM props WHERE object = ?1");
-    copy.Bind(1, from).Bind(2, to);
-    return copy.Run();
-}
-
 bool MessageDatabase::DeleteObjectTree(std::int64_t id) {
     std::vector<std::int64_t> children;
     {
@@ -719,22 +364,6 @@ bool MessageDatabase::DeleteObjectTree(std::int64_t id) {
     props.Bind(1, id);
     object.Bind(1, id);
     return props.Run() && object.Run();
-}
-
-bool MessageDatabase::Journal(ULONG type, const ObjectRef& object, std::span<const ULONG> tags,
-                              const EntryId& oldEid, const EntryId& oldParent, std::int64_t mustExist) {
-    std::vector<BYTE> tagBytes = TagBytes(tags);
-    insertEvent_.Bind(1, NowSeconds())
-        .Bind(2, static_cast<std::int64_t>(type))
-        .Bind(3, static_cast<std::int64_t>(object.type))
-        .Bind(4, object.store)
-        .BindBlob(5, object.eid.data(), object.eid.size())
-        .Bind(6, object.parent)
-        .BindBlob(7, oldEid.data(), oldEid.size())
-        .BindBlob(8, oldParent.data(), oldParent.size())
-        .BindBlob(9, tagBytes.data(), tagBytes.size());
-    if (mustExist != 0) insertEvent_.Bind(10, mustExist);
-    return insertEvent_.Run() && (mustExist == 0 || db_.Changes() == 1);
 }
 
 std::optional<ObjectRef> MessageDatabase::CreateStoreLocked(std::u16string_view name) {

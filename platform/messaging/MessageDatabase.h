@@ -8,6 +8,11 @@
 // of the batch are one transaction, their events in call order. One object
 // per device and process, shared by the sessions and the objects opened
 // through them; every method is thread-safe.
+//
+// Its code is in three files: MessageDatabase.cpp (opening, objects, writes
+// and their transactions, write batches), MessageDatabaseProperties.cpp
+// (stored and computed properties, their conversion to and from
+// SPropValue) and MessageDatabaseJournal.cpp (the event journal).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/base/FailureInjection.h"
+#include "platform/device/Device.h"
+#include "platform/device/SqliteDatabase.h"
 #include "platform/messaging/MapiSession.h"
 #include "testsupport/TestDevice.h"
 
@@ -123,6 +125,28 @@ TEST_F(MapiServiceTest, NewDeviceHasTheSmsStoreWithItsFolders) {
     ULONG count = 0;
     ASSERT_EQ(stores->GetRowCount(0, &count), S_OK);
     EXPECT_EQ(count, 1u);
+}
+
+// Small pages: a change of a message touches a few small rows, and every
+// commit writes its pages whole into the write-ahead log.
+TEST_F(MapiServiceTest, ANewMessagesFileHasOneKilobytePages) {
+    platform::SqliteDatabase file;
+    ASSERT_TRUE(file.Open(platform::DeviceRoot() / "messages.db", ""));
+    platform::SqliteStatement pageSize = file.Prepare("PRAGMA page_size");
+    ASSERT_TRUE(pageSize.Step());
+    EXPECT_EQ(pageSize.Int(0), 1024);
+}
+
+// The messaging objects answer QueryInterface as COM's own objects do.
+TEST_F(MapiServiceTest, ObjectsAnswerTheirInterfacesAndANullOutPointerWithEPointer) {
+    void* seen = nullptr;
+    EXPECT_EQ(session_->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(inbox_->QueryInterface(IMAPIProp::kIid, nullptr), E_POINTER);
+    ASSERT_EQ(inbox_->QueryInterface(IMAPIProp::kIid, &seen), S_OK);
+    EXPECT_EQ(seen, static_cast<IMAPIFolder*>(inbox_.Get()));
+    inbox_->Release();
+    EXPECT_EQ(inbox_->QueryInterface(IMsgStore::kIid, &seen), E_NOINTERFACE);
+    EXPECT_EQ(seen, nullptr);
 }
 
 TEST_F(MapiServiceTest, EntryIdsOpenAsTheirObjectTypes) {

@@ -10,6 +10,7 @@
 #include "platform/device/Registry.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Sound.h"
+#include "platform/device/SystemVersion.h"
 #include "testsupport/TestDevice.h"
 
 namespace {

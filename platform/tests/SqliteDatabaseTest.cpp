@@ -70,6 +70,26 @@ TEST_F(SqliteDatabaseTest, ADeferredStatementPreparesAtItsFirstUse) {
     EXPECT_FALSE(broken.Run());
 }
 
+// The page size is the new file's; a file made with another keeps its own.
+TEST_F(SqliteDatabaseTest, APageSizeIsGivenToANewFileOnly) {
+    auto pageSize = [](platform::SqliteDatabase& db) {
+        platform::SqliteStatement size = db.Prepare("PRAGMA page_size");
+        return size.Step() ? size.Int(0) : -1;
+    };
+    {
+        platform::SqliteDatabase db;
+        ASSERT_TRUE(db.Open(File(), kSchema, 1024));
+        EXPECT_EQ(pageSize(db), 1024);
+    }
+    platform::SqliteDatabase again;
+    ASSERT_TRUE(again.Open(File(), kGrownSchema, 8192));
+    EXPECT_EQ(pageSize(again), 1024);
+    EXPECT_TRUE(HasTable(again, "b"));
+    platform::SqliteDatabase other;
+    ASSERT_TRUE(other.Open(File().parent_path() / "other.db", kSchema));
+    EXPECT_EQ(pageSize(other), 4096);
+}
+
 TEST_F(SqliteDatabaseTest, OpensAreCountedPerFile) {
     int before = platform::SqliteDatabase::OpenCount(File());
     {

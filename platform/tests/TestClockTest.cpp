@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/FileTime.h"
-#include "platform/device/Library.h"
+#include "platform/base/Clock.h"
 
 namespace {
 

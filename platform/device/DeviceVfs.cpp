@@ -1,4 +1,4 @@
-#include "platform/device/DiskFaultVfs.h"
+#include "platform/device/DeviceVfs.h"
 
 #include <sqlite3.h>
 
@@ -11,30 +11,30 @@
 namespace platform {
 namespace {
 
-constexpr char kName[] = "quillmoor-disk-faults";
+constexpr char kName[] = "quillmoor-device";
 
 sqlite3_vfs* base = nullptr;
 
 // A file of the wrapping VFS: SQLite's space for it holds this header and,
 // right behind it, the real file of the base VFS. A database or log also
 // has its combined writes.
-struct FaultFile {
+struct DeviceFile {
     sqlite3_file header;
     CombinedWrites* combined;
     sqlite3_file* real;
 };
 
-sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<DeviceFile*>(file)->real; }
 
 // Writes what the file holds before a call that may depend on it: SQLITE_OK,
 // or the error of that write, which the call reports instead of its own.
 int Flushed(sqlite3_file* file) {
-    CombinedWrites* combined = reinterpret_cast<FaultFile*>(file)->combined;
+    CombinedWrites* combined = reinterpret_cast<DeviceFile*>(file)->combined;
     return combined != nullptr ? combined->Flush() : SQLITE_OK;
 }
 
 int Close(sqlite3_file* file) {
-    auto* wrapper = reinterpret_cast<FaultFile*>(file);
+    auto* wrapper = reinterpret_cast<DeviceFile*>(file);
     int flushed = Flushed(file);
     delete wrapper->combined;
     wrapper->combined = nullptr;
@@ -51,7 +51,7 @@ int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
 
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     if (ShouldFailDisk(DiskOperation::Write)) return SQLITE_IOERR_WRITE;
-    if (CombinedWrites* combined = reinterpret_cast<FaultFile*>(file)->combined) {
+    if (CombinedWrites* combined = reinterpret_cast<DeviceFile*>(file)->combined) {
         return combined->Write(data, amount, offset);
     }
     return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
@@ -125,7 +125,7 @@ const sqlite3_io_methods kMethods = {3,        Close,           Read,        Wri
                                      ShmBarrier, ShmUnmap,      Fetch,       Unfetch};
 
 int Open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    auto* wrapper = reinterpret_cast<FaultFile*>(file);
+    auto* wrapper = reinterpret_cast<DeviceFile*>(file);
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
     wrapper->header.pMethods = nullptr;
     wrapper->combined = nullptr;
@@ -173,18 +173,18 @@ sqlite3_syscall_ptr GetSystemCall(sqlite3_vfs* /*vfs*/, const char* name) {
 }
 const char* NextSystemCall(sqlite3_vfs* /*vfs*/, const char* name) { return base->xNextSystemCall(base, name); }
 
-sqlite3_vfs faultVfs;
+sqlite3_vfs deviceVfs;
 
 }  // namespace
 
-const char* DiskFaultVfsName() {
+const char* DeviceVfsName() {
     static std::once_flag once;
     static bool registered = false;
     std::call_once(once, [] {
         base = sqlite3_vfs_find(nullptr);
         if (base == nullptr || base->iVersion < 3) return;
-        faultVfs = sqlite3_vfs{3,
-                               static_cast<int>(sizeof(FaultFile)) + base->szOsFile,
+        deviceVfs = sqlite3_vfs{3,
+                               static_cast<int>(sizeof(DeviceFile)) + base->szOsFile,
                                base->mxPathname,
                                nullptr,
                                kName,
@@ -205,7 +205,7 @@ const char* DiskFaultVfsName() {
                                SetSystemCall,
                                GetSystemCall,
                                NextSystemCall};
-        registered = sqlite3_vfs_register(&faultVfs, 0) == SQLITE_OK;
+        registered = sqlite3_vfs_register(&deviceVfs, 0) == SQLITE_OK;
     });
     return registered ? kName : nullptr;
 }
