@@ -284,6 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"SameSenderAfterTheInterval", {kReply}, {}, {{kSender, 0}, {kSender, 3600}}, {kAway, kAway}, ""},
         LoopCase{"IntervalSetShorter", {kReply}, 60, {{kSender, 0}, {kSender, 30}, {kSender, 61}}, {kAway, kAway},
                  "answered it 30 seconds ago (ReplyInterval 60)."},
+        // Set back ten minutes after an answer: silent for one interval from
+        // the first message that finds the clock behind, not only until the
+        // clock is back where it was.
+        LoopCase{"ClockSetBack", {kReply}, {}, {{kSender, 600}, {kSender, 0}, {kSender, 3599}, {kSender, 3600}},
+                 {kAway, kAway}, "the same rule answered it at a time the clock has not reached again"},
         LoopCase{"IntervalZeroIsNoLimit", {kReply}, 0, {{kSender, 0}, {kSender, 1}, {kSender, 2}},
                  {kAway, kAway, kAway}, ""},
         LoopCase{"TwoRulesAnswerOnceEach", {kReply, kReply}, {}, {{kSender, 0}, {kSender, 10}}, {kAway, kAway}, ""},
