@@ -2,7 +2,10 @@
 // every period, has the engine window's thread run a function between two
 // window messages (QueueLoopTask). The window thread does the work, so it
 // never meets a request or a store event half-way; while one call waits to
-// be run (a long bulk command), no second one is queued.
+// be run (a long bulk command), no second one is queued. A call that says
+// more work is due at once (it served one portion of it) is queued again
+// at once, behind the window messages that wait meanwhile, instead of
+// waiting for the next beat.
 #pragma once
 
 #include <atomic>
@@ -15,8 +18,9 @@
 
 class DueTicker {
 public:
-    // Starts the beat. `serve` runs on the loop thread only.
-    DueTicker(std::chrono::milliseconds period, std::function<void()> serve);
+    // Starts the beat. `serve` runs on the loop thread only and returns
+    // whether more is due at once.
+    DueTicker(std::chrono::milliseconds period, std::function<bool()> serve);
     // Stops the beat; a call already queued does nothing. Call on the loop
     // thread (or with no loop running).
     ~DueTicker();
@@ -25,12 +29,14 @@ public:
 
 private:
     struct Shared {
-        std::function<void()> serve;
+        std::function<bool()> serve;
         bool alive = true;              // read and written on the loop thread only
         std::atomic<bool> queued{false};
     };
 
     void Beat();
+    // Queues a call of `serve` on the loop thread.
+    static void Queue(std::shared_ptr<Shared> shared);
 
     std::chrono::milliseconds period_;
     std::shared_ptr<Shared> shared_;

@@ -173,8 +173,12 @@ TEST_F(RuleClientTest, ScheduleFailuresEndWithTheirPlace) {
     phone::EntryId delivered = Deliver(u"+3630111", u"x");
     platform::FailCall("ScheduleDatabase::Open");
     EXPECT_FATAL_ERROR(Process(delivered), "OpenSchedule failed.", "AutoResponder::Reply");
-    // The reply stamps' lock is the last lock a Reply rule's call takes:
-    // the calls before it are the mailbox's.
+    // The reply stamps' lock is the last lock a Reply rule's call takes on
+    // a device whose schedule exists: the calls before it are the mailbox's.
+    {
+        platform::ScheduleDatabase made;
+        ASSERT_TRUE(made.Open());
+    }
     platform::ClearFailures();
     Process(Deliver(u"+3630999", u"y"));
     std::uint32_t locks = platform::CallCount("NamedLock");
