@@ -5,6 +5,7 @@
 #include "foundation/FatalError.h"
 #include "platform/messaging/MapiMessage.h"
 #include "platform/messaging/MapiFolder.h"
+#include "platform/messaging/MapiTable.h"
 
 namespace {
 
@@ -68,4 +69,30 @@ void DeleteMadeReply(IMAPISession* session, std::span<const BYTE> id, std::u16st
     SBinary entry{static_cast<ULONG>(id.size()), const_cast<BYTE*>(id.data())};
     ENTRYLIST list{1, &entry};
     if (FAILED(folder->DeleteMessages(&list, 0, nullptr, 0))) FatalError(u"DeleteMessages failed.", place);
+}
+
+void DeleteUnfilledMessages(IMAPIFolder* outbox, std::u16string_view place) {
+    ComPtr<IMAPITable> table;
+    if (FAILED(outbox->GetContentsTable(0, table.Put()))) FatalError(u"GetContentsTable failed.", place);
+    static const ULONG kColumns[] = {PR_ENTRYID, PR_SUBJECT, PR_MESSAGE_FLAGS};
+    SPropTagArray columns{3, kColumns};
+    SRowSet* raw = nullptr;
+    if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) {
+        FreeProws(raw);
+        FatalError(u"QueryRows failed.", place);
+    }
+    std::vector<std::vector<BYTE>> unfilled;
+    for (ULONG i = 0; i < raw->cRows; ++i) {
+        const SPropValue* props = raw->aRow[i].lpProps;
+        bool hasText = props[1].ulPropTag == PR_SUBJECT;
+        ULONG flags = props[2].ulPropTag == PR_MESSAGE_FLAGS ? props[2].Value.ul : 0;
+        if (hasText || flags != 0 || props[0].ulPropTag != PR_ENTRYID || props[0].Value.bin.lpb == nullptr) continue;
+        unfilled.emplace_back(props[0].Value.bin.lpb, props[0].Value.bin.lpb + props[0].Value.bin.cb);
+    }
+    FreeProws(raw);
+    for (std::vector<BYTE>& id : unfilled) {
+        SBinary entry{static_cast<ULONG>(id.size()), id.data()};
+        ENTRYLIST list{1, &entry};
+        if (FAILED(outbox->DeleteMessages(&list, 0, nullptr, 0))) FatalError(u"DeleteMessages failed.", place);
+    }
 }

@@ -19,6 +19,16 @@ enum class MadeReply {
 // FatalError at `place` ("OpenEntry failed.", "GetProps failed.").
 MadeReply LookAtMadeReply(IMAPISession* session, std::span<const BYTE> id, std::u16string_view place);
 
+// Deletes the messages of `outbox` that were made and never filled (no text,
+// no flags): what an engine leaves when it ends after making a reply's
+// message and before recording it with the claim. A program that is filling
+// a message it has just made at that very moment loses it (its next call
+// fails and reports); that needs an engine that ended there and a send of
+// another program within the same instant. FatalError at `place`
+// ("GetContentsTable failed.", "QueryRows failed.", "DeleteMessages
+// failed.").
+void DeleteUnfilledMessages(IMAPIFolder* outbox, std::u16string_view place);
+
 // Deletes the unsubmitted message `id` from its folder. FatalError at
 // `place` ("OpenEntry failed.", "GetProps failed.", "DeleteMessages
 // failed.").

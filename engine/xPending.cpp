@@ -11,6 +11,7 @@
 #include "foundation/Mailbox.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Utf.h"
+#include "platform/messaging/MapiFolder.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/shell/Sound.h"
 #include "store/OutgoingSms.h"
@@ -139,6 +140,11 @@ void xPending::SendReply(platform::ScheduledJob job, Session& session) {
                 DeleteMadeReply(session.Get(), job.key, kServe);
                 break;
         }
+    } else if (job.count > 0) {
+        // Claimed, and the engine ended before the message it may have made
+        // was recorded: such a message was never filled.
+        ComPtr<IMAPIFolder> outbox = ComPtr<IMAPIFolder>::Adopt(store_.OpenFolder(session.Get(), u"SMS/Outbox"));
+        DeleteUnfilledMessages(outbox.Get(), kServe);
     }
     if (job.count >= REPLY_ATTEMPTS) {
         LogText(u"Reply to \"" + job.text1 + u"\" not sent: sending it ended the engine " +

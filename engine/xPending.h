@@ -10,7 +10,9 @@
 // message exists, and the job leaves the schedule once the message is
 // submitted. A claimed reply met again belongs to an engine that ended: if
 // its message was submitted (or sent) it is done; a message made but not
-// submitted is deleted and made anew; a message that is gone (sent and
+// submitted is deleted and made anew (one never recorded, made just before
+// the engine ended, is found as an unfilled message in the Outbox); a
+// message that is gone (sent and
 // deleted by the user) is not made again. A reply whose sending ended the
 // engine REPLY_ATTEMPTS times is given up and logged, so one reply that
 // cannot be sent does not end every engine that starts.

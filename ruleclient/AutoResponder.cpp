@@ -33,6 +33,11 @@ platform::ScheduleDatabase& AutoResponder::Schedule() {
     if (!schedule_) {
         schedule_ = std::make_unique<platform::ScheduleDatabase>();
         if (!schedule_->Open()) FatalError(u"OpenSchedule failed.", kPlace);
+        if (schedule_->SetAside()) {
+            LogText(u"The schedule was damaged: it is kept as \"" +
+                    platform::FromUtf8(schedule_->SetAside()->string()) +
+                    u"\" and a new one is made; the replies and tones it held are not sent or played.");
+        }
     }
     return *schedule_;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -180,6 +182,138 @@ TEST_F(LaterWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
     EXPECT_TRUE(Jobs().empty());
     EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"later"});
+}
+
+// Replies written into the schedule as the engine queues them, due now.
+void QueueDueReplies(std::size_t count, std::int64_t due) {
+    platform::ScheduleDatabase schedule;
+    ASSERT_TRUE(schedule.Open());
+    for (std::size_t i = 0; i < count; ++i) {
+        platform::ScheduledJob job;
+        job.kind = JOB_REPLY;
+        job.dueMs = due;
+        job.text1 = u"+3630111";
+        job.text2 = u"r" + platform::DecimalText(static_cast<std::int64_t>(i));
+        ASSERT_NE(schedule.AddJob(job), 0);
+    }
+}
+
+std::size_t JobCount() {
+    platform::ScheduleDatabase schedule;
+    return schedule.Open() ? schedule.ReadJobs().value_or(std::vector<platform::ScheduledJob>{}).size() : 0;
+}
+
+// A flood of due replies is served between the engine's other messages: an
+// SMS that arrives while they are sent is answered before they are all out.
+TEST_F(LaterWorkTest, AnSmsIsServedWhileManyRepliesAreDue) {
+    constexpr std::size_t kDue = 3000;
+    WriteRules({PhoneRule(u"+3630999", u"Store", u"SMS/Kept", u"Immediately after receive")});
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    QueueDueReplies(kDue, kStart);
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return JobCount() < kDue; }, std::chrono::seconds(30), std::chrono::milliseconds(20)));
+
+    EXPECT_EQ(Receive("+3630999", "while busy")["handled"], "true");
+    std::size_t left = JobCount();
+    EXPECT_GT(left, 0u) << "every reply had been sent before the SMS was served: no race";
+    EXPECT_EQ(TextsIn("SMS/Kept"), std::vector<std::string>{"while busy"});
+    EXPECT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(120), std::chrono::milliseconds(50)));
+}
+
+// The engine killed again and again while it sends: every reply leaves once.
+TEST_F(LaterWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
+    constexpr std::size_t kDue = 400;
+    constexpr int kKills = 10;
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    QueueDueReplies(kDue, kStart);
+    int kills = 0;
+    for (std::size_t before = kDue; kills < kKills; ++kills) {
+        ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+        ASSERT_TRUE(WaitUntil([&] { return JobCount() < before; }, std::chrono::seconds(30)));
+        KillEngine();
+        std::size_t left = JobCount();
+        if (left == 0) break;
+        before = left;
+    }
+    EXPECT_GE(kills, kKills / 2) << "the engine sent everything before it could be killed often";
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(60)));
+
+    std::map<std::string, int> sent;
+    for (const std::string& text : TextsIn("SMS/Outbox")) ++sent[text];
+    EXPECT_EQ(sent.size(), kDue);
+    for (const auto& [text, times] : sent) EXPECT_EQ(times, 1) << text;
+}
+
+// A user who removes schedule.db while the engine runs loses what it held,
+// and nothing more: later replies are kept and sent from the new file.
+TEST_F(LaterWorkTest, ARemovedScheduleIsMadeAnewWhileTheEngineRuns) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"30")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "first");
+    ASSERT_EQ(Jobs().size(), 1u);
+    ASSERT_TRUE(std::filesystem::remove(platform::DeviceRoot() / "schedule.db"));
+    At(10);
+    ToolResult second = RunQuillphone({"receive", "--from", kSender, "--text", "second"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    std::vector<platform::ScheduledJob> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].dueMs, kStart + 40'000);
+    At(40);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+}
+
+// A damaged schedule.db is set aside when the engine starts; the system
+// stays in service and says where the damaged file went.
+TEST_F(LaterWorkTest, ADamagedScheduleIsSetAsideAndTheSystemStaysInService) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"30")});
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    {
+        std::ofstream damaged(platform::DeviceRoot() / "schedule.db", std::ios::binary | std::ios::trunc);
+        damaged << std::string(8192, 'Q');
+    }
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ToolResult received = RunQuillphone({"receive", "--from", kSender, "--text", "hello"});
+    ASSERT_EQ(received.exitCode, 0) << received.err;
+    EXPECT_EQ(Jobs().size(), 1u);
+
+    std::vector<std::filesystem::path> aside = platform::ScheduleDatabase::SetAsideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(aside[0]), 8192u);
+    EXPECT_NE(Log().find("The schedule was damaged: it is kept as \"" + aside[0].string() + "\""), std::string::npos)
+        << Log();
+    ToolResult pending = RunQuillctl({"pending"});
+    EXPECT_EQ(pending.exitCode, 0);
+    EXPECT_EQ(pending.out, "reply to +3630111 due in 30 s: later\n");
+    EXPECT_NE(pending.err.find("a damaged schedule was set aside as " + aside[0].string()), std::string::npos)
+        << pending.err;
+}
+
+// Times no rule can make (a damaged schedule's) are shown as such, without
+// overflowing.
+TEST_F(LaterWorkTest, PendingShowsTimesOutOfRangeSoundly) {
+    {
+        platform::ScheduleDatabase schedule;
+        ASSERT_TRUE(schedule.Open());
+        for (std::int64_t due : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+            platform::ScheduledJob job;
+            job.kind = JOB_REPLY;
+            job.dueMs = due;
+            job.text1 = u"+3630111";
+            job.text2 = u"odd";
+            ASSERT_NE(schedule.AddJob(job), 0);
+        }
+    }
+    ToolResult pending = RunQuillctl({"pending"});
+    EXPECT_EQ(pending.out,
+              "reply to +3630111 overdue since no valid time: odd\n"
+              "reply to +3630111 due at no valid time: odd\n");
+    ToolResult json = RunQuillctl({"pending", "--json"});
+    EXPECT_NE(json.out.find("\"due_in\": -1000003599"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"due_in\": 1000003599"), std::string::npos) << json.out;
 }
 
 TEST_F(LaterWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {

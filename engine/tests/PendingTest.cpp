@@ -236,6 +236,10 @@ TEST_F(PendingTest, AReplyLeavesOnceWhereverTheEngineEnds) {
         restarted.ServeDue();
         EXPECT_EQ(Submitted(text), 1u);
         EXPECT_TRUE(Jobs().empty());
+        // Nor is a message the first engine made left behind unsent.
+        for (const auto& [subject, flags] : Outbox()) {
+            EXPECT_NE(flags & MSGFLAG_SUBMIT, 0u) << platform::ToUtf8(subject);
+        }
         ASSERT_LT(fault, 200u) << "serving one reply never ran without a fault";
     }
 }

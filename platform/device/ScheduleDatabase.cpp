@@ -66,9 +66,15 @@ void RemoveJournals(const std::filesystem::path& file) {
     std::filesystem::remove(Journal(file, "-shm"), error);
 }
 
-bool IsSound(SqliteDatabase& db) {
+enum class Found { Sound, Damaged, Failed };
+
+// What SQLite's own check of every page says; a check that could not run
+// for another reason than damage (the disk, a lock) says nothing.
+Found CheckPages(SqliteDatabase& db) {
     SqliteStatement check = db.Prepare("PRAGMA quick_check");
-    return check.Step() && check.Text(0) == "ok";
+    if (check.Step()) return check.Text(0) == "ok" ? Found::Sound : Found::Damaged;
+    int error = sqlite3_errcode(db.Handle()) & 0xFF;
+    return error == SQLITE_CORRUPT || error == SQLITE_NOTADB ? Found::Damaged : Found::Failed;
 }
 
 }  // namespace
@@ -91,11 +97,13 @@ std::vector<std::filesystem::path> ScheduleDatabase::SetAsideFiles() {
 }
 
 bool ScheduleDatabase::OpenFile(bool check) {
-    enum class Found { Sound, Damaged, Failed };
     const std::filesystem::path file = DeviceRoot() / "schedule.db";
     auto open = [&](bool checkAll) {
         if (!db_.Open(file, kSchema)) return db_.OpenFoundDamage() ? Found::Damaged : Found::Failed;
-        if (checkAll && !IsSound(db_)) return Found::Damaged;
+        if (checkAll) {
+            Found pages = CheckPages(db_);
+            if (pages != Found::Sound) return pages;
+        }
         struct stat status {};
         if (::stat(file.c_str(), &status) != 0) return Found::Failed;
         device_ = status.st_dev;
