@@ -12,10 +12,10 @@
 // its message was submitted (or sent) it is done; a message made but not
 // submitted is deleted and made anew (one never recorded, made just before
 // the engine ended, is found as an unfilled message in the Outbox); a
-// message that is gone (sent and
-// deleted by the user) is not made again. A reply whose sending ended the
-// engine REPLY_ATTEMPTS times is given up and logged, so one reply that
-// cannot be sent does not end every engine that starts.
+// message that is gone (sent and deleted by the user) is not made again. A
+// reply whose sending ended the engine REPLY_ATTEMPTS times is given up and
+// logged, so one reply that cannot be sent does not end every engine that
+// starts.
 //
 // Due work is served a page at a time (DUE_PAGE_JOBS jobs read from the
 // schedule, the earliest due first): ServeDue says when more is due, and

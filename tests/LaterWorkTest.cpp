@@ -223,7 +223,7 @@ TEST_F(LaterWorkTest, AnSmsIsServedWhileManyRepliesAreDue) {
 
 // The engine killed again and again while it sends: every reply leaves once.
 TEST_F(LaterWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
-    constexpr std::size_t kDue = 400;
+    constexpr std::size_t kDue = 2000;
     constexpr int kKills = 10;
     ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
@@ -237,7 +237,7 @@ TEST_F(LaterWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
         if (left == 0) break;
         before = left;
     }
-    EXPECT_GE(kills, kKills / 2) << "the engine sent everything before it could be killed often";
+    EXPECT_EQ(kills, kKills) << "the engine sent everything before it was killed often enough";
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(60)));
 
