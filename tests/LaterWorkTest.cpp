@@ -292,6 +292,24 @@ TEST_F(LaterWorkTest, ADamagedScheduleIsSetAsideAndTheSystemStaysInService) {
         << pending.err;
 }
 
+// A schedule that can be neither opened nor made anew (here a directory
+// stands in its place) ends the engine at its start: the tool that waited
+// for an answer says so instead of only that none came.
+TEST_F(LaterWorkTest, AScheduleThatCannotBeOpenedIsNamedByTheTool) {
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    std::filesystem::path file = platform::DeviceRoot() / "schedule.db";
+    std::filesystem::remove(file);
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+    ToolResult result = RunQuillctl({"command", "HIDE_ALL"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("TimeOut!"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the engine cannot open its schedule (schedule.db on the device)"), std::string::npos)
+        << result.err;
+    std::filesystem::remove(file);
+}
+
 // Times no rule can make (a damaged schedule's) are shown as such, without
 // overflowing.
 TEST_F(LaterWorkTest, PendingShowsTimesOutOfRangeSoundly) {
