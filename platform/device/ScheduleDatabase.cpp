@@ -139,10 +139,18 @@ bool ScheduleDatabase::OpenFile(bool check) {
     return false;
 }
 
+ScheduleDatabase::~ScheduleDatabase() { Close(); }
+
+bool ScheduleDatabase::IsCurrentFile() const {
+    struct stat status {};
+    const std::filesystem::path file = DeviceRoot() / "schedule.db";
+    return ::stat(file.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
+}
+
 void ScheduleDatabase::Close() {
-    if (db_.IsOpen()) {
-        // The journals by the file's name may be another file's by now:
-        // closing must not remove them (SQLite removes them when the last
+    if (db_.IsOpen() && !IsCurrentFile()) {
+        // The journals by the file's name are another file's by now: the
+        // close must not remove them (SQLite removes them when the last
         // connection to a database closes).
         int persist = 1;
         sqlite3_file_control(db_.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
@@ -152,9 +160,7 @@ void ScheduleDatabase::Close() {
 
 bool ScheduleDatabase::Current() {
     if (!db_.IsOpen()) return false;
-    struct stat status {};
-    const std::filesystem::path file = DeviceRoot() / "schedule.db";
-    if (::stat(file.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_) return true;
+    if (IsCurrentFile()) return true;
     Close();
     return OpenFile(false);
 }

@@ -56,6 +56,11 @@ struct ScheduledJob {
 
 class ScheduleDatabase {
 public:
+    ScheduleDatabase() = default;
+    ~ScheduleDatabase();
+    ScheduleDatabase(const ScheduleDatabase&) = delete;
+    ScheduleDatabase& operator=(const ScheduleDatabase&) = delete;
+
     // Opens (creating) the device's schedule, setting a damaged one aside.
     // With `check`, the whole file is checked first (SQLite's quick_check,
     // which reads every page: for a program's start, not for every use), so
@@ -105,7 +110,10 @@ private:
     // schedule. False when no schedule is open afterwards.
     bool Current();
     bool OpenFile(bool check);
-    // Closes without removing the journals by the file's name.
+    // Whether the file open is still the one by the schedule's name.
+    bool IsCurrentFile() const;
+    // Closes; a file no longer by the schedule's name without removing the
+    // journals by that name.
     void Close();
     std::optional<std::vector<ScheduledJob>> ReadRows(SqliteStatement& statement);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/base/Clock.h"
 #include "platform/base/FailureInjection.h"
@@ -138,6 +139,8 @@ TEST_F(ScheduleTest, ARemovedScheduleIsMadeAnewForEveryProgram) {
     platform::ScheduleDatabase holder;
     ASSERT_TRUE(holder.Open());
     ASSERT_NE(holder.AddJob(Job(u"reply", 1)), 0);
+    auto stale = std::make_unique<platform::ScheduleDatabase>();
+    ASSERT_TRUE(stale->Open());
     ASSERT_TRUE(std::filesystem::remove(ScheduleFile()));
 
     platform::ScheduleDatabase other;
@@ -151,6 +154,13 @@ TEST_F(ScheduleTest, ARemovedScheduleIsMadeAnewForEveryProgram) {
     EXPECT_TRUE(holder.ReadStamp(u"back", &at));
     EXPECT_EQ(at, 6);
     EXPECT_FALSE(other.SetAside());
+    // The last connection to the removed file closes: the new file's
+    // journal, which holds those writes, stays.
+    stale.reset();
+    platform::ScheduleDatabase fresh;
+    ASSERT_TRUE(fresh.Open());
+    EXPECT_TRUE(fresh.ReadStamp(u"back", &at));
+    EXPECT_TRUE(fresh.ReadStamp(u"after", &at));
 }
 
 void Overwrite(const std::filesystem::path& file, std::uintmax_t offset, const std::string& bytes) {
