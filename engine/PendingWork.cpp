@@ -4,7 +4,7 @@ void StartPendingWork(EngineObjects& objects) {
     objects.pending = std::make_unique<xPending>(*objects.store);
     EngineObjects* engine = &objects;
     objects.ticker = std::make_unique<PendingWorkTicker>(std::chrono::milliseconds(PENDING_BEAT_MS), [engine] {
-        if (engine->pending) engine->pending->ServeDue();
+        return engine->pending && engine->pending->ServeDue();
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/ContainsText.h"
 #include "foundation/FatalError.h"
+#include "foundation/PhoneKey.h"
 #include "foundation/RuleVocabulary.h"
 #include "foundation/Settings.h"
 #include "platform/contacts/PocketOutlook.h"
@@ -152,24 +153,7 @@ const std::u16string& xCache::Method(DWORD entry) const { return block_->method[
 DWORD xCache::Rule(DWORD entry) const { return block_->rule[entry]; }
 DWORD xCache::MatchFlag(DWORD position) const { return position < MAX_RULE ? block_->flags[position] : 0; }
 
-std::uint64_t xCache::PhoneKey(std::u16string_view address, int mode) {
-    if (address.empty()) return 0;
-    if (mode == 1 && address.back() == u'>') {
-        std::size_t open = address.rfind(u'<');
-        if (open != std::u16string_view::npos) address = address.substr(open);
-    }
-    constexpr int kMaxDigits = 19;  // 10^19 - 1 still fits 64 bits
-    std::uint64_t key = 0;
-    int digits = 0;
-    for (char16_t c : address) {
-        if (c < u'0' || c > u'9') continue;
-        if (key == 0 && c == u'0') continue;  // leading zeros carry no value
-        if (digits == kMaxDigits) break;
-        key = key * 10 + static_cast<std::uint64_t>(c - u'0');
-        ++digits;
-    }
-    return key;
-}
+std::uint64_t xCache::PhoneKey(std::u16string_view address, int mode) { return ::PhoneKey(address, mode); }
 
 DWORD xCache::FindEntry(std::uint64_t key, std::u16string_view text, DWORD mode, std::u16string_view action,
                         std::u16string_view method, DWORD rule, std::uint64_t hash) const {

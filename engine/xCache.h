@@ -91,10 +91,7 @@ public:
     // "GetProps failed." (a contact's properties). Returns 0.
     int LoadContacts();
 
-    // The phone key of an address: its decimal digits (all others dropped) as
-    // a number; 0 for no digits. Mode 1 first reduces an address that ends
-    // with ">" to its part from the last "<". Digits after the first nineteen
-    // significant ones are ignored, so a key always fits.
+    // The phone key of an address (foundation/PhoneKey.h).
     static std::uint64_t PhoneKey(std::u16string_view address, int mode);
 
     // The entries, 0 to Count() - 1, in the order they were added.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/MadeReply.h"
 #include "engine/OpenMessage.h"
 #include "engine/WaveLength.h"
 #include "foundation/EngineProtocol.h"
@@ -10,6 +11,8 @@
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Utf.h"
+#include "platform/messaging/MapiFolder.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/shell/Sound.h"
 #include "store/OutgoingSms.h"
@@ -23,12 +26,9 @@ constexpr char16_t kQueue[] = u"xPending::QueueReply";
 constexpr char16_t kTone[] = u"xPending::StartTone";
 constexpr char16_t kServe[] = u"xPending::ServeDue";
 constexpr char16_t kEnded[] = u"xPending::MessageEnded";
+constexpr char16_t kWatch[] = u"xPending::WatchesUntilRead";
 
 bool IsUntilRead(const platform::ScheduledJob& job) { return job.kind == JOB_TONE && job.count == PLAYS_UNTIL_READ; }
-
-bool SameKey(const platform::ScheduledJob& job, std::span<const BYTE> id) {
-    return std::equal(job.key.begin(), job.key.end(), id.begin(), id.end());
-}
 
 std::int64_t PlayLength(const platform::ScheduledJob& job) {
     if (job.count == PLAYS_UNTIL_READ) return TONE_UNTIL_READ_EVERY_MS;
@@ -36,28 +36,61 @@ std::int64_t PlayLength(const platform::ScheduledJob& job) {
     return length > 0 ? length : TONE_UNKNOWN_LENGTH_MS;
 }
 
-bool DueBefore(const platform::ScheduledJob& a, const platform::ScheduledJob& b) {
-    return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.id < b.id;
-}
-
 }  // namespace
 
+// The MAPI session and the store "SMS" of one page of replies, opened for
+// the first reply and released however the page ends (a test's FatalError
+// unwinds).
+class xPending::Session {
+public:
+    explicit Session(xStore& store) : store_(store) {}
+    ~Session() {
+        sms_.Reset();
+        if (session_ != nullptr) SessionLogoff(session_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    IMAPISession* Get() {
+        if (session_ == nullptr) session_ = SessionLogon();
+        return session_;
+    }
+    IMsgStore* Sms() {
+        if (!sms_) sms_ = ComPtr<IMsgStore>::Adopt(store_.OpenStore(Get(), u"SMS"));
+        return sms_.Get();
+    }
+
+private:
+    xStore& store_;
+    IMAPISession* session_ = nullptr;
+    ComPtr<IMsgStore> sms_;
+};
+
 xPending::xPending(xStore& store) : store_(store) {
-    if (!db_.Open()) FatalError(u"OpenSchedule failed.", kCreate);
-    std::optional<std::vector<platform::ScheduledJob>> jobs = db_.ReadJobs();
-    if (!jobs) FatalError(u"ReadJobs failed.", kCreate);
-    jobs_ = std::move(*jobs);
+    if (!db_.Open(true)) FatalError(u"OpenSchedule failed.", kCreate);
+    if (db_.SetAside()) {
+        LogText(u"The schedule was damaged: it is kept as \"" + platform::FromUtf8(db_.SetAside()->string()) +
+                u"\" and a new one is made; the replies and tones it held are not sent or played.");
+    }
 }
 
-void xPending::Add(platform::ScheduledJob job, const char16_t* place) {
-    job.id = db_.AddJob(job);
-    if (job.id == 0) FatalError(u"AddJob failed.", place);
-    jobs_.insert(std::upper_bound(jobs_.begin(), jobs_.end(), job, DueBefore), std::move(job));
+void xPending::Add(const platform::ScheduledJob& job, const char16_t* place) {
+    if (db_.AddJob(job) == 0) FatalError(u"AddJob failed.", place);
 }
 
-void xPending::Remove(std::size_t index, const char16_t* place) {
-    if (!db_.RemoveJob(jobs_[index].id)) FatalError(u"RemoveJob failed.", place);
-    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+void xPending::Update(const platform::ScheduledJob& job, const char16_t* place) {
+    if (!db_.UpdateJob(job)) FatalError(u"UpdateJob failed.", place);
+}
+
+void xPending::Remove(std::int64_t id, const char16_t* place) {
+    if (!db_.RemoveJob(id)) FatalError(u"RemoveJob failed.", place);
+}
+
+std::vector<platform::ScheduledJob> xPending::UntilReadOf(std::span<const BYTE> entryId, const char16_t* place) {
+    std::optional<std::vector<platform::ScheduledJob>> jobs = db_.ReadJobsWithKey(JOB_TONE, entryId);
+    if (!jobs) FatalError(u"ReadJobs failed.", place);
+    std::erase_if(*jobs, [](const platform::ScheduledJob& job) { return !IsUntilRead(job); });
+    return std::move(*jobs);
 }
 
 void xPending::QueueReply(const PendingReply& reply) {
@@ -66,7 +99,7 @@ void xPending::QueueReply(const PendingReply& reply) {
     job.dueMs = reply.dueMs;
     job.text1 = reply.number;
     job.text2 = reply.text;
-    Add(std::move(job), kQueue);
+    Add(job, kQueue);
 }
 
 void xPending::StartTone(const ToneRepeat& tone) {
@@ -80,7 +113,7 @@ void xPending::StartTone(const ToneRepeat& tone) {
     job.text2 = tone.repetition;
     job.key = tone.entryId;
     std::int64_t now = platform::ClockMs();
-    if (PlayTone(job, now)) Add(std::move(job), kTone);
+    if (PlayTone(job, now)) Add(job, kTone);
 }
 
 bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
@@ -92,42 +125,78 @@ bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
     return true;
 }
 
-void xPending::SendReply(const platform::ScheduledJob& job) {
-    ScopedSession session;
-    {
-        ComPtr<IMsgStore> sms = ComPtr<IMsgStore>::Adopt(store_.OpenStore(session.Get(), u"SMS"));
-        SubmitTextMessage(sms.Get(), job.text1, job.text2, kServe);
+void xPending::SendReply(platform::ScheduledJob job, Session& session) {
+    if (job.count > 0 && !job.key.empty()) {
+        // Claimed by an engine that ended: what became of its message?
+        switch (LookAtMadeReply(session.Get(), job.key, kServe)) {
+            case MadeReply::Submitted:
+                Remove(job.id, kServe);
+                return;
+            case MadeReply::Gone:
+                LogText(u"Reply to \"" + job.text1 +
+                        u"\" not sent again: its message was made before the engine ended and is gone since.");
+                Remove(job.id, kServe);
+                return;
+            case MadeReply::Unsubmitted:
+                DeleteMadeReply(session.Get(), job.key, kServe);
+                break;
+        }
+    } else if (job.count > 0) {
+        // Claimed, and the engine ended before the message it may have made
+        // was recorded: such a message was never filled.
+        ComPtr<IMAPIFolder> outbox = ComPtr<IMAPIFolder>::Adopt(store_.OpenFolder(session.Get(), u"SMS/Outbox"));
+        DeleteUnfilledMessages(outbox.Get(), kServe);
     }
-    session.Logoff();
+    if (job.count >= REPLY_ATTEMPTS) {
+        LogText(u"Reply to \"" + job.text1 + u"\" not sent: sending it ended the engine " +
+                platform::DecimalText(job.count) + u" times.");
+        Remove(job.id, kServe);
+        return;
+    }
+    ++job.count;
+    job.key.clear();
+    Update(job, kServe);
+    SubmitTextMessage(session.Sms(), job.text1, job.text2, kServe, [&](std::span<const BYTE> entryId) {
+        job.key.assign(entryId.begin(), entryId.end());
+        Update(job, kServe);
+    });
+    Remove(job.id, kServe);
 }
 
-void xPending::ServeDue() {
-    if (jobs_.empty()) return;
+bool xPending::ServeDue() {
     std::int64_t now = platform::ClockMs();
-    // Jobs are in due order: the due ones are at the front. Each leaves the
-    // schedule before it is carried out; a tone that goes on comes back in,
-    // due after now.
-    while (!jobs_.empty() && jobs_.front().dueMs <= now) {
-        platform::ScheduledJob job = jobs_.front();
-        Remove(0, kServe);
+    std::optional<std::vector<platform::ScheduledJob>> due = db_.ReadJobs(now, DUE_PAGE_JOBS);
+    if (!due) FatalError(u"ReadJobs failed.", kServe);
+    if (due->empty()) {
+        // Nothing due: the stamp is written only while something waits, so
+        // an idle engine writes nothing.
+        std::optional<std::vector<platform::ScheduledJob>> next = db_.ReadJobs(INT64_MAX, 1);
+        if (!next) FatalError(u"ReadJobs failed.", kServe);
+        if (next->empty()) return false;
+    }
+    Session session(store_);
+    for (platform::ScheduledJob& job : *due) {
         if (job.kind == JOB_REPLY) {
-            SendReply(job);
+            SendReply(std::move(job), session);
         } else if (job.kind == JOB_TONE && PlayTone(job, now)) {
-            Add(std::move(job), kServe);
+            Update(job, kServe);
+        } else {
+            // An ended tone, or a job of no kind the engine serves: left
+            // there, it would come back at every page.
+            Remove(job.id, kServe);
         }
     }
-    if (!db_.WriteStamp(SERVED_STAMP, now)) FatalError(u"WriteStamp failed.", kServe);
+    bool more = due->size() == DUE_PAGE_JOBS;
+    if (!more && !db_.WriteStamp(SERVED_STAMP, now)) FatalError(u"WriteStamp failed.", kServe);
+    return more;
 }
 
 void xPending::MessageEnded(std::span<const BYTE> entryId) {
-    for (std::size_t i = jobs_.size(); i-- > 0;) {
-        if (IsUntilRead(jobs_[i]) && SameKey(jobs_[i], entryId)) Remove(i, kEnded);
-    }
+    for (const platform::ScheduledJob& job : UntilReadOf(entryId, kEnded)) Remove(job.id, kEnded);
 }
 
-bool xPending::WatchesUntilRead(std::span<const BYTE> entryId) const {
-    return std::any_of(jobs_.begin(), jobs_.end(),
-                       [&](const platform::ScheduledJob& job) { return IsUntilRead(job) && SameKey(job, entryId); });
+bool xPending::WatchesUntilRead(std::span<const BYTE> entryId) {
+    return !UntilReadOf(entryId, kWatch).empty();
 }
 
 void HandlePendingRequest(xPending& pending, UINT message, DWORD slot) {

@@ -4,8 +4,24 @@
 // stopped engine leaves them there, and the next engine sends and plays what
 // fell due meanwhile. Times are Clock.h milliseconds.
 //
-// A reply is taken out of the schedule before it is sent, so it leaves at
-// most once even if the engine ends half-way. A tone plays at once when it
+// A reply leaves exactly once, also when the engine ends half-way: it is
+// claimed in the schedule (its count of claims goes up) before its message
+// is made, the message's entry id is recorded with the claim as soon as the
+// message exists, and the job leaves the schedule once the message is
+// submitted. A claimed reply met again belongs to an engine that ended: if
+// its message was submitted (or sent) it is done; a message made but not
+// submitted is deleted and made anew (one never recorded, made just before
+// the engine ended, is found as an unfilled message in the Outbox); a
+// message that is gone (sent and deleted by the user) is not made again. A
+// reply whose sending ended the engine REPLY_ATTEMPTS times is given up and
+// logged, so one reply that cannot be sent does not end every engine that
+// starts.
+//
+// Due work is served a page at a time (DUE_PAGE_JOBS jobs read from the
+// schedule, the earliest due first): ServeDue says when more is due, and
+// the caller serves the next page after the window messages that came
+// meanwhile, so a flood of due replies neither holds the engine's other
+// requests back nor fills its memory. A tone plays at once when it
 // is handed over and then again when it is due: "Repat N times" after each
 // play's length (WaveLength.h; TONE_UNKNOWN_LENGTH_MS when the file does not
 // tell) until N plays, "Repat until read" every TONE_UNTIL_READ_EVERY_MS until
@@ -17,10 +33,14 @@
 // After every pass over due work while work is pending, the schedule's stamp
 // SERVED_STAMP holds the clock time the pass looked at.
 //
+// The schedule is checked whole when the engine starts: a damaged one is set
+// aside (platform/device/ScheduleDatabase.h) and the log names where it went.
+//
 // Failures end the engine through FatalError at the method's place
 // ("xPending::ServeDue"): "OpenSchedule failed.", "ReadJobs failed.",
 // "AddJob failed.", "UpdateJob failed.", "RemoveJob failed.",
-// "WriteStamp failed.", and what sending a message reports.
+// "WriteStamp failed.", what looking at a claimed reply's message reports
+// (MadeReply.h), and what sending a message reports.
 //
 // Used from the engine window's thread only.
 #pragma once
@@ -39,11 +59,13 @@ class xStore;
 inline constexpr std::int64_t TONE_UNTIL_READ_EVERY_MS = 30'000;
 inline constexpr std::int64_t TONE_LONGEST_MS = 3'600'000;
 inline constexpr std::int64_t TONE_UNKNOWN_LENGTH_MS = 2'000;
+inline constexpr std::size_t DUE_PAGE_JOBS = 100;
+inline constexpr std::int64_t REPLY_ATTEMPTS = 5;
 
 class xPending {
 public:
-    // Opens the schedule and reads what is pending. `store` opens the store
-    // "SMS" for the replies and must outlive this object.
+    // Opens the schedule, checking it whole. `store` opens the store "SMS"
+    // for the replies and must outlive this object.
     explicit xPending(xStore& store);
 
     // Queues a reply.
@@ -52,30 +74,29 @@ public:
     // Plays the tone now and keeps its repetitions.
     void StartTone(const ToneRepeat& tone);
 
-    // Sends the replies and plays the tones that are due by the clock.
-    void ServeDue();
+    // Sends the replies and plays the tones that are due by the clock, one
+    // page of them. True when that page was full: more may be due now.
+    bool ServeDue();
 
     // Ends the "Repat until read" repetitions of the message `entryId`.
     void MessageEnded(std::span<const BYTE> entryId);
 
     // Whether a "Repat until read" repetition watches `entryId`.
-    bool WatchesUntilRead(std::span<const BYTE> entryId) const;
-
-    // What is pending, the earliest due first.
-    const std::vector<platform::ScheduledJob>& Jobs() const { return jobs_; }
+    bool WatchesUntilRead(std::span<const BYTE> entryId);
 
 private:
-    void Add(platform::ScheduledJob job, const char16_t* place);
-    void Remove(std::size_t index, const char16_t* place);
-    void SendReply(const platform::ScheduledJob& job);
+    class Session;
+
+    void Add(const platform::ScheduledJob& job, const char16_t* place);
+    void Update(const platform::ScheduledJob& job, const char16_t* place);
+    void Remove(std::int64_t id, const char16_t* place);
+    std::vector<platform::ScheduledJob> UntilReadOf(std::span<const BYTE> entryId, const char16_t* place);
+    void SendReply(platform::ScheduledJob job, Session& session);
     // Plays the tone of `job` and moves it on; false when it has ended.
     bool PlayTone(platform::ScheduledJob& job, std::int64_t now);
 
     xStore& store_;
     platform::ScheduleDatabase db_;
-    // A copy of the schedule's jobs: the engine is the only program that
-    // writes them.
-    std::vector<platform::ScheduledJob> jobs_;
 };
 
 // Handles ENGINE_MSG_PENDING_REPLY and ENGINE_MSG_TONE_REPEAT: reads the slot

@@ -6,13 +6,19 @@
 // sent and the log says why. A reply that goes out is stamped in the
 // device's schedule ("reply|NUMBER|RULE ROW#N", the time it was answered),
 // so the same rule (the n-th matching rule with the same action fields)
-// answers that number once within ReplyInterval. A reply with a delay is
+// answers that number once within ReplyInterval, also when messages from
+// that number are received at once (the named lock "reply-stamps" is held
+// from reading the stamp to writing it) and when the clock went back: a
+// stamp later than the clock counts as an answer given just now and is set
+// back to the clock, so the rule is silent for one interval from then and
+// no longer, however far the clock went back. A reply with a delay is
 // handed to the engine (ENGINE_MSG_PENDING_REPLY), due that many seconds after
 // the message arrived; without one it is sent at once.
 //
 // Failures of the schedule end the process through FatalError at
-// "AutoResponder::Reply": "OpenSchedule failed.", "ReadStamp failed.",
-// "WriteStamp failed."; sending reports as MakeSendMessage does.
+// "AutoResponder::Reply": "OpenSchedule failed.", "NamedLock failed.",
+// "ReadStamp failed.", "WriteStamp failed."; sending reports as
+// MakeSendMessage does.
 #pragma once
 
 #include <cstdint>

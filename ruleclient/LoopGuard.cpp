@@ -1,5 +1,6 @@
 #include "ruleclient/LoopGuard.h"
 
+#include "foundation/PhoneKey.h"
 #include "platform/device/Registry.h"
 
 namespace {
@@ -39,10 +40,17 @@ ReplyRefusal CheckReplyNumber(std::u16string_view number) {
 bool AnsweredRecently(std::optional<std::int64_t> lastMs, std::int64_t nowMs, DWORD intervalSeconds) {
     if (!lastMs || intervalSeconds == 0) return false;
     std::int64_t elapsed = nowMs - *lastMs;
-    return elapsed >= 0 && elapsed < static_cast<std::int64_t>(intervalSeconds) * 1000;
+    return elapsed < static_cast<std::int64_t>(intervalSeconds) * 1000;
 }
 
-bool SameNumber(std::u16string_view a, std::u16string_view b) { return WithoutSeparators(a) == WithoutSeparators(b); }
+bool SameNumber(std::u16string_view a, std::u16string_view b) {
+    std::uint64_t keyA = PhoneKey(a, 1);
+    std::uint64_t keyB = PhoneKey(b, 1);
+    // Key 0 stands for every address without digits: those are told apart
+    // by their text.
+    if (keyA == 0 || keyB == 0) return keyA == keyB && WithoutSeparators(a) == WithoutSeparators(b);
+    return keyA == keyB;
+}
 
 std::optional<std::int64_t> ReplyDelaySeconds(std::u16string_view details2) {
     // The editor keeps at most 9 characters, so a whole number fits.

@@ -34,10 +34,14 @@ ReplyRefusal CheckReplyNumber(std::u16string_view number);
 
 // Whether an answer last sent at `lastMs` (nothing: never) is too recent at
 // `nowMs` for `intervalSeconds` (0: never too recent). A last answer after
-// `nowMs` (the clock was set back) does not hold the reply back.
+// `nowMs` holds the reply back as well: the clock went back, or an earlier
+// message is answered after a later one.
 bool AnsweredRecently(std::optional<std::int64_t> lastMs, std::int64_t nowMs, DWORD intervalSeconds);
 
-// Whether two numbers are the same once their separators are left out.
+// Whether two numbers are one number as the rule matching sees it: the same
+// phone key (foundation/PhoneKey.h), so "+36 30 444 5566" and "36304445566"
+// are one. Addresses without a digit are the same only as equal texts once
+// their separators are left out.
 bool SameNumber(std::u16string_view a, std::u16string_view b);
 
 // The reply delay of a Reply rule's Details2 in seconds: nothing (send at

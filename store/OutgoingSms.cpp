@@ -19,7 +19,8 @@ std::vector<BYTE> BinaryOf(const SPropValue& value, ULONG tag) {
 }  // namespace
 
 void SubmitTextMessage(IMsgStore* store, std::u16string_view number, std::u16string_view text,
-                       std::u16string_view place) {
+                       std::u16string_view place,
+                       const std::function<void(std::span<const BYTE> entryId)>& created) {
     static const ULONG kOutbox[] = {PR_IPM_OUTBOX_ENTRYID};
     SPropTagArray outboxTag{1, kOutbox};
     ULONG count = 0;
@@ -41,6 +42,17 @@ void SubmitTextMessage(IMsgStore* store, std::u16string_view number, std::u16str
     ComPtr<IMessage> message;
     if (FAILED(outbox->CreateMessage(nullptr, 0, message.Put()))) {
         FatalError(u"CreateMessage failed.", place);
+    }
+    if (created) {
+        static const ULONG kEntryId[] = {PR_ENTRYID};
+        SPropTagArray idTag{1, kEntryId};
+        SPropValue* rawId = nullptr;
+        if (FAILED(message->GetProps(&idTag, 0, &count, &rawId)) || count != 1) {
+            MAPIFreeBuffer(rawId);
+            FatalError(u"GetProps failed.", place);
+        }
+        MapiBuffer<SPropValue> idValue(rawId);
+        created(BinaryOf(idValue[0], PR_ENTRYID));
     }
     std::u16string subject(text);
     SPropValue props[] = {

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -182,6 +184,156 @@ TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"later"});
 }
 
+// Replies written into the schedule as the engine queues them, due now.
+void QueueDueReplies(std::size_t count, std::int64_t due) {
+    platform::ScheduleDatabase schedule;
+    ASSERT_TRUE(schedule.Open());
+    for (std::size_t i = 0; i < count; ++i) {
+        platform::ScheduledJob job;
+        job.kind = JOB_REPLY;
+        job.dueMs = due;
+        job.text1 = u"+3630111";
+        job.text2 = u"r" + platform::DecimalText(static_cast<std::int64_t>(i));
+        ASSERT_NE(schedule.AddJob(job), 0);
+    }
+}
+
+std::size_t JobCount() {
+    platform::ScheduleDatabase schedule;
+    return schedule.Open() ? schedule.ReadJobs().value_or(std::vector<platform::ScheduledJob>{}).size() : 0;
+}
+
+// A flood of due replies is served between the engine's other messages: an
+// SMS that arrives while they are sent is answered before they are all out.
+TEST_F(PendingWorkTest, AnSmsIsServedWhileManyRepliesAreDue) {
+    constexpr std::size_t kDue = 3000;
+    WriteRules({PhoneRule(u"+3630999", u"Store", u"SMS/Kept", u"Immediately after receive")});
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    QueueDueReplies(kDue, kStart);
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return JobCount() < kDue; }, std::chrono::seconds(30), std::chrono::milliseconds(20)));
+
+    EXPECT_EQ(Receive("+3630999", "while busy")["handled"], "true");
+    std::size_t left = JobCount();
+    EXPECT_GT(left, 0u) << "every reply had been sent before the SMS was served: no race";
+    EXPECT_EQ(TextsIn("SMS/Kept"), std::vector<std::string>{"while busy"});
+    EXPECT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(120), std::chrono::milliseconds(50)));
+}
+
+// The engine killed again and again while it sends: every reply leaves once.
+TEST_F(PendingWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
+    constexpr std::size_t kDue = 2000;
+    constexpr int kKills = 10;
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    QueueDueReplies(kDue, kStart);
+    int kills = 0;
+    for (std::size_t before = kDue; kills < kKills; ++kills) {
+        ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+        ASSERT_TRUE(WaitUntil([&] { return JobCount() < before; }, std::chrono::seconds(30)));
+        KillEngine();
+        std::size_t left = JobCount();
+        if (left == 0) break;
+        before = left;
+    }
+    EXPECT_EQ(kills, kKills) << "the engine sent everything before it was killed often enough";
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(60)));
+
+    std::map<std::string, int> sent;
+    for (const std::string& text : TextsIn("SMS/Outbox")) ++sent[text];
+    EXPECT_EQ(sent.size(), kDue);
+    for (const auto& [text, times] : sent) EXPECT_EQ(times, 1) << text;
+}
+
+// A user who removes schedule.db while the engine runs loses what it held,
+// and nothing more: later replies are kept and sent from the new file.
+TEST_F(PendingWorkTest, ARemovedScheduleIsMadeAnewWhileTheEngineRuns) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"30")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "first");
+    ASSERT_EQ(Jobs().size(), 1u);
+    ASSERT_TRUE(std::filesystem::remove(platform::DeviceRoot() / "schedule.db"));
+    At(10);
+    ToolResult second = RunQuillphone({"receive", "--from", kSender, "--text", "second"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    std::vector<platform::ScheduledJob> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].dueMs, kStart + 40'000);
+    At(40);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+}
+
+// A damaged schedule.db is set aside when the engine starts; the system
+// stays in service and says where the damaged file went.
+TEST_F(PendingWorkTest, ADamagedScheduleIsSetAsideAndTheSystemStaysInService) {
+    WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"30")});
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    {
+        std::ofstream damaged(platform::DeviceRoot() / "schedule.db", std::ios::binary | std::ios::trunc);
+        damaged << std::string(8192, 'Q');
+    }
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ToolResult received = RunQuillphone({"receive", "--from", kSender, "--text", "hello"});
+    ASSERT_EQ(received.exitCode, 0) << received.err;
+    EXPECT_EQ(Jobs().size(), 1u);
+
+    std::vector<std::filesystem::path> aside = platform::ScheduleDatabase::SetAsideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(aside[0]), 8192u);
+    EXPECT_NE(Log().find("The schedule was damaged: it is kept as \"" + aside[0].string() + "\""), std::string::npos)
+        << Log();
+    ToolResult pending = RunQuillctl({"pending"});
+    EXPECT_EQ(pending.exitCode, 0);
+    EXPECT_EQ(pending.out, "reply to +3630111 due in 30 s: later\n");
+    EXPECT_NE(pending.err.find("a damaged schedule was set aside as " + aside[0].string()), std::string::npos)
+        << pending.err;
+}
+
+// A schedule that can be neither opened nor made anew (here a directory
+// stands in its place) ends the engine at its start: the tool that waited
+// for an answer says so instead of only that none came.
+TEST_F(PendingWorkTest, AScheduleThatCannotBeOpenedIsNamedByTheTool) {
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    std::filesystem::path file = platform::DeviceRoot() / "schedule.db";
+    std::filesystem::remove(file);
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+    ToolResult result = RunQuillctl({"command", "HIDE_ALL"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("TimeOut!"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the engine cannot open its schedule (schedule.db on the device)"), std::string::npos)
+        << result.err;
+    std::filesystem::remove(file);
+}
+
+// Times no rule can make (a damaged schedule's) are shown as such, without
+// overflowing.
+TEST_F(PendingWorkTest, PendingShowsTimesOutOfRangeSoundly) {
+    {
+        platform::ScheduleDatabase schedule;
+        ASSERT_TRUE(schedule.Open());
+        for (std::int64_t due : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+            platform::ScheduledJob job;
+            job.kind = JOB_REPLY;
+            job.dueMs = due;
+            job.text1 = u"+3630111";
+            job.text2 = u"odd";
+            ASSERT_NE(schedule.AddJob(job), 0);
+        }
+    }
+    ToolResult pending = RunQuillctl({"pending"});
+    EXPECT_EQ(pending.out,
+              "reply to +3630111 overdue since no valid time: odd\n"
+              "reply to +3630111 due at no valid time: odd\n");
+    ToolResult json = RunQuillctl({"pending", "--json"});
+    EXPECT_NE(json.out.find("\"due_in\": -1000003599"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"due_in\": 1000003599"), std::string::npos) << json.out;
+}
+
 TEST_F(PendingWorkTest, RepeatFiveTimesPlaysFiveTimesOneAfterTheOther) {
     WriteWave(kRing, 2);
     WriteRules({PhoneRule(kNumber, u"Tone", kRing, u"Repat 5 times")});
@@ -284,6 +436,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"SameSenderAfterTheInterval", {kReply}, {}, {{kSender, 0}, {kSender, 3600}}, {kAway, kAway}, ""},
         LoopCase{"IntervalSetShorter", {kReply}, 60, {{kSender, 0}, {kSender, 30}, {kSender, 61}}, {kAway, kAway},
                  "answered it 30 seconds ago (ReplyInterval 60)."},
+        // Set back ten minutes after an answer: silent for one interval from
+        // the first message that finds the clock behind, not only until the
+        // clock is back where it was.
+        LoopCase{"ClockSetBack", {kReply}, {}, {{kSender, 600}, {kSender, 0}, {kSender, 3599}, {kSender, 3600}},
+                 {kAway, kAway}, "the same rule answered it at a time the clock has not reached again"},
         LoopCase{"IntervalZeroIsNoLimit", {kReply}, 0, {{kSender, 0}, {kSender, 1}, {kSender, 2}},
                  {kAway, kAway, kAway}, ""},
         LoopCase{"TwoRulesAnswerOnceEach", {kReply, kReply}, {}, {{kSender, 0}, {kSender, 10}}, {kAway, kAway}, ""},

@@ -46,6 +46,7 @@ TEST_F(QuillctlTest, UnknownWordReportsTheTimeOutWithNonZeroExit) {
     ToolResult result = RunQuillctl({"command", "NO_SUCH"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.err.find("GetMyReply TimeOut!"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("schedule"), std::string::npos) << result.err;
     // The request started the engine, as every sender does.
     EXPECT_TRUE(EngineWindowExists());
 }

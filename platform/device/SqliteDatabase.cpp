@@ -201,9 +201,11 @@ bool SqliteDatabase::Open(const std::filesystem::path& file, std::string_view sc
     // waiting (SQLite gives up at once where waiting could deadlock, as while
     // the journal mode changes); a short retry settles it.
     constexpr int kAttempts = 100;
+    openFoundDamage_ = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (TryOpen(file, schema, newPageSize)) return true;
+        if (openFoundDamage_) return false;
     }
     return false;
 }
@@ -236,7 +238,10 @@ bool SqliteDatabase::TryOpen(const std::filesystem::path& file, std::string_view
     // version was put into WAL mode when the schema was run.
     if (!schema.empty()) {
         std::int32_t version = SchemaVersion(schema);
-        if (UserVersion(db_) != version &&
+        std::int64_t current = UserVersion(db_);
+        int error = sqlite3_errcode(db_);
+        if (current < 0 && (error == SQLITE_NOTADB || error == SQLITE_CORRUPT)) openFoundDamage_ = true;
+        if (current != version &&
             (!Execute("PRAGMA journal_mode=WAL") || !Execute(schema) ||
              !Execute("PRAGMA user_version=" + std::to_string(version)))) {
             Close();
@@ -257,7 +262,10 @@ void SqliteDatabase::Close() {
 
 bool SqliteDatabase::Execute(std::string_view sql) {
     std::string text(sql);
-    return db_ != nullptr && sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (db_ == nullptr) return false;
+    int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+    if (result == SQLITE_NOTADB || result == SQLITE_CORRUPT) openFoundDamage_ = true;
+    return result == SQLITE_OK;
 }
 
 }  // namespace platform

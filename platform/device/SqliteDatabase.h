@@ -91,6 +91,11 @@ public:
     // already keeps its own.
     bool Open(const std::filesystem::path& file, std::string_view schema, int newPageSize = 0);
     void Close();
+
+    // Whether the last Open failed because the file is no database or a
+    // damaged one (SQLite's SQLITE_NOTADB or SQLITE_CORRUPT). Such a file is
+    // not retried: it stays what it is.
+    bool OpenFoundDamage() const { return openFoundDamage_; }
     bool IsOpen() const { return db_ != nullptr; }
 
     // Runs one or more statements without results.
@@ -115,6 +120,7 @@ private:
     bool TryOpen(const std::filesystem::path& file, std::string_view schema, int newPageSize);
 
     sqlite3* db_ = nullptr;
+    bool openFoundDamage_ = false;
 };
 
 }  // namespace platform

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "platform/base/Clock.h"
 #include "platform/base/FailureInjection.h"
+#include "platform/device/Device.h"
 #include "testsupport/TestDevice.h"
 
 namespace {
@@ -107,6 +111,104 @@ TEST_F(ScheduleTest, EveryCallFailsOnDemand) {
     EXPECT_EQ(jobs[0].dueMs, 1);
 }
 
+TEST_F(ScheduleTest, DueJobsAreReadAPageAtATime) {
+    platform::ScheduleDatabase schedule;
+    ASSERT_TRUE(schedule.Open());
+    for (int due : {30, 10, 20, 10, 40}) ASSERT_NE(schedule.AddJob(Job(u"reply", due)), 0);
+    std::vector<platform::ScheduledJob> page = schedule.ReadJobs(30, 2).value();
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].dueMs, 10);
+    EXPECT_EQ(page[1].dueMs, 10);
+    EXPECT_LT(page[0].id, page[1].id);
+    EXPECT_EQ(schedule.ReadJobs(30).value().size(), 4u);
+    EXPECT_TRUE(schedule.ReadJobs(9).value().empty());
+
+    platform::ScheduledJob keyed = Job(u"tone", 50);
+    keyed.key = {9, 9};
+    ASSERT_NE(schedule.AddJob(keyed), 0);
+    EXPECT_EQ(schedule.ReadJobsWithKey(u"tone", keyed.key).value().size(), 1u);
+    EXPECT_TRUE(schedule.ReadJobsWithKey(u"reply", keyed.key).value().empty());
+    EXPECT_TRUE(schedule.ReadJobsWithKey(u"tone", std::vector<BYTE>{9}).value().empty());
+}
+
+std::filesystem::path ScheduleFile() { return platform::DeviceRoot() / "schedule.db"; }
+
+// A program that holds the schedule open while a user removes the file
+// writes where every other program reads, not into the removed file.
+TEST_F(ScheduleTest, ARemovedScheduleIsMadeAnewForEveryProgram) {
+    platform::ScheduleDatabase holder;
+    ASSERT_TRUE(holder.Open());
+    ASSERT_NE(holder.AddJob(Job(u"reply", 1)), 0);
+    auto stale = std::make_unique<platform::ScheduleDatabase>();
+    ASSERT_TRUE(stale->Open());
+    ASSERT_TRUE(std::filesystem::remove(ScheduleFile()));
+
+    platform::ScheduleDatabase other;
+    ASSERT_TRUE(other.Open());
+    EXPECT_TRUE(other.ReadJobs().value().empty());
+    ASSERT_TRUE(holder.WriteStamp(u"after", 5));
+    std::int64_t at = 0;
+    EXPECT_TRUE(other.ReadStamp(u"after", &at));
+    EXPECT_EQ(at, 5);
+    ASSERT_TRUE(other.WriteStamp(u"back", 6));
+    EXPECT_TRUE(holder.ReadStamp(u"back", &at));
+    EXPECT_EQ(at, 6);
+    EXPECT_FALSE(other.SetAside());
+    // The last connection to the removed file closes: the new file's
+    // journal, which holds those writes, stays.
+    stale.reset();
+    platform::ScheduleDatabase fresh;
+    ASSERT_TRUE(fresh.Open());
+    EXPECT_TRUE(fresh.ReadStamp(u"back", &at));
+    EXPECT_TRUE(fresh.ReadStamp(u"after", &at));
+}
+
+void Overwrite(const std::filesystem::path& file, std::uintmax_t offset, const std::string& bytes) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out << bytes;
+}
+
+// Damage at the file's start is found by every open; damage inside only
+// by an open that checks the whole file. Either way the damaged file is
+// kept beside a new, working schedule.
+TEST_F(ScheduleTest, ADamagedScheduleIsSetAsideAndMadeAnew) {
+    struct Damage {
+        const char* name;
+        std::uintmax_t offset;
+        bool check;
+    };
+    for (const Damage& damage : {Damage{"header", 0, false}, Damage{"inside", 4096, true}}) {
+        SCOPED_TRACE(damage.name);
+        {
+            platform::ScheduleDatabase schedule;
+            ASSERT_TRUE(schedule.Open());
+            for (int i = 0; i < 200; ++i) ASSERT_NE(schedule.AddJob(Job(u"reply", i, std::u16string(40, u'x'))), 0);
+        }
+        std::uintmax_t size = std::filesystem::file_size(ScheduleFile());
+        Overwrite(ScheduleFile(), damage.offset, std::string(512, '\x5A'));
+        std::vector<std::filesystem::path> before = platform::ScheduleDatabase::SetAsideFiles();
+
+        platform::ScheduleDatabase reopened;
+        ASSERT_TRUE(reopened.Open(damage.check));
+        ASSERT_TRUE(reopened.SetAside());
+        EXPECT_EQ(reopened.SetAside()->parent_path(), platform::DeviceRoot());
+        EXPECT_TRUE(reopened.SetAside()->filename().string().starts_with("schedule.db.damaged-"));
+        EXPECT_EQ(std::filesystem::file_size(*reopened.SetAside()), size);
+        EXPECT_TRUE(reopened.ReadJobs().value().empty());
+        EXPECT_NE(reopened.AddJob(Job(u"reply", 1)), 0);
+        std::vector<std::filesystem::path> after = platform::ScheduleDatabase::SetAsideFiles();
+        EXPECT_EQ(after.size(), before.size() + 1);
+
+        // The new file is sound: the next open keeps it.
+        platform::ScheduleDatabase again;
+        ASSERT_TRUE(again.Open(true));
+        EXPECT_FALSE(again.SetAside());
+        EXPECT_EQ(again.ReadJobs().value().size(), 1u);
+        ASSERT_TRUE(again.RemoveJob(again.ReadJobs().value()[0].id));
+    }
+}
+
 TEST_F(ScheduleTest, TheTestClockIsReadFromItsFile) {
     std::filesystem::path file = device_.Root() / "clock";
     ::setenv(platform::TEST_CLOCK_VARIABLE, file.c_str(), 1);
@@ -128,3 +230,4 @@ TEST_F(ScheduleTest, TheTestClockIsReadFromItsFile) {
 }
 
 }  // namespace
+

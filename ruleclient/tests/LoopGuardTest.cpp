@@ -35,8 +35,8 @@ TEST(LoopGuard, AnAnswerHoldsTheNextBackForTheInterval) {
     EXPECT_TRUE(AnsweredRecently(kLast, kLast + 3'599'999, 3600));
     EXPECT_FALSE(AnsweredRecently(kLast, kLast + 3'600'000, 3600));
     EXPECT_FALSE(AnsweredRecently(kLast, kLast, 0));
-    // A clock set back does not silence the rule until it catches up.
-    EXPECT_FALSE(AnsweredRecently(kLast, kLast - 1, 3600));
+    // An answer after now (a clock set back) holds the reply back too.
+    EXPECT_TRUE(AnsweredRecently(kLast, kLast - 1, 3600));
 }
 
 TEST(LoopGuard, DelayIsAWholeNumberOfSeconds) {
@@ -49,11 +49,21 @@ TEST(LoopGuard, DelayIsAWholeNumberOfSeconds) {
     }
 }
 
-TEST(LoopGuard, NumbersCompareWithoutTheirSeparators) {
-    EXPECT_TRUE(SameNumber(u"+36 30 111", u"+3630111"));
-    EXPECT_TRUE(SameNumber(u"(030) 111-22", u"03011122"));
-    EXPECT_FALSE(SameNumber(u"+3630111", u"3630111"));
-    EXPECT_FALSE(SameNumber(u"+3630111", u"+3630112"));
+// As the rule matching compares them: by their digits.
+TEST(LoopGuard, NumbersCompareByTheirDigits) {
+    const std::tuple<std::u16string_view, std::u16string_view, bool> cases[] = {
+        {u"+36 30 111", u"+3630111", true},
+        {u"(030) 111-22", u"03011122", true},
+        {u"+36 30 444 5566", u"36304445566", true},
+        {u"Anna <+36304445566>", u"36 30 444 5566", true},
+        {u"+3630111", u"+3630112", false},
+        {u"+3630111", u"BANK", false},
+        {u"BANK", u"BANK", true},
+        {u"BANK", u"SHOP", false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        EXPECT_EQ(SameNumber(a, b), same) << std::string(a.begin(), a.end()) << " / " << std::string(b.begin(), b.end());
+    }
 }
 
 class ReplyIntervalTest : public quilltest::DeviceTest {};

@@ -5,16 +5,22 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "foundation/PendingRequests.h"
 #include "foundation/Row.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FailureInjection.h"
+#include "platform/device/Device.h"
 #include "platform/device/FileSystem.h"
+#include "platform/device/NamedLock.h"
+#include "platform/device/ScheduleDatabase.h"
+#include "platform/device/SqliteDatabase.h"
 #include "platform/base/Utf.h"
 #include "ruleclient/IncomingMessageTexts.h"
 #include "ruleclient/tests/RuleClientTest.h"
 #include "testsupport/CaseName.h"
+#include "testsupport/ChildProcess.h"
 
 namespace quilltest {
 namespace {
@@ -167,13 +173,57 @@ TEST_F(RuleClientTest, ScheduleFailuresEndWithTheirPlace) {
     phone::EntryId delivered = Deliver(u"+3630111", u"x");
     platform::FailCall("ScheduleDatabase::Open");
     EXPECT_FATAL_ERROR(Process(delivered), "OpenSchedule failed.", "AutoResponder::Reply");
+    // The reply stamps' lock is the last lock a Reply rule's call takes on
+    // a device whose schedule exists: the calls before it are the mailbox's.
+    {
+        platform::ScheduleDatabase made;
+        ASSERT_TRUE(made.Open());
+    }
+    platform::ClearFailures();
+    Process(Deliver(u"+3630999", u"y"));
+    std::uint32_t locks = platform::CallCount("NamedLock");
+    ASSERT_GE(locks, 1u);
+    platform::FailCall("NamedLock", locks - 1, 2);
+    EXPECT_FATAL_ERROR(Process(delivered), "NamedLock failed.", "AutoResponder::Reply");
     platform::FailCall("ScheduleDatabase::ReadStamp");
     EXPECT_FATAL_ERROR(Process(delivered), "ReadStamp failed.", "AutoResponder::Reply");
     platform::FailCall("ScheduleDatabase::WriteStamp");
     EXPECT_FATAL_ERROR(Process(delivered), "WriteStamp failed.", "AutoResponder::Reply");
     // That reply left before its stamp failed; nothing holds the next one back.
     Process(delivered);
-    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 2u);
+    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 3u);
+}
+
+// Two messages from one number processed at once get one reply. The test
+// holds the reply stamps' lock until both calls have opened the schedule to
+// look at their stamp, and holds the schedule's writes until the first
+// reply has left: without the lock both would find no stamp and answer.
+TEST_F(RuleClientTest, ParallelMessagesFromOneNumberGetOneReply) {
+    engine_.SetRules({u"Reply|away|0|"});
+    phone::EntryId first = Deliver(kSender, u"one");
+    phone::EntryId second = Deliver(kSender, u"two");
+    std::filesystem::path schedule = platform::DeviceRoot() / "schedule.db";
+    {
+        platform::ScheduleDatabase made;
+        ASSERT_TRUE(made.Open());
+    }
+    int opened = platform::SqliteDatabase::OpenCount(schedule);
+    platform::SqliteDatabase writer;
+    ASSERT_TRUE(writer.Open(schedule, ""));
+    ASSERT_TRUE(writer.Execute("BEGIN IMMEDIATE"));
+    std::optional<platform::NamedLock> stamps(std::in_place, "reply-stamps");
+    ASSERT_TRUE(stamps->Held());
+
+    std::thread a([&] { Process(first); });
+    std::thread b([&] { Process(second); });
+    // Each call opens the schedule right before it takes the lock.
+    EXPECT_TRUE(WaitUntil([&] { return platform::SqliteDatabase::OpenCount(schedule) >= opened + 3; }));
+    stamps.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !Messages(u"SMS/Outbox").empty(); }));
+    ASSERT_TRUE(writer.Execute("COMMIT"));
+    a.join();
+    b.join();
+    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 1u);
 }
 
 TEST_F(RuleClientTest, EncryptReversesAndTwiceRestores) {

@@ -10,6 +10,8 @@
 #include "foundation/Row.h"
 #include "foundation/Settings.h"
 #include "platform/base/Utf.h"
+#include "platform/device/ScheduleDatabase.h"
+#include "platform/windows/Window.h"
 #include "rules/xProfile.h"
 #include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"
@@ -156,6 +158,16 @@ int RunCommand(const Arguments& arguments) {
     // that the engine gave no answer.
     SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
         std::fprintf(stderr, "quillctl: %s: %s\n", platform::ToUtf8(place).c_str(), platform::ToUtf8(text).c_str());
+        // An engine that cannot keep its schedule ends at its start, and all
+        // a sender sees is that no answer came: say why.
+        if (text.find(u"TimeOut!") != std::u16string_view::npos) {
+            platform::ScheduleDatabase schedule;
+            if (!schedule.Open()) {
+                std::fputs("quillctl: the engine cannot open its schedule (schedule.db on the device), so it ends "
+                           "when it starts\n",
+                           stderr);
+            }
+        }
         std::fflush(stdout);
         std::_Exit(1);
     });
