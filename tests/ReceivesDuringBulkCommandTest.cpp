@@ -89,7 +89,7 @@ TEST_F(ReceivesDuringBulkCommandTest, EverySmsIsProcessedAndAlertedWithItsOwnTex
         EXPECT_EQ(alerted[TextOf(i)], 1) << TextOf(i) << " alerted";
     }
     EXPECT_EQ(platform::ReadJournalLines("notifications.jsonl").size(), std::size_t{kSms});
-    EXPECT_TRUE(TextsIn("SMS/Inbox").size() >= 400u);
+    EXPECT_EQ(TextsIn("SMS/Inbox").size(), 400u) << "only the messages of before stay in the inbox";
 }
 
 }  // namespace

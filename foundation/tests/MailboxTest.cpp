@@ -90,7 +90,6 @@ TEST_F(MailboxTest, MatchAnswerNamesTheSlotsOfTheRuleRows) {
     std::u16string request = Row({u"+3620555", u"hello there"});
     DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
     std::u16string answer = GetMyReply(slot, request);
-    EXPECT_EQ(answer, SlotReference(1).substr(0, 1) + answer.substr(1));
     EXPECT_TRUE(answer.starts_with(u"1:") && answer.find(u"|2:") != std::u16string::npos)
         << platform::ToUtf8(answer);
     // Until the rows are read, neither they nor the request's slot go to
