@@ -1,5 +1,7 @@
 #include "engine/EngineApp.h"
 
+#include <optional>
+
 #include "engine/AlertPage.h"
 #include "engine/CMAPIAdviseSink.h"
 #include "engine/EngineCommands.h"
@@ -74,6 +76,20 @@ void EngineApp::EndApp() {
 }
 
 LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    std::optional<EngineRequest> request;
+    switch (message) {
+        case ENGINE_MSG_MATCH:
+        case ENGINE_MSG_ALERT:
+        case ENGINE_MSG_PENDING_REPLY:
+        case ENGINE_MSG_TONE_REPEAT:
+        case ENGINE_MSG_COMMAND:
+            // A request is served once, however many messages name it.
+            request.emplace(static_cast<DWORD>(wParam));
+            if (!request->Fresh()) return 0;
+            break;
+        default:
+            break;
+    }
     switch (message) {
         case ENGINE_MSG_MATCH:
             AnswerMatchRequest(*objects_.cache, static_cast<DWORD>(wParam));

@@ -66,13 +66,17 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
 
     std::u16string reply;
     xRow row;
-    for (DWORD position = 0; position < rules.Count; ++position) {
+    // A reader takes the first MAX_ROW rows of an answer, and the senders
+    // leave that many slots free for them (foundation/MailboxSlots.h).
+    std::uint32_t rows = 0;
+    for (DWORD position = 0; position < rules.Count && rows < MAX_ROW; ++position) {
         if (cache.MatchFlag(position) != 1) continue;
+        ++rows;
         if (MakeRuleRow(rules, position, row)) {
             LogText(u"The texts of rule " + platform::DecimalText(position) +
                     u" are cut to fit the match reply.");
         }
-        DWORD ruleSlot = PostToMailbox(RowConcat(row));
+        DWORD ruleSlot = PostReplyRow(slot, RowConcat(row));
         reply += SlotReference(ruleSlot);
         reply += u'|';
     }

@@ -2,24 +2,30 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
+#include "foundation/MailboxSlots.h"
 #include "foundation/Settings.h"
 #include "foundation/Times.h"
 #include "platform/device/NamedLock.h"
 #include "platform/device/Registry.h"
 #include "platform/shell/Shell.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 
 namespace {
+
+using mailbox::SlotMark;
 
 // Longest slot text: the reader's buffer holds LEN_REGISTRY characters with
 // the terminator.
@@ -33,11 +39,12 @@ constexpr DWORD kStartLookMs = 100;
 constexpr int kReplyRereads = 20;
 constexpr DWORD kReplyRereadMs = 50;
 
-std::u16string SlotName(DWORD slot) {
-    char name[24];
-    std::snprintf(name, sizeof name, "Value%02lu", static_cast<unsigned long>(slot));
-    return std::u16string(name, name + std::char_traits<char>::length(name));
-}
+// A posting that finds no free slot looks again after a pause that grows
+// from 5 ms to 100 ms (a look tries every slot's lock), and gives up when
+// for 10 seconds the engine served nothing and no slot was given back.
+constexpr DWORD kFirstFreeSlotLookMs = 5;
+constexpr DWORD kLongestFreeSlotLookMs = 100;
+constexpr std::int64_t kFreeSlotPatienceMs = 10000;
 
 HWND FindEngineWindow() { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE); }
 
@@ -66,16 +73,20 @@ long ParseLong(std::u16string_view text) {
 // under the mailbox lock and only while the slot still holds the token it
 // read: an answer never lands on another posting's slot, and a request is
 // answered once. A requester accepts its slot's text only under its own
-// answered token, so an answer to another request (the ring wrapped
-// meanwhile) or no answer at all (the send failed) is never taken for its own.
+// answered token, so an answer to another request or no answer at all (the
+// send failed) is never taken for its own.
 
-// What this program posted into and read from each slot of its device's
-// mailbox. Callers hold `mutex` and call ForDevice first.
+// What this program posted into, read from, holds and served of each slot
+// of its device's mailbox. Callers hold `mutex` and call ForDevice first.
 struct SlotTokens {
     std::mutex mutex;
     std::string device;
     std::array<DWORD, MAILBOX_SLOTS> posted{};
     std::array<DWORD, MAILBOX_SLOTS> read{};
+    // The token of the last posting the engine took from each slot.
+    std::array<DWORD, MAILBOX_SLOTS> served{};
+    // The slots this program's exchanges keep in use (MailboxSlots.h).
+    std::array<std::unique_ptr<platform::NamedLock>, MAILBOX_SLOTS> holds;
 
     // A program that moves to another device (the tests do) starts afresh.
     // The device is told by its setting, which is cheaper to read than its root.
@@ -86,6 +97,8 @@ struct SlotTokens {
             device = std::string(now);
             posted.fill(0);
             read.fill(0);
+            served.fill(0);
+            for (auto& hold : holds) hold.reset();
         }
         return *this;
     }
@@ -112,22 +125,11 @@ std::u16string Hex(DWORD value) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-// The token of a slot's tail; 0 for none.
-DWORD ParseToken(std::u16string_view tail) {
-    DWORD token = 0;
-    for (char16_t c : tail.substr(0, 8)) {
-        int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
-        if (digit < 0) return 0;
-        token = token << 4 | static_cast<DWORD>(digit);
-    }
-    return token;
-}
-
 // The slot's text (at most 999 characters) and its token, in one read.
 std::u16string ReadSlotWithToken(DWORD slot, DWORD* token) {
-    std::u16string tail;
-    std::u16string text = GetRegistryStrWithTail(SlotName(slot), &tail, kLongestSlotText);
-    *token = ParseToken(tail);
+    SlotMark mark;
+    std::u16string text = mailbox::ReadSlotWithMark(slot, &mark);
+    *token = mark.token;
     return text;
 }
 
@@ -135,6 +137,111 @@ std::u16string ReadSlotWithToken(DWORD slot, DWORD* token) {
 DWORD PostedToken(DWORD slot) {
     std::lock_guard lock(Tokens().mutex);
     return slot < MAILBOX_SLOTS ? Tokens().ForDevice().posted[slot] : 0;
+}
+
+// Gives `slot` back for other postings, when this program holds it for its
+// posting with `token` (any token when 0).
+void Release(DWORD slot, DWORD token = 0) {
+    if (slot >= MAILBOX_SLOTS) return;
+    std::unique_ptr<platform::NamedLock> hold;
+    {
+        std::lock_guard lock(Tokens().mutex);
+        SlotTokens& tokens = Tokens().ForDevice();
+        if (token != 0 && (tokens.posted[slot] | 1u) != (token | 1u)) return;
+        hold = std::move(tokens.holds[slot]);
+    }
+}
+
+// Whether an answer names reply rows by SlotReference ("12:5f3a02c4|..."):
+// then the request's slot stays in use until ReadReplyRows has read them.
+bool NamesReplyRows(std::u16string_view answer) {
+    if (answer.empty()) return false;
+    std::size_t begin = 0;
+    while (begin < answer.size()) {
+        std::size_t end = answer.find(u'|', begin);
+        if (end == std::u16string_view::npos) return false;
+        std::u16string_view part = answer.substr(begin, end - begin);
+        std::size_t colon = part.find(u':');
+        if (colon == 0 || colon == std::u16string_view::npos || colon + 1 == part.size()) return false;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            char16_t c = part[i];
+            bool digit = c >= u'0' && c <= u'9';
+            bool hex = digit || (c >= u'a' && c <= u'f');
+            if (i == colon) continue;
+            if (i < colon ? !digit : !hex) return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+
+enum class Posting {
+    Plain,     // PostToMailbox: written, not held
+    Request,   // SendMyMessage: held until the exchange ends
+    ReplyRow,  // PostReplyRow: in use while its request is
+};
+
+DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_SLOT) {
+    std::int64_t giveUpAt = platform::TickMs() + kFreeSlotPatienceMs;
+    std::uint64_t heldBefore = 0;
+    DWORD pause = kFirstFreeSlotLookMs;
+    for (;;) {
+        std::uint64_t held = 0;
+        {
+            // Taking the slot and writing it is one step for all programs: no
+            // other posting can take the same slot, and the next slot is
+            // looked for only after this one holds its text.
+            platform::NamedLock lock("mailbox");
+            if (!lock.Held()) FatalError(u"NamedLock failed.", u"PostToMailbox");
+            DWORD start = GetRegistryNum(u"ValueCnt");
+            // A counter outside the ring (written by hand or damaged) starts it
+            // again at the first slot rather than running on outside it.
+            if (start >= MAILBOX_SLOTS) start = 0;
+            mailbox::SlotChoice choice =
+                mailbox::ChooseSlot(start, kind == Posting::Request ? mailbox::REPLY_ROW_RESERVE : 0);
+            if (choice.slot) {
+                DWORD slot = *choice.slot;
+                SlotMark mark;
+                mark.token = NewToken();
+                if (kind == Posting::ReplyRow && request < MAILBOX_SLOTS) {
+                    SlotMark requestMark;
+                    mailbox::ReadSlotWithMark(request, &requestMark);
+                    mark.request = request;
+                    mark.requestToken = requestMark.token;
+                }
+                // The counter and the slot are written in one commit: a
+                // posting that fails half-way leaves neither, and it costs one
+                // commit instead of two. Without the transaction the two
+                // writes commit one by one, still under the lock.
+                platform::RegistryTransaction transaction;
+                SetRegistryNum(u"ValueCnt", slot + 1 == MAILBOX_SLOTS ? 0 : slot + 1);
+                SetRegistryStrWithTail(mailbox::SlotName(slot), text, mailbox::MarkText(mark));
+                if (transaction.Active() && !transaction.Commit()) {
+                    FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
+                }
+                std::lock_guard tokensLock(Tokens().mutex);
+                SlotTokens& tokens = Tokens().ForDevice();
+                tokens.posted[slot] = mark.token;
+                if (kind == Posting::Request) tokens.holds[slot] = std::move(choice.hold);
+                return slot;
+            }
+            held = choice.held;
+        }
+        // Every slot is in use. Senders that wait for a busy engine give
+        // their slots back as it serves them, so the wait goes on while the
+        // engine serves or slots come free; a reply row, posted by the engine
+        // itself, waits only for the rows of earlier answers to be read.
+        bool moving = held != heldBefore || (kind != Posting::ReplyRow && mailbox::EngineServing());
+        heldBefore = held;
+        std::int64_t now = platform::TickMs();
+        if (moving) {
+            giveUpAt = now + kFreeSlotPatienceMs;
+        } else if (now >= giveUpAt) {
+            FatalError(u"Mailbox full. TimeOut!", u"PostToMailbox");
+        }
+        WaitMs(pause);
+        pause = std::min(pause * 2, kLongestFreeSlotLookMs);
+    }
 }
 
 }  // namespace
@@ -149,28 +256,10 @@ void xRowList::Add(std::unique_ptr<xRow> row) {
     if (count_ < rows_.size()) rows_[count_++] = std::move(row);
 }
 
-DWORD PostToMailbox(std::u16string_view text) {
-    // Taking the slot and writing it is one step for all programs: no other
-    // posting can take the same counter value, and the next slot is taken
-    // only after this one holds its text.
-    platform::NamedLock lock("mailbox");
-    if (!lock.Held()) FatalError(u"NamedLock failed.", u"PostToMailbox");
-    // The counter and the slot are written in one commit: a posting that
-    // fails half-way leaves neither, and it costs one commit instead of two.
-    // Without the transaction the two writes commit one by one, still under
-    // the lock.
-    platform::RegistryTransaction transaction;
-    DWORD slot = GetRegistryNum(u"ValueCnt");
-    // A counter outside the ring (written by hand or damaged) starts it again
-    // at the first slot rather than running on outside it.
-    if (slot >= MAILBOX_SLOTS) slot = 0;
-    SetRegistryNum(u"ValueCnt", slot + 1 == MAILBOX_SLOTS ? 0 : slot + 1);
-    DWORD token = NewToken();
-    SetRegistryStrWithTail(SlotName(slot), text, Hex(token));
-    if (transaction.Active() && !transaction.Commit()) FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
-    std::lock_guard tokensLock(Tokens().mutex);
-    Tokens().ForDevice().posted[slot] = token;
-    return slot;
+DWORD PostToMailbox(std::u16string_view text) { return Post(text, Posting::Plain); }
+
+DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text) {
+    return Post(text, Posting::ReplyRow, requestSlot);
 }
 
 void WriteSlot(DWORD slot, std::u16string_view text) {
@@ -180,7 +269,7 @@ void WriteSlot(DWORD slot, std::u16string_view text) {
         read = std::exchange(Tokens().ForDevice().read[slot], 0);
     }
     if (read == 0) {
-        SetRegistryStr(SlotName(slot), text);
+        SetRegistryStr(mailbox::SlotName(slot), text);
         return;
     }
     // The answer to the request read from the slot, written only while the
@@ -191,7 +280,9 @@ void WriteSlot(DWORD slot, std::u16string_view text) {
     DWORD now = 0;
     ReadSlotWithToken(slot, &now);
     if (now != read || (read & 1u) != 0) return;
-    SetRegistryStrWithTail(SlotName(slot), text, Hex(read | 1u));
+    SlotMark answered;
+    answered.token = read | 1u;
+    SetRegistryStrWithTail(mailbox::SlotName(slot), text, mailbox::MarkText(answered));
 }
 
 std::u16string ReadSlot(DWORD slot) {
@@ -204,10 +295,27 @@ std::u16string ReadSlot(DWORD slot) {
     return text;
 }
 
+EngineRequest::EngineRequest(DWORD slot) {
+    // The engine serves one request at a time, so the lock is free but for a
+    // sender's look at it.
+    serving_ = std::make_unique<platform::NamedLock>(mailbox::SERVING_LOCK, std::chrono::milliseconds(100));
+    if (slot >= MAILBOX_SLOTS) return;
+    DWORD token = 0;
+    ReadSlotWithToken(slot, &token);
+    // A slot written by hand has no token to tell its postings apart.
+    if (token == 0) return;
+    std::lock_guard lock(Tokens().mutex);
+    DWORD& served = Tokens().ForDevice().served[slot];
+    fresh_ = (served | 1u) != (token | 1u);
+    served = token;
+}
+
+EngineRequest::~EngineRequest() = default;
+
 DWORD SendMyMessage(UINT message, std::u16string_view text) {
     // The request is in its slot before the engine is looked for, so an
     // engine started now finds it there.
-    DWORD slot = PostToMailbox(text);
+    DWORD slot = Post(text, Posting::Request);
     HWND engine = FindEngineWindow();
     if (engine == nullptr) {
         StartEngine();
@@ -216,8 +324,18 @@ DWORD SendMyMessage(UINT message, std::u16string_view text) {
             engine = FindEngineWindow();
         }
     }
-    if (engine == nullptr) FatalError(u"SendMessage failed. TimeOut!", u"SendMyMessage");
+    if (engine == nullptr) {
+        Release(slot);
+        FatalError(u"SendMessage failed. TimeOut!", u"SendMyMessage");
+    }
     SendMessageW(engine, message, slot, 0);
+    // Without an answer in the slot the exchange ended with the send (a
+    // request that has none, or a send that failed), and the slot is free
+    // for the next posting; an answer keeps it until GetMyReply read it.
+    DWORD token = 0;
+    ReadSlotWithToken(slot, &token);
+    DWORD mine = PostedToken(slot);
+    if (mine == 0 || token != (mine | 1u)) Release(slot);
     return slot;
 }
 
@@ -228,9 +346,18 @@ std::u16string GetMyReply(DWORD slot, std::u16string_view sentText) {
         DWORD token = 0;
         for (int reread = 0;; ++reread) {
             reply = ReadSlotWithToken(slot, &token);
-            if (token == (mine | 1u)) return reply;
-            if (token != mine) FatalError(u"GetMyReply foreign reply!", u"GetMyReply");
-            if (reread == kReplyRereads) FatalError(u"GetMyReply TimeOut!", u"GetMyReply");
+            if (token == (mine | 1u)) {
+                if (!NamesReplyRows(reply)) Release(slot, mine);
+                return reply;
+            }
+            if (token != mine) {
+                Release(slot, mine);
+                FatalError(u"GetMyReply foreign reply!", u"GetMyReply");
+            }
+            if (reread == kReplyRereads) {
+                Release(slot, mine);
+                FatalError(u"GetMyReply TimeOut!", u"GetMyReply");
+            }
             WaitMs(kReplyRereadMs);
         }
     }
@@ -250,23 +377,29 @@ std::u16string GetMyReply(DWORD slot, std::u16string_view sentText) {
 void ReadReplyRows(xRowList& list, std::u16string_view answer) {
     xRow slots;
     RowSplit(answer, slots);
+    // The requests whose rows these are: their slots are given back once the
+    // rows are read.
+    std::vector<std::pair<DWORD, DWORD>> requests;
+    struct GiveBack {
+        std::vector<std::pair<DWORD, DWORD>>& requests;
+        ~GiveBack() {
+            for (const auto& [slot, token] : requests) Release(slot, token);
+        }
+    } giveBack{requests};
     for (std::uint32_t i = 0; i < slots.Count(); ++i) {
         auto row = std::make_unique<xRow>();
         const std::u16string& reference = slots.Item(i);
         auto slot = static_cast<DWORD>(ParseLong(reference));
         std::size_t colon = reference.find(u':');
-        DWORD token = 0;
-        if (colon == std::u16string::npos) {
-            RowSplit(ReadSlotWithToken(slot, &token), *row);
-        } else {
-            // The row must still be the one the answer named: a later posting
-            // into its slot holds another request's text.
-            std::u16string text = ReadSlotWithToken(slot, &token);
-            if (Hex(token) != std::u16string_view(reference).substr(colon + 1)) {
-                FatalError(u"GetMyReply foreign reply!", u"ReadReplyRows");
-            }
-            RowSplit(text, *row);
+        SlotMark mark;
+        std::u16string text = mailbox::ReadSlotWithMark(slot, &mark);
+        if (mark.request != mailbox::NO_SLOT) requests.emplace_back(mark.request, mark.requestToken);
+        // A row named with its token must still be the one the answer named:
+        // a later posting into its slot holds another request's text.
+        if (colon != std::u16string::npos && Hex(mark.token) != std::u16string_view(reference).substr(colon + 1)) {
+            FatalError(u"GetMyReply foreign reply!", u"ReadReplyRows");
         }
+        RowSplit(text, *row);
         list.Add(std::move(row));
     }
 }

@@ -14,6 +14,12 @@
 // and GetMyReply and ReadReplyRows accept texts only under the tokens they
 // expect. An answer to another request, or none, is a failure, never an
 // answer.
+//
+// A slot is never taken from an exchange that is not over: a sender keeps
+// its slot in use from its posting until the engine has handled the request
+// and the sender has read the answer and the reply rows it names, and a
+// posting that finds every slot in use waits for one (MailboxSlots.h). A
+// sender that dies gives its slot back with its process.
 #pragma once
 
 #include <array>
@@ -24,13 +30,31 @@
 #include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
 
+namespace platform {
+class NamedLock;
+}
+
 // Number of slots in the ring.
 inline constexpr DWORD MAILBOX_SLOTS = 51;
 
-// Takes the slot named by ValueCnt, advances the counter (to 0 after 50) and
+// Takes the slot named by ValueCnt, or the first after it round the ring
+// that is not in use, sets the counter to the slot after it (0 after 50) and
 // writes `text` into the slot. Atomic across programs: two postings never get
-// the same slot. Returns the slot number.
+// the same slot. Returns the slot number. The slot is not kept in use (a
+// later posting may take it); SendMyMessage's postings are.
+//
+// While every slot is in use the posting waits, as long as the engine serves
+// requests or slots come free; after 10 seconds without either it ends the
+// program with "Mailbox full. TimeOut!" at "PostToMailbox". "NamedLock
+// failed." at "PostToMailbox" when the mailbox lock cannot be taken.
 DWORD PostToMailbox(std::u16string_view text);
+
+// Posts `text` as PostToMailbox does, as a reply row of the request in
+// `requestSlot`: the row stays in use as long as that request's sender keeps
+// its slot (until it has read its rows with ReadReplyRows), and the posting
+// may take the slots that requests leave to reply rows. For the engine,
+// while it answers that request.
+DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text);
 
 // Writes `text` into `slot`. After this program read the slot (ReadSlot),
 // the text is its answer to the request read: it is written with the slot's
@@ -46,6 +70,28 @@ void WriteSlot(DWORD slot, std::u16string_view text);
 // missing. Remembers the slot's token for WriteSlot.
 std::u16string ReadSlot(DWORD slot);
 
+// The engine's handling of the request in `slot`, for as long as the object
+// lives (construct it when a window message names the slot, before reading
+// it). It tells the senders that wait for a free slot that the engine is
+// at work, and whether the request is new: a second message that names a
+// posting the engine has served already (its sender died, and its slot went
+// to the next posting, whose own message is still to come) is not served
+// again. Engine thread only.
+class EngineRequest {
+public:
+    explicit EngineRequest(DWORD slot);
+    ~EngineRequest();
+    EngineRequest(const EngineRequest&) = delete;
+    EngineRequest& operator=(const EngineRequest&) = delete;
+
+    // False when the posting in the slot was served already.
+    bool Fresh() const { return fresh_; }
+
+private:
+    std::unique_ptr<platform::NamedLock> serving_;
+    bool fresh_ = true;
+};
+
 // How an answer names a slot this program posted a rule row into: its number
 // and, after ":", its token in hexadecimal ("12:5f3a02c4"). ReadReplyRows,
 // like the runtime's _wtol, reads the number before the ":".
@@ -55,6 +101,9 @@ std::u16string SlotReference(DWORD slot);
 // about 3 seconds when it is missing) and sends it `message` with the slot
 // number, blocking until the engine has handled it. Returns the slot. No window
 // ends the program with "SendMessage failed. TimeOut!" at "SendMyMessage".
+// The slot stays in use while it holds the engine's answer, until
+// GetMyReply (and for reply rows ReadReplyRows) has read it; the posting
+// leaves the reply rows' slots free (MailboxSlots.h).
 DWORD SendMyMessage(UINT message, std::u16string_view text);
 
 // Waits up to about 1 second until `slot` holds the answer to this program's
@@ -80,7 +129,8 @@ private:
 // Splits an answer of slot numbers and reads each named slot into a row of
 // `list`. An empty answer gives an empty list. A slot named with a token
 // (SlotReference) that holds another token now was taken by a later posting:
-// "GetMyReply foreign reply!" at "ReadReplyRows".
+// "GetMyReply foreign reply!" at "ReadReplyRows". The slot of the request
+// the rows answer is given back.
 void ReadReplyRows(xRowList& list, std::u16string_view answer);
 
 // Starts the program at EnginePath and returns at once; failures are silent.

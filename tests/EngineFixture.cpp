@@ -70,19 +70,15 @@ ChildProcess& EngineTest::StartEngineProcess(const std::vector<std::string>& ext
     // wait for nothing a test does: they pass at once (platform/base/Clock.h).
     std::vector<std::string> environment{std::string(platform::PASSING_WAITS_VARIABLE) + "=pass"};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    for (const std::string& entry : environment) {
-        std::size_t equals = entry.find('=');
-        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
     std::filesystem::path engine = ProgramDir() / "quillrun";
     if (stderrFile.empty()) {
-        engines_.push_back(std::make_unique<ChildProcess>(engine, std::vector<std::string>{}));
+        engines_.push_back(std::make_unique<ChildProcess>(engine, std::vector<std::string>{}, environment));
     } else {
         // The shell gives way to the engine (exec), so the pid is the engine's.
         engines_.push_back(std::make_unique<ChildProcess>(
-            "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", engine.string(), stderrFile.string()}));
+            "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", engine.string(), stderrFile.string()},
+            environment));
     }
-    for (const std::string& entry : environment) ::unsetenv(entry.substr(0, entry.find('=')).c_str());
     EXPECT_TRUE(WaitUntil([] { return EngineWindowExists(); }));
     // The window exists before BeginApp has registered the store watch; the
     // first answer comes from the message loop, after it.

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <systemd/sd-bus.h>
 
+#include "testsupport/Environment.h"
 #include "tests/ModemFixture.h"
 
 namespace quilltest {
@@ -33,7 +34,7 @@ protected:
         bus_ = std::make_unique<ChildProcess>(
             "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + (Scratch() / "bus.conf").string(),
                                                              "--nofork", "--nosyslog"});
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
+        SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket.string());
         // The socket may be there a moment before the bus listens on it.
         ASSERT_TRUE(WaitUntil([&] { return sd_bus_open_system(&control_) >= 0; }));
     }
@@ -43,7 +44,7 @@ protected:
         control_ = sd_bus_flush_close_unref(control_);
         fake_.reset();
         bus_.reset();
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        SetEnvironment("DBUS_SYSTEM_BUS_ADDRESS", std::nullopt);
         ModemTest::TearDown();
     }
 

@@ -21,6 +21,7 @@
 #include "platform/device/FileSystem.h"
 #include "platform/device/ScheduleDatabase.h"
 #include "platform/base/Utf.h"
+#include "testsupport/Environment.h"
 #include "tests/PhoneFixture.h"
 #include "testsupport/CaseName.h"
 #include "tools/device/DeviceInstall.h"
@@ -79,12 +80,12 @@ protected:
     void SetUp() override {
         clockFile_ = device_.Root() / "clock";
         ASSERT_TRUE(platform::WriteTestClock(clockFile_, kStart));
-        ::setenv(platform::TEST_CLOCK_VARIABLE, clockFile_.c_str(), 1);
+        SetEnvironment(platform::TEST_CLOCK_VARIABLE, clockFile_.string());
         PhoneTest::SetUp();
     }
     void TearDown() override {
         PhoneTest::TearDown();
-        ::unsetenv(platform::TEST_CLOCK_VARIABLE);
+        SetEnvironment(platform::TEST_CLOCK_VARIABLE, std::nullopt);
     }
 
     // Sets the clock to `seconds` after the start.
@@ -457,13 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
 // lives.
 class DeviceSwitch {
 public:
-    explicit DeviceSwitch(const std::filesystem::path& root) : previous_(std::getenv("QUILLMOOR_DEVICE")) {
-        ::setenv("QUILLMOOR_DEVICE", root.c_str(), 1);
+    explicit DeviceSwitch(const std::filesystem::path& root) : previous_(EnvironmentValue("QUILLMOOR_DEVICE")) {
+        SetEnvironment("QUILLMOOR_DEVICE", root.string());
     }
-    ~DeviceSwitch() { ::setenv("QUILLMOOR_DEVICE", previous_.c_str(), 1); }
+    ~DeviceSwitch() { SetEnvironment("QUILLMOOR_DEVICE", previous_); }
 
 private:
-    std::string previous_;
+    std::optional<std::string> previous_;
 };
 
 TEST_F(PendingWorkTest, TwoAutoRespondersStopAfterOneReplyEach) {

@@ -147,9 +147,8 @@ std::filesystem::path OutputPath(const std::u16string& below) { return platform:
 TEST_F(PhoneTest, AReceivingProcessOpensEachDeviceDatabaseOnce) {
     WriteRules({NumberRule(u"Store", u"SMS/Filed", u"Immediately after receive")});
     Control(u"CACHE_REFRESH");
-    ::setenv("QUILLMOOR_DEBUG", "1", 1);
-    ToolResult received = RunQuillphone({"receive", "--from", kSender, "--text", "count the opens"});
-    ::unsetenv("QUILLMOOR_DEBUG");
+    ToolResult received = RunTool(ProgramDir() / "quillphone", {"receive", "--from", kSender, "--text", "count the opens"},
+                                  device_.Root(), {"QUILLMOOR_DEBUG=1"});
     ASSERT_EQ(received.exitCode, 0) << received.err;
     EXPECT_NE(received.out.find("taken over"), std::string::npos) << received.out;
     EXPECT_EQ(TextsIn("SMS/Filed"), std::vector<std::string>{"count the opens"});

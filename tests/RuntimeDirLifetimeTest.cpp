@@ -3,6 +3,8 @@
 // programs it starts are the only ones that hold the directory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/device/Device.h"
@@ -48,6 +50,34 @@ TEST_F(RuntimeDirLifetimeTest, TheLastProgramToEndRemovesIt) {
     EXPECT_TRUE(std::filesystem::exists(runtime));
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(runtime); }));
+}
+
+TEST_F(RuntimeDirLifetimeTest, ARefusedDirectoryLeavesTheSystemInService) {
+    // Its name made first and left open to others, as another user of the
+    // machine can: every program of the device moves to one place beside it.
+    std::filesystem::path predictable = platform::RuntimeDirPath();
+    ASSERT_EQ(::mkdir(predictable.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(predictable.c_str(), 0777), 0);
+    ASSERT_EQ(Run("quillphone", {"install"}).exitCode, 0);
+    ToolResult started = Run("quillctl", {"start"});
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    ASSERT_TRUE(WaitUntil([&] { return EngineRuns(); }));
+    ToolResult received = Run("quillphone", {"receive", "--from", "+3611", "--text", "hello"});
+    EXPECT_EQ(received.exitCode, 0) << received.err;
+    std::filesystem::path place = platform::RuntimeDirPath();
+    EXPECT_NE(place, predictable);
+    EXPECT_TRUE(std::filesystem::exists(place));
+    EXPECT_EQ(DeviceProcesses(device_.Root(), "quillrun").size(), 1u) << "the programs met in one place";
+
+    // Once the last program ended, the place goes, and the next programs
+    // make a new one (the refused directory is still there).
+    EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !EngineRuns(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(place); })) << "left: " << place;
+    ToolResult again = Run("quillphone", {"receive", "--from", "+3611", "--text", "again"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
+    std::filesystem::remove_all(predictable);
 }
 
 }  // namespace

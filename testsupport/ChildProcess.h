@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,13 +42,26 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 // has already been waited for, so no test leaves a process behind.
 class ChildProcess {
 public:
-    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    // `environment` ("NAME=value" entries) is added to the test's own for
+    // this program alone, so the test's environment is never changed for it.
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {}) {
         std::vector<std::string> all{program.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        int error = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        std::vector<std::string> settings = environment;
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view name(*entry, std::string_view(*entry).find('='));
+            bool replaced = false;
+            for (const std::string& setting : settings) replaced = replaced || setting.starts_with(std::string(name) + "=");
+            if (!replaced) envp.push_back(*entry);
+        }
+        for (std::string& setting : settings) envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        int error = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
         if (error != 0) throw std::runtime_error("posix_spawn failed for " + program.string());
     }
     ~ChildProcess() { Kill(); }

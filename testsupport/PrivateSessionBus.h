@@ -18,6 +18,7 @@
 
 #include "platform/base/Json.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Environment.h"
 #include "testsupport/DieWithParent.h"
 
 namespace quilltest {
@@ -39,7 +40,7 @@ public:
                               << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                  "<allow own=\"*\"/></policy></busconfig>\n";
-        if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousAddress_ = previous;
+        previousAddress_ = EnvironmentValue("DBUS_SESSION_BUS_ADDRESS");
         // The shell gives way to the daemon (exec): the pid is the daemon's.
         daemon_ = std::make_unique<ChildProcess>(
             "/bin/sh", std::vector<std::string>{"-c",
@@ -47,16 +48,12 @@ public:
                                                     "/usr/bin/dbus-daemon --config-file=\"$0\" --nofork 2>\"$1\"",
                                                 config.string(), (dir_ / "dbus-daemon.log").string()});
         running_ = WaitUntil([&] { return std::filesystem::exists(Socket()); });
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", Address().c_str(), 1);
+        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", Address());
     }
     ~PrivateSessionBus() {
         server_.reset();
         daemon_.reset();
-        if (previousAddress_) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), 1);
-        } else {
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
+        SetEnvironment("DBUS_SESSION_BUS_ADDRESS", previousAddress_);
     }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;

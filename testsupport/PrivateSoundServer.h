@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Environment.h"
 #include "testsupport/DieWithParent.h"
 
 namespace quilltest {
@@ -32,7 +33,7 @@ public:
     explicit PrivateSoundServer(const std::filesystem::path& dir) : dir_(dir) {
         std::filesystem::create_directories(dir_ / "home");
         std::filesystem::create_directories(dir_ / "runtime");
-        if (const char* previous = std::getenv("PULSE_SERVER")) previousServer_ = previous;
+        previousServer_ = EnvironmentValue("PULSE_SERVER");
         std::string script = "HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\" XDG_CONFIG_HOME=\"$1\" exec " + std::string(kDieWithParent) +
                              "/usr/bin/pulseaudio -n "
                              "--daemonize=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes "
@@ -41,16 +42,12 @@ public:
         daemon_ = std::make_unique<ChildProcess>(
             "/bin/sh", std::vector<std::string>{"-c", script, "pulseaudio", (dir_ / "home").string(),
                                                 (dir_ / "runtime").string(), Socket().string(), Log().string()});
-        ::setenv("PULSE_SERVER", ("unix:" + Socket().string()).c_str(), 1);
+        SetEnvironment("PULSE_SERVER", "unix:" + Socket().string());
         running_ = WaitUntil([&] { return std::filesystem::exists(Socket()) && Pactl({"info"}).has_value(); });
     }
     ~PrivateSoundServer() {
         daemon_.reset();
-        if (previousServer_) {
-            ::setenv("PULSE_SERVER", previousServer_->c_str(), 1);
-        } else {
-            ::unsetenv("PULSE_SERVER");
-        }
+        SetEnvironment("PULSE_SERVER", previousServer_);
     }
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;

@@ -7,6 +7,8 @@
 
 #include "platform/device/Device.h"
 #include "platform/base/FailureInjection.h"
+#include "testsupport/DeviceReaper.h"
+#include "testsupport/Environment.h"
 
 namespace quilltest {
 
@@ -15,6 +17,7 @@ TemporaryDevice::TemporaryDevice(std::string_view prefix, const std::filesystem:
     std::string pattern = (in / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     root_ = pattern;
+    WatchDevice(root_);
     const std::pair<const char*, std::string> environment[] = {
         {"QUILLMOOR_DEVICE", root_.string()},
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-session-bus").string()},
@@ -22,9 +25,8 @@ TemporaryDevice::TemporaryDevice(std::string_view prefix, const std::filesystem:
         {"CANBERRA_DRIVER", "pulse"},
     };
     for (const auto& [name, value] : environment) {
-        const char* previous = std::getenv(name);
-        previousEnvironment_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
+        previousEnvironment_.emplace_back(name, EnvironmentValue(name));
+        SetEnvironment(name, value);
     }
     platform::ClearFailures();
 }
@@ -35,13 +37,7 @@ TemporaryDevice::~TemporaryDevice() {
     // The path only: asking for the directory itself would make it.
     std::filesystem::remove_all(platform::RuntimeDirPath(), ignored);
     std::filesystem::remove_all(root_, ignored);
-    for (const auto& [name, previous] : previousEnvironment_) {
-        if (previous) {
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
+    for (const auto& [name, previous] : previousEnvironment_) SetEnvironment(name, previous);
 }
 
 }  // namespace quilltest

@@ -27,7 +27,11 @@ namespace quilltest {
 // clears injected failures and gives the environment back as it was.
 // Programs started on the device must have ended by then.
 //
-// Not thread-safe: it changes the process's environment. One at a time.
+// The device is watched (DeviceReaper.h): should the program end before the
+// destructor runs, what the device's programs left running is killed.
+//
+// Not thread-safe: it changes the process's environment (Environment.h).
+// One at a time.
 class TemporaryDevice {
 public:
     explicit TemporaryDevice(std::string_view prefix = "quilltest", const std::filesystem::path& parent = {});

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "foundation/EngineProtocol.h"
+#include "foundation/MailboxSlots.h"
 #include "foundation/Settings.h"
 #include "platform/device/Device.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
+#include "platform/device/NamedLock.h"
 #include "platform/base/TestClock.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
@@ -89,9 +91,16 @@ TEST_F(MailboxTest, MatchAnswerNamesTheSlotsOfTheRuleRows) {
     std::u16string request = Row({u"+3620555", u"hello there"});
     DWORD slot = SendMyMessage(ENGINE_MSG_MATCH, request);
     std::u16string answer = GetMyReply(slot, request);
-    EXPECT_EQ(answer, u"1|2|");
+    EXPECT_TRUE(answer.starts_with(u"1:") && answer.find(u"|2:") != std::u16string::npos)
+        << platform::ToUtf8(answer);
+    // Until the rows are read, neither they nor the request's slot go to
+    // another posting.
+    SetRegistryNum(u"ValueCnt", slot);
+    EXPECT_EQ(PostToMailbox(u"later"), 3u);
     xRowList rows;
     ReadReplyRows(rows, answer);
+    SetRegistryNum(u"ValueCnt", slot);
+    EXPECT_EQ(PostToMailbox(u"after the rows were read"), slot);
     ASSERT_EQ(rows.Count(), 2u);
     EXPECT_EQ(rows.Row(0).Item(0), u"Rule1");
     EXPECT_EQ(rows.Row(0).Item(1), u"+3620555");
@@ -351,3 +360,119 @@ TEST_F(MailboxTest, PostingFailuresEndTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slots that senders hold now.
+std::vector<DWORD> HeldSlots() {
+    std::vector<DWORD> held;
+    for (DWORD slot = 0; slot < MAILBOX_SLOTS; ++slot) {
+        if (mailbox::TryHoldSlot(slot) == nullptr) held.push_back(slot);
+    }
+    return held;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream input(file);
+    for (std::string line; std::getline(input, line);) lines.push_back(line);
+    return lines;
+}
+
+// A sender of "ECHO TEXT" in a program of its own, whose answer is kept in
+// the file `output`.
+std::unique_ptr<ChildProcess> StartSender(const std::string& text, const std::filesystem::path& output) {
+    return std::make_unique<ChildProcess>(quilltest::TestProgramDir() / "mailbox_sender",
+                                          std::vector<std::string>{text, output.string()});
+}
+
+}  // namespace
+
+// More senders than slots while the engine serves none: the senders beyond
+// the request slots wait for one instead of overwriting a request the engine
+// has not served, and once the engine goes on every request is served once
+// and every sender gets its own answer.
+TEST_F(MailboxTest, SendersBeyondTheFreeSlotsWaitAndEveryRequestIsServedOnce) {
+    GetMyReply(SendMyMessage(ENGINE_MSG_COMMAND, u"PING"), u"PING");
+    ASSERT_EQ(EnginePids().size(), 1u);
+    pid_t engine = EnginePids()[0];
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    constexpr int kSenders = 45;
+    constexpr DWORD kRequestSlots = MAILBOX_SLOTS - mailbox::REPLY_ROW_RESERVE;
+    std::vector<std::unique_ptr<ChildProcess>> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.push_back(StartSender("s" + std::to_string(i), device_.Root() / ("answer" + std::to_string(i))));
+    }
+    // The race: every request slot held by a sender that waits for the
+    // engine, and the other senders still waiting for a slot.
+    EXPECT_TRUE(WaitUntil([] { return HeldSlots().size() == kRequestSlots; }))
+        << HeldSlots().size() << " slots held";
+    for (auto& sender : senders) EXPECT_FALSE(sender->WaitExit(std::chrono::milliseconds(0)).has_value());
+    ASSERT_EQ(::kill(engine, SIGCONT), 0);
+
+    for (auto& sender : senders) EXPECT_EQ(sender->WaitExit(std::chrono::seconds(60)), 0);
+    std::multiset<std::string> echoed;
+    for (const std::string& line : Lines(device_.Root() / "echoed.txt")) echoed.insert(line);
+    for (int i = 0; i < kSenders; ++i) {
+        std::string text = "s" + std::to_string(i);
+        EXPECT_EQ(echoed.count(text), 1u) << text;
+        std::vector<std::string> answer = Lines(device_.Root() / ("answer" + std::to_string(i)));
+        EXPECT_EQ(answer, std::vector<std::string>{"ECHOED " + text});
+    }
+    EXPECT_TRUE(HeldSlots().empty()) << "every exchange gave its slot back";
+}
+
+// A sender killed while it holds its slot gives it back. Its message still
+// reaches the engine, which then finds the next posting in the slot: that
+// request is served once, not once more for its own message.
+TEST_F(MailboxTest, ASenderKilledWhileHoldingItsSlotGivesItBackAndNoRequestIsServedTwice) {
+    GetMyReply(SendMyMessage(ENGINE_MSG_COMMAND, u"PING"), u"PING");
+    ASSERT_EQ(EnginePids().size(), 1u);
+    pid_t engine = EnginePids()[0];
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    DWORD slot = GetRegistryNum(u"ValueCnt");
+    auto killed = StartSender("killed", device_.Root() / "killed");
+    ASSERT_TRUE(WaitUntil([&] { return HeldSlots() == std::vector<DWORD>{slot}; }));
+    // Its message is on its way to the engine once the slot is held and the
+    // sender has gone on to send it.
+    ASSERT_TRUE(WaitUntil([&] { return ReadSlot(slot) == u"ECHO killed"; }));
+    killed->Kill();
+    EXPECT_TRUE(WaitUntil([] { return HeldSlots().empty(); })) << "the dead sender's slot came free";
+
+    SetRegistryNum(u"ValueCnt", slot);
+    auto next = StartSender("next", device_.Root() / "next");
+    ASSERT_TRUE(WaitUntil([&] { return ReadSlot(slot) == u"ECHO next"; }));
+    ASSERT_EQ(::kill(engine, SIGCONT), 0);
+    EXPECT_EQ(next->WaitExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(Lines(device_.Root() / "next"), std::vector<std::string>{"ECHOED next"});
+    EXPECT_EQ(Lines(device_.Root() / "echoed.txt"), std::vector<std::string>{"next"});
+    // The race happened: two messages named the slot.
+    std::string naming = std::to_string(ENGINE_MSG_COMMAND) + " " + std::to_string(slot);
+    std::vector<std::string> messages = Lines(device_.Root() / "messages.txt");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), naming), 2) << "the killed sender's message was lost";
+}
+
+// With every slot in use and nothing moving, a posting gives up after 10
+// seconds; a request leaves the reply rows their slots, which a reply row
+// may still take.
+TEST_F(MailboxTest, APostingWaitsForAFreeSlotAndGivesUpWhenNothingMoves) {
+    constexpr DWORD kRequestSlots = MAILBOX_SLOTS - mailbox::REPLY_ROW_RESERVE;
+    std::vector<std::unique_ptr<platform::NamedLock>> holds;
+    for (DWORD slot = 0; slot < kRequestSlots; ++slot) holds.push_back(mailbox::TryHoldSlot(slot));
+    // Nothing moves: the look for a free slot passes on the test clock.
+    platform::TestClock clock(platform::TestClock::Waits::Pass);
+    EXPECT_FATAL_ERROR(SendMyMessage(ENGINE_MSG_ALERT, u"one request too many"), "Mailbox full. TimeOut!",
+                       "PostToMailbox");
+    std::chrono::milliseconds waited{0};
+    for (auto length : clock.WaitLengths()) waited += length;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(11));
+    EXPECT_EQ(PostReplyRow(0, u"Rule|"), kRequestSlots);
+    EXPECT_EQ(PostToMailbox(u"plain"), kRequestSlots + 1);
+
+    for (DWORD slot = kRequestSlots; slot < MAILBOX_SLOTS; ++slot) holds.push_back(mailbox::TryHoldSlot(slot));
+    EXPECT_FATAL_ERROR(PostReplyRow(0, u"Rule|"), "Mailbox full. TimeOut!", "PostToMailbox");
+    // A slot that comes free is taken.
+    holds[20].reset();
+    EXPECT_EQ(PostToMailbox(u"free again"), 20u);
+}

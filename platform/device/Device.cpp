@@ -167,15 +167,110 @@ private:
 
 }  // namespace
 
-std::filesystem::path RuntimeDirPath() {
+namespace {
+
+// The file in the device root that names the runtime directory made in place
+// of a refused one. The device root is this user's own, so no other user can
+// write it, and the directory it names is checked like any other before use.
+constexpr char kPlaceFile[] = "runtime-place";
+
+// Longest runtime directory path: a window socket's name (at most 26
+// characters) after it, with "/" and the terminator, must fit the 108 bytes
+// of a Unix-domain address.
+constexpr std::size_t kLongestRuntimeDir = 80;
+
+std::filesystem::path PredictablePath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::filesystem::path base =
         runtime != nullptr && *runtime != '\0' ? std::filesystem::path(runtime) : "/tmp";
     return base / ("quillmoor-" + std::to_string(::getuid()) + "-" + ShortHash(DeviceRoot().string()));
 }
 
+std::filesystem::path PlaceFile() { return DeviceRoot() / kPlaceFile; }
+
+// The directory named in the open place file `fd`; empty when it names none.
+std::filesystem::path ReadPlace(int fd) {
+    char text[kLongestRuntimeDir + 1];
+    ssize_t got = ::pread(fd, text, sizeof text, 0);
+    if (got <= 0 || static_cast<std::size_t>(got) > kLongestRuntimeDir || text[0] != '/') return {};
+    return std::string(text, static_cast<std::size_t>(got));
+}
+
+// The directory the place file names, when there is one and it exists.
+std::filesystem::path NamedPlace() {
+    struct stat status;
+    std::filesystem::path file = PlaceFile();
+    // Most devices never needed a place of their own: one look decides.
+    if (::lstat(file.c_str(), &status) != 0) return {};
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::filesystem::path named = ReadPlace(fd);
+    ::close(fd);
+    if (named.empty() || ::lstat(named.c_str(), &status) != 0) return {};
+    return named;
+}
+
+// A runtime directory in place of the refused `predictable` one: made beside
+// it under a name no other user can foresee (and so make first), and named in
+// the place file. The file's lock makes all programs of the device that come
+// here at once agree on one directory. Empty when none can be made.
+std::filesystem::path MakePlace(const std::filesystem::path& predictable) {
+    std::filesystem::path file = PlaceFile();
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    std::filesystem::path place;
+    if (::flock(fd, LOCK_EX) == 0) {
+        std::filesystem::path named = ReadPlace(fd);
+        if (!named.empty() && RuntimeDirFault(named).empty()) {
+            place = named;
+        } else {
+            std::string pattern = predictable.string() + "-XXXXXX";
+            if (pattern.size() <= kLongestRuntimeDir && ::mkdtemp(pattern.data()) != nullptr) {
+                bool recorded = ::ftruncate(fd, 0) == 0 &&
+                                ::pwrite(fd, pattern.data(), pattern.size(), 0) ==
+                                    static_cast<ssize_t>(pattern.size());
+                if (recorded) {
+                    place = pattern;
+                } else {
+                    ::rmdir(pattern.c_str());
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return place;
+}
+
+void ReportRefusal(const std::filesystem::path& dir, const std::string& fault, const std::filesystem::path& place) {
+    static std::mutex reportMutex;
+    static std::string reported;
+    std::lock_guard lock(reportMutex);
+    if (reported == dir.string()) return;
+    reported = dir.string();
+    if (place.empty()) {
+        std::fprintf(stderr, "quillmoor: refusing the runtime directory %s: %s\n", dir.c_str(), fault.c_str());
+    } else {
+        std::fprintf(stderr, "quillmoor: refusing the runtime directory %s: %s; using %s instead\n", dir.c_str(),
+                     fault.c_str(), place.c_str());
+    }
+}
+
+}  // namespace
+
+std::filesystem::path RuntimeDirPath() {
+    std::filesystem::path named = NamedPlace();
+    return named.empty() ? PredictablePath() : named;
+}
+
 std::filesystem::path RuntimeDir() {
-    std::filesystem::path dir = RuntimeDirPath();
+    // A place made because the predictable directory was refused stays the
+    // device's while it exists, even if that directory becomes usable
+    // meanwhile: all programs of the device must meet in one directory.
+    if (std::filesystem::path named = NamedPlace(); !named.empty() && RuntimeDirFault(named).empty()) {
+        RuntimePresence::Instance().Hold(named);
+        return named;
+    }
+    std::filesystem::path dir = PredictablePath();
     // Its name can be foreseen, and another user of the machine may have made
     // it first: it is used only when it is this user's own and closed to others.
     std::string fault = RuntimeDirFault(dir);
@@ -188,14 +283,13 @@ std::filesystem::path RuntimeDir() {
         RuntimePresence::Instance().Hold(dir);
         return dir;
     }
-    static std::mutex reportMutex;
-    static std::string reported;
-    std::lock_guard lock(reportMutex);
-    if (reported != dir.string()) {
-        reported = dir.string();
-        std::fprintf(stderr, "quillmoor: refusing the runtime directory %s: %s\n", dir.c_str(), fault.c_str());
-    }
-    return {};
+    // The refusal costs nothing but the name: the device moves to a place
+    // that user cannot make first.
+    std::filesystem::path place = MakePlace(dir);
+    if (!place.empty() && !RuntimeDirFault(place).empty()) place.clear();
+    ReportRefusal(dir, fault, place);
+    if (!place.empty()) RuntimePresence::Instance().Hold(place);
+    return place;
 }
 
 bool MakeOwnerOnlyFile(const std::filesystem::path& file) {

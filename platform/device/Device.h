@@ -21,8 +21,12 @@ std::filesystem::path DeviceRoot();
 // The name can be foreseen, so another local user could make it first: the
 // directory is used only when it is a directory (not a symbolic link) owned
 // by this user with no access for others. Otherwise the refusal and its
-// reason are written to standard error (once) and the result is empty: the
-// callers then fail (no lock is taken, no window made or found).
+// reason are written to standard error (once), and the device moves to a
+// directory made beside it under a name nobody can foresee, which the file
+// "runtime-place" in the device root names for the device's other programs
+// (they go there as long as it exists). Only when that cannot be made either
+// is the result empty: the callers then fail (no lock is taken, no window
+// made or found).
 //
 // Every process that uses the directory holds a share of it for its life
 // (a shared lock on its ".presence" file); at the normal end of the last
@@ -30,7 +34,8 @@ std::filesystem::path DeviceRoot();
 // end by a signal or a fatal error leaves it for the next program to use.
 std::filesystem::path RuntimeDir();
 
-// The path RuntimeDir gives, computed only: nothing is made, checked or held.
+// The path RuntimeDir gives, computed only (the place file is read when
+// there is one): nothing is made, checked or held.
 std::filesystem::path RuntimeDirPath();
 
 // Makes `file` when it is missing, readable and writable by this user alone

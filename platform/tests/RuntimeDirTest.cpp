@@ -1,7 +1,7 @@
 // The runtime directory and the device's databases against another local
 // user: a runtime directory that user made first (or a link in its place) is
-// refused, so nothing is made through it and no lock of theirs is waited for;
-// the databases are readable by their owner alone, whatever the umask and the
+// refused, so nothing is made through it and no lock of theirs is waited for,
+// and the device moves to a directory of its own beside it; the databases are readable by their owner alone, whatever the umask and the
 // device root's mode. Needs root to make the other user; skipped otherwise.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/device/Device.h"
 #include "platform/messaging/MapiSession.h"
@@ -62,21 +63,35 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(runtime_, ignored);
     }
-    // The runtime directory is refused: no lock is taken (at once, not after
-    // a wait for the other user's lock) and no window is made.
-    void ExpectRefused() {
-        EXPECT_TRUE(platform::RuntimeDir().empty());
+    // The runtime directory is refused at no cost: the device moves to a
+    // private directory of its own beside it, where locks are taken at once
+    // (not after a wait for the other user's lock) and windows are made.
+    void ExpectMovedAside() {
+        std::filesystem::path place = platform::RuntimeDir();
+        ASSERT_FALSE(place.empty());
+        EXPECT_NE(place, runtime_);
+        EXPECT_EQ(place.parent_path(), runtime_.parent_path());
+        EXPECT_EQ(platform::RuntimeDir(), place) << "the place stays the device's";
+        EXPECT_EQ(platform::RuntimeDirPath(), place) << "and is where the other programs look";
+        struct stat status;
+        ASSERT_EQ(::lstat(place.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(status.st_mode & 077, 0u);
         auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE(platform::NamedLock("mailbox").Held());
+        EXPECT_TRUE(platform::NamedLock("mailbox").Held());
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-        EXPECT_EQ(CreateWindowW(u"C", u"T", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }), nullptr);
+        HWND window = CreateWindowW(u"C", u"T", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        ASSERT_NE(window, nullptr) << "a window socket's path fits in " << place;
+        EXPECT_NE(FindWindowW(u"C", u"T"), nullptr);
+        DestroyWindow(window);
     }
 
     OtherUser other_;
     std::filesystem::path runtime_;
 };
 
-TEST_F(RuntimeDirTest, ADirectoryAnotherUserMadeFirstIsRefused) {
+TEST_F(RuntimeDirTest, ADirectoryAnotherUserMadeFirstIsLeftForOneOfOurOwn) {
     // Made open to all, with a lock file that user holds.
     ASSERT_TRUE(other_.Run("mkdir -m 0777 " + runtime_.string() + " && touch " + runtime_.string() + "/lock-mailbox"));
     std::string lockFile = runtime_.string() + "/lock-mailbox";
@@ -86,23 +101,26 @@ TEST_F(RuntimeDirTest, ADirectoryAnotherUserMadeFirstIsRefused) {
                                     "-c", "exec 9>>\"$0\" && flock 9 && exec sleep 30", lockFile});
     ASSERT_TRUE(quilltest::WaitUntil(
         [&] { return std::system(("flock -n " + lockFile + " true 2>/dev/null").c_str()) != 0; }));
-    ExpectRefused();
+    ExpectMovedAside();
+    std::vector<std::string> theirs;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_)) theirs.push_back(entry.path().filename());
+    EXPECT_EQ(theirs, std::vector<std::string>{"lock-mailbox"}) << "nothing of ours is made in their directory";
 }
 
-TEST_F(RuntimeDirTest, ALinkInItsPlaceIsRefusedAndNothingIsMadeThroughIt) {
+TEST_F(RuntimeDirTest, ALinkInItsPlaceIsLeftAndNothingIsMadeThroughIt) {
     std::filesystem::path target = device_.Root() / "target";
     std::filesystem::create_directory(target);
     ::chmod(target.c_str(), 0700);
     // The link is that user's, the directory it names looks like ours.
     ASSERT_TRUE(other_.Run("ln -s " + target.string() + " " + runtime_.string()));
-    ExpectRefused();
+    ExpectMovedAside();
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 
-TEST_F(RuntimeDirTest, OursWithAccessForOthersIsRefused) {
+TEST_F(RuntimeDirTest, OursWithAccessForOthersIsLeft) {
     ASSERT_EQ(::mkdir(runtime_.c_str(), 0700), 0);
     ::chmod(runtime_.c_str(), 0755);
-    ExpectRefused();
+    ExpectMovedAside();
 }
 
 TEST_F(RuntimeDirTest, TheDatabasesAreTheOwnersAloneWhateverTheUmaskAndTheRootsMode) {

@@ -11,6 +11,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Startup.h"
 #include "platform/windows/Window.h"
+#include "testsupport/Environment.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace quilltest {
@@ -23,6 +24,16 @@ void WriteSettingsFile(std::u16string_view name, const std::string& content) {
 }
 
 }  // namespace
+
+OrganizerTestDevice::EnvironmentThroughQt::EnvironmentThroughQt() {
+    UseEnvironmentWriter([](const char* name, const char* value) {
+        if (value != nullptr) {
+            qputenv(name, QByteArray(value));
+        } else {
+            qunsetenv(name);
+        }
+    });
+}
 
 OrganizerTestDevice::OrganizerTestDevice() {
     devicetools::InstallPrograms(TestProgramDir());

@@ -43,6 +43,12 @@ public:
     static bool EngineRuns();
 
 private:
+    // Makes test support change the environment through qputenv, under the
+    // lock of Qt's own readers, before the device's settings are written.
+    struct EnvironmentThroughQt {
+        EnvironmentThroughQt();
+    };
+    EnvironmentThroughQt environment_;
     ScopedDevice device_;
 };
 
