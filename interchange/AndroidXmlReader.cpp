@@ -167,7 +167,7 @@ public:
         Attributes attrs{attributes};
         if (depth_ == 1) {
             if (std::strcmp(name, "smses") != 0) {
-                Fail("this is no SMS backup: its root is <" + std::string(name) + ">, not <smses>");
+                Fail(/*withColumn=*/true, "this is no SMS backup: its root is <" + std::string(name) + ">, not <smses>");
             }
             return;
         }
@@ -216,7 +216,8 @@ public:
 
     // An entity declared in the file: refused before it can be expanded.
     void EntityDeclared(const XML_Char* name) {
-        Fail("the file declares the entity \"" + std::string(name) +
+        // The place within a declaration says nothing more than its line.
+        Fail(/*withColumn=*/false, "the file declares the entity \"" + std::string(name) +
              "\"; entity declarations are refused (they can expand without bound or fetch other files)");
     }
 
@@ -224,8 +225,9 @@ public:
     bool StoppedByHandler() const { return stopped_; }
 
 private:
-    void Fail(const std::string& reason) {
-        handlers_.refused(Refusal{XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1, reason});
+    void Fail(bool withColumn, const std::string& reason) {
+        handlers_.refused(Refusal{XML_GetCurrentLineNumber(parser_),
+                                  withColumn ? XML_GetCurrentColumnNumber(parser_) + 1 : 0, reason});
         failed_ = true;
         XML_StopParser(parser_, XML_FALSE);
     }
