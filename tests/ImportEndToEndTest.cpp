@@ -164,6 +164,23 @@ TEST_F(ImportEndToEndTest, ExportWritesTheShownStoresAndTheNamedFolders) {
     EXPECT_EQ(named.err, "quillctl: no folder SMS/Nowhere\n");
 }
 
+// Queued and failed messages of a file wait in the Outbox unsubmitted: the
+// phone's next sending sends what the user sends now, not them.
+TEST_F(ImportEndToEndTest, ImportedQueuedMessagesAreNotSentYearsLate) {
+    std::filesystem::path file = Scratch("queued.xml");
+    std::ofstream(file) << "<smses count=\"2\">\n"
+                           "<sms address=\"+3630111\" date=\"1000\" type=\"6\" body=\"queued in 2015\" />\n"
+                           "<sms address=\"+3630111\" date=\"2000\" type=\"5\" body=\"failed in 2015\" />\n"
+                           "</smses>\n";
+    ASSERT_EQ(RunQuillctl({"import", file.string()}).exitCode, 0);
+    ToolResult sent = RunTool(ProgramDir() / "quillphone", {"send", "--to", "+3630222", "--text", "now"}, device_.Root());
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    ToolResult journal = RunTool(ProgramDir() / "quillphone", {"sent", "--json"}, device_.Root());
+    EXPECT_NE(journal.out.find("\"now\""), std::string::npos) << journal.out;
+    EXPECT_EQ(journal.out.find("2015"), std::string::npos) << journal.out;
+    EXPECT_EQ(SubjectsIn(u"SMS/Outbox"), (SubjectList{u"queued in 2015", u"failed in 2015"}));
+}
+
 // A probe: a message read afterwards that the watch does move. Events reach
 // the engine in commit order, so once it has moved, the import's events have
 // been seen.
