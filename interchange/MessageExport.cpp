@@ -10,6 +10,8 @@
 #include "interchange/MessageImport.h"
 #include "platform/base/FileTime.h"
 #include "platform/base/Utf.h"
+#include "platform/contacts/ContactStore.h"
+#include <map>
 #include "store/TableRows.h"
 
 namespace interchange {
@@ -389,6 +391,36 @@ private:
     std::FILE* file_;
 };
 
+// The contacts' names by telephone number, for the messages that carry no
+// name of their own. Numbers compare without spaces, dashes and brackets.
+std::u16string PlainNumber(std::u16string_view number) {
+    std::u16string plain;
+    for (char16_t c : number) {
+        if (c != u' ' && c != u'-' && c != u'(' && c != u')' && c != u'.') plain.push_back(c);
+    }
+    return plain;
+}
+
+std::map<std::u16string, std::u16string> ContactNames() {
+    std::map<std::u16string, std::u16string> names;
+    std::vector<platform::StoredContact> contacts;
+    if (FAILED(platform::ListContacts(contacts))) return names;  // no names is no failure of the export
+    for (const platform::StoredContact& contact : contacts) {
+        std::u16string name = contact.record[platform::ContactProperty::FirstName];
+        const std::u16string& last = contact.record[platform::ContactProperty::LastName];
+        if (!name.empty() && !last.empty()) name += u" ";
+        name += last;
+        if (name.empty()) continue;
+        for (std::size_t i = 0; i < platform::TELEPHONE_NUMBERS; ++i) {
+            auto property = static_cast<platform::ContactProperty>(
+                static_cast<std::size_t>(platform::FIRST_TELEPHONE_NUMBER) + i);
+            const std::u16string& number = contact.record[property];
+            if (!number.empty()) names.emplace(PlainNumber(number), name);
+        }
+    }
+    return names;
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const {
         if (file != nullptr) std::fclose(file);
@@ -458,10 +490,15 @@ ExportReport ExportMessagesToFile(IMAPISession* session, const std::filesystem::
     } else {
         writer = std::make_unique<CsvWriter>(file.get());
     }
+    std::map<std::u16string, std::u16string> names = ContactNames();
     bool ok = writer->Begin();
     for (std::size_t i = 0; i < messages.size() && ok; ++i) {
         StoredMessage message;
         if (!ReadMessage(session, messages[i].second, chosen[messages[i].first], message)) continue;
+        if (message.contactName.empty() && !message.numbers.empty()) {
+            auto found = names.find(PlainNumber(message.numbers[0]));
+            if (found != names.end()) message.contactName = found->second;
+        }
         report.records += writer->Write(message);
         ++report.messages;
         if (progress && (i % 64 == 0 || i + 1 == messages.size())) progress(i + 1, messages.size());

@@ -12,6 +12,10 @@
 // Outbox outbox); elsewhere its flags tell (sent by the phone's user or
 // not, sent or not yet).
 //
+// contact_name is the name the message carries (the sender's, a
+// recipient's), else that of the contact with its first number, else
+// "(Unknown)".
+//
 // A message with attachments or of the class "IPM.MMS" is written as a
 // multimedia message, its attachments its parts; an SMS with several
 // recipients is written once for each, as the Android application keeps it.

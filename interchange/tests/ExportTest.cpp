@@ -23,6 +23,7 @@
 #include "interchange/MessageImport.h"
 #include "interchange/tests/StoreView.h"
 #include "platform/base/FileTime.h"
+#include "platform/contacts/ContactStore.h"
 #include "store/Session.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
@@ -216,6 +217,12 @@ TEST_F(ExportTest, AndroidXmlHasTheDocumentedFieldsTheRightCountAndReadableDates
     std::filesystem::path file = scratch_ / "out.xml";
     {
         Device device;
+        platform::ContactRecord anna;
+        anna[platform::ContactProperty::FirstName] = u"Anna";
+        anna[platform::ContactProperty::LastName] = u"Kovacs";
+        anna[platform::ContactProperty::MobileTelephoneNumber] = u"+36 20 123-4567";
+        CEOID oid = 0;
+        ASSERT_TRUE(SUCCEEDED(platform::AddContact(anna, &oid)));
         for (const SourceMessage& message : kSource) Write(device.Session(), message);
         // An SMS to two numbers is, as the application keeps it, one for each.
         qMsg group(device.Session());
@@ -254,7 +261,9 @@ TEST_F(ExportTest, AndroidXmlHasTheDocumentedFieldsTheRightCountAndReadableDates
     ASSERT_FALSE(checked.sms.empty());
     EXPECT_EQ(checked.sms[0]["date"], "1714566896123");
     EXPECT_EQ(checked.sms[0]["readable_date"], "May 1, 2024 12:34:56 PM");
-    EXPECT_EQ(checked.sms[0]["contact_name"], "(Unknown)");
+    // The message carries no name but the number; the contact's is used.
+    EXPECT_EQ(checked.sms[0]["contact_name"], "Anna Kovacs");
+    EXPECT_EQ(checked.sms[2]["contact_name"], "(Unknown)");
     EXPECT_EQ(checked.sms[0]["type"], "1");
 }
 
