@@ -177,13 +177,12 @@ private:
             return std::nullopt;
         }
         for (int part = 0; part < 100; ++part) {
-            char key[8];
-            std::snprintf(key, sizeof key, "text%02d", part);
+            std::string key = std::string("text") + static_cast<char>('0' + part / 10) + static_cast<char>('0' + part % 10);
             auto found = section.values.find(key);
             if (found == section.values.end()) break;
             std::optional<std::u16string> text = HexText(found->second);
             if (!text) {
-                Refuse(section.line, std::string("Text") + (key + 4) + " is not valid text (hex UCS-2)");
+                Refuse(section.line, "Text" + key.substr(4) + " is not valid text (hex UCS-2)");
                 return std::nullopt;
             }
             message.text += *text;
