@@ -30,6 +30,8 @@ inline constexpr DWORD IDM_RESTORE_EXTRA = 40056;
 inline constexpr DWORD IDM_EXPORT_ALL = 40053;
 inline constexpr DWORD IDM_EXPORT_BYSELECTION = 40092;
 inline constexpr DWORD IDM_EXPORT_BYPROFILE = 40093;
+inline constexpr DWORD IDM_IMPORT_MESSAGES = 40094;
+inline constexpr DWORD IDM_EXPORT_MESSAGES = 40095;
 
 // The tray menu: 11000 + n makes profile n current; 11050 shows the window.
 inline constexpr DWORD IDM_PROFILE_FIRST = 11000;

@@ -19,6 +19,8 @@ constexpr MenuBarItem kFile[] = {
     kSeparator,
     Command(u"Startup DLL", IDM_STARTUP_DLL),       Command(u"Shutdown DLL", IDM_SHUTDOWN_DLL),
     kSeparator,
+    Command(u"Import Messages...", IDM_IMPORT_MESSAGES), Command(u"Export Messages...", IDM_EXPORT_MESSAGES),
+    kSeparator,
     Command(u"Settings", IDM_SETTINGS),
     kSeparator,
     Command(u"About", IDM_ABOUT),                   Command(u"Exit", IDM_EXIT),

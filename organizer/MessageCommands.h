@@ -30,6 +30,8 @@ enum class CommandKind {
     Selection,        // the message selection dialog with the operation `word`
     ChooseProfile,    // make profile (id - 11000) the current profile
     ShowWindow,       // show the main window and bring it to the front
+    ImportMessages,   // choose another program's message file and import it
+    ExportMessages,   // choose a file and export the messages into it
 };
 
 struct CommandInfo {

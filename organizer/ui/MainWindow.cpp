@@ -16,6 +16,7 @@
 #include "organizer/TrayMenu.h"
 #include "organizer/ui/AboutBox.h"
 #include "organizer/ui/BusyWork.h"
+#include "organizer/ui/MessageFileDialogs.h"
 #include "organizer/ui/IconMenuDelegate.h"
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/QtText.h"
@@ -196,6 +197,8 @@ void MainWindow::Command(DWORD id) {
         case CommandKind::Selection: RunSelection(command.word); return;
         case CommandKind::ChooseProfile: ChooseProfile(id - IDM_PROFILE_FIRST); return;
         case CommandKind::ShowWindow: ShowAndRaise(); return;
+        case CommandKind::ImportMessages: RunImportMessages(this); return;
+        case CommandKind::ExportMessages: RunExportMessages(this); return;
     }
 }
 

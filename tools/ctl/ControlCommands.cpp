@@ -15,6 +15,7 @@
 #include "rules/xProfile.h"
 #include "service/PrepareSettings.h"
 #include "service/RuleClientService.h"
+#include "tools/ctl/InterchangeCommands.h"
 #include "tools/ctl/PendingListing.h"
 #include "tools/ctl/RuleListing.h"
 
@@ -31,7 +32,11 @@ constexpr const char* kUsage =
     "  rules [--json]                 list the rules as the engine reads them; exit 1 if any can never act\n"
     "  desktop [notifications|sound on|off]\n"
     "                                 show or set whether bubbles and sounds reach the desktop\n"
-    "  pending [--json]               list the replies waiting for their delay and the repeating tones\n";
+    "  pending [--json]               list the replies waiting for their delay and the repeating tones\n"
+    "  import FILE [--format android-xml|gammu|csv] [--json]\n"
+    "                                 import messages from another program's file, each once\n"
+    "  export FILE --format android-xml|csv [--folder PATH ...] [--json]\n"
+    "                                 export the shown stores' messages, or those of the folders\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -181,6 +186,8 @@ int RunCommand(const Arguments& arguments) {
     if (name == "rules") return Rules(rest);
     if (name == "desktop") return Desktop(rest);
     if (name == "pending") return Pending(rest);
+    if (name == "import") return Import(rest);
+    if (name == "export") return Export(rest);
     return Usage();
 }
 

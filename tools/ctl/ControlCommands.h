@@ -13,6 +13,9 @@
 //   quillctl desktop [notifications|sound on|off]
 //                                        show or set the desktop switches
 //   quillctl pending [--json]            the replies and tones still to come
+//   quillctl import FILE ... / export FILE ...
+//                                        messages in and out of other programs'
+//                                        files (InterchangeCommands.h)
 //
 // Every request goes through the engine mailbox exactly as the organizer and
 // the rule client send it, and starts the engine when its window is missing.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/contacts/ContactStore.h"
@@ -189,9 +190,26 @@ int Import(const Arguments& arguments) {
     for (const VCardProblem& problem : cards.problems) {
         std::fprintf(stderr, "%s:%zu: %s\n", fileName.c_str(), problem.line, problem.message.c_str());
     }
+    // A card whose contact the database holds already, field for field (an
+    // earlier import of the same file, a card repeated in it), is not added
+    // again.
+    std::vector<platform::StoredContact> existing;
+    if (FAILED(platform::ListContacts(existing))) {
+        std::fputs("quillphone: the contacts cannot be read\n", stderr);
+        return 1;
+    }
+    std::set<std::vector<std::u16string>> known;
+    for (const platform::StoredContact& contact : existing) {
+        known.insert(std::vector<std::u16string>(contact.record.values.begin(), contact.record.values.end()));
+    }
     std::vector<std::pair<CEOID, ContactRecord>> imported;
+    std::size_t alreadyThere = 0;
     for (const VCardContact& card : cards.contacts) {
         ContactRecord record = RecordOf(card);
+        if (!known.insert(std::vector<std::u16string>(record.values.begin(), record.values.end())).second) {
+            ++alreadyThere;
+            continue;
+        }
         CEOID oid = 0;
         if (FAILED(platform::AddContact(record, &oid))) {
             std::fputs("quillphone: a contact cannot be added; the import stops\n", stderr);
@@ -205,9 +223,11 @@ int Import(const Arguments& arguments) {
         for (const VCardProblem& problem : cards.problems) {
             json["problems"].push_back(Json{{"line", problem.line}, {"message", problem.message}});
         }
+        json["already_there"] = alreadyThere;
         PrintJson(json);
     } else {
-        std::printf("imported %zu contacts, %zu problems\n", imported.size(), cards.problems.size());
+        std::printf("imported %zu contacts, %zu problems, %zu already there\n", imported.size(),
+                    cards.problems.size(), alreadyThere);
     }
     return 0;
 }

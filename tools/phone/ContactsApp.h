@@ -12,7 +12,9 @@ namespace phone {
 //              --business-fax --assistant --car --pager --radio] [--json]
 // contacts list [--json]
 // contacts remove ID [--json]
-// contacts import FILE.vcf [--json]
+// contacts import FILE.vcf [--json]: a card whose contact is there already
+//     (every field the same: imported before, or repeated in the file) is
+//     counted as already there ("already_there" in the JSON), not added again
 int Contacts(const Arguments& arguments);
 
 }  // namespace phone

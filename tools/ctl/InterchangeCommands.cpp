@@ -1,0 +1,197 @@
+#include "tools/ctl/InterchangeCommands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "foundation/EngineProtocol.h"
+#include "foundation/FatalError.h"
+#include "foundation/Mailbox.h"
+#include "interchange/MessageExport.h"
+#include "interchange/MessageImport.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
+#include "platform/windows/Window.h"
+#include "store/Session.h"
+
+namespace control {
+namespace {
+
+int UsageOf(const char* usage) {
+    std::fprintf(stderr, "usage: quillctl %s\n", usage);
+    return 2;
+}
+
+constexpr char kImportUsage[] = "import FILE [--format android-xml|gammu|csv] [--json]";
+constexpr char kExportUsage[] = "export FILE --format android-xml|csv [--folder PATH ...] [--json]";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The engine's store watch off for the life of the object, where the engine
+// runs; a FatalError on the way switches it on again before the program ends.
+class WatchPause {
+public:
+    WatchPause() {
+        if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) return;
+        paused_ = true;
+        SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_OFF);
+        SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
+            SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
+            std::fprintf(stderr, "quillctl: %s: %s\n", platform::ToUtf8(place).c_str(),
+                         platform::ToUtf8(text).c_str());
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+    }
+    ~WatchPause() {
+        if (paused_) SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
+    }
+    WatchPause(const WatchPause&) = delete;
+    WatchPause& operator=(const WatchPause&) = delete;
+
+private:
+    bool paused_ = false;
+};
+
+// The session of one command, given back at its end.
+class CommandSession {
+public:
+    CommandSession() : session_(SessionLogon()) {}
+    ~CommandSession() { SessionLogoff(session_); }
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
+    IMAPISession* Get() const { return session_; }
+
+private:
+    IMAPISession* session_;
+};
+
+std::uint64_t FileSize(std::FILE* file) {
+    struct stat info {};
+    return ::fstat(::fileno(file), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+int Import(const Arguments& arguments) {
+    std::optional<std::string> path;
+    std::optional<std::string> formatWord;
+    bool json = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--json") {
+            json = true;
+        } else if (arguments[i] == "--format" && i + 1 < arguments.size()) {
+            formatWord = arguments[++i];
+        } else if (!path && arguments[i].rfind("--", 0) != 0) {
+            path = arguments[i];
+        } else {
+            return UsageOf(kImportUsage);
+        }
+    }
+    if (!path) return UsageOf(kImportUsage);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path->c_str(), "rb"));
+    if (!file) {
+        std::fprintf(stderr, "quillctl: cannot read %s\n", path->c_str());
+        return 1;
+    }
+    std::optional<interchange::ForeignFormat> format;
+    if (formatWord) {
+        format = interchange::FormatFromWord(*formatWord);
+        if (!format) return UsageOf(kImportUsage);
+    } else {
+        char opening[4096];
+        std::size_t got = std::fread(opening, 1, sizeof opening, file.get());
+        std::rewind(file.get());
+        format = interchange::DetectFormat(std::string_view(opening, got));
+        if (!format) {
+            std::fprintf(stderr, "quillctl: %s is no Android XML, gammu backup or CSV file (give --format)\n",
+                         path->c_str());
+            return 1;
+        }
+    }
+    std::uint64_t size = FileSize(file.get());
+    bool showProgress = ::isatty(STDERR_FILENO) == 1 && size > 0;
+    auto progress = [&](std::uint64_t bytes) {
+        if (showProgress) std::fprintf(stderr, "\rimporting %s: %3d%%", path->c_str(), static_cast<int>(bytes * 100 / size));
+    };
+    interchange::ImportReport report;
+    {
+        WatchPause pause;
+        CommandSession session;
+        report = interchange::ImportFromFile(session.Get(), file.get(), *format, progress);
+    }
+    if (showProgress) std::fputs("\n", stderr);
+    bool complete = report.outcome == interchange::ReadOutcome::kComplete;
+    if (report.outcome == interchange::ReadOutcome::kUnreadable) {
+        std::fprintf(stderr, "quillctl: %s could not be read to its end\n", path->c_str());
+    }
+    if (json) {
+        platform::Json refusals = platform::Json::array();
+        for (const interchange::Refusal& refusal : report.refusals) {
+            refusals.push_back({{"line", refusal.line}, {"column", refusal.column}, {"reason", refusal.reason}});
+        }
+        platform::Json out = {{"format", interchange::FormatWord(*format)},
+                              {"added", report.added},
+                              {"skipped", report.skipped},
+                              {"refused", report.refusals.size()},
+                              {"complete", complete},
+                              {"refusals", refusals}};
+        std::printf("%s\n", platform::JsonLine(out).c_str());
+    } else {
+        for (const interchange::Refusal& refusal : report.refusals) {
+            std::printf("refused: %s\n", interchange::RefusalText(refusal).c_str());
+        }
+        std::printf("added %llu, skipped %llu (already there), refused %zu\n",
+                    static_cast<unsigned long long>(report.added), static_cast<unsigned long long>(report.skipped),
+                    report.refusals.size());
+    }
+    return report.refusals.empty() && report.outcome != interchange::ReadOutcome::kUnreadable ? 0 : 1;
+}
+
+int Export(const Arguments& arguments) {
+    std::optional<std::string> path;
+    std::optional<interchange::ExportFormat> format;
+    std::vector<std::u16string> folders;
+    bool json = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--json") {
+            json = true;
+        } else if (arguments[i] == "--format" && i + 1 < arguments.size()) {
+            format = interchange::ExportFormatFromWord(arguments[++i]);
+            if (!format) return UsageOf(kExportUsage);
+        } else if (arguments[i] == "--folder" && i + 1 < arguments.size()) {
+            folders.push_back(platform::FromUtf8(arguments[++i]));
+        } else if (!path && arguments[i].rfind("--", 0) != 0) {
+            path = arguments[i];
+        } else {
+            return UsageOf(kExportUsage);
+        }
+    }
+    if (!path || !format) return UsageOf(kExportUsage);
+    interchange::ExportReport report;
+    {
+        CommandSession session;
+        report = interchange::ExportMessagesToFile(session.Get(), *path, *format, folders);
+    }
+    if (!report.ok) {
+        std::fprintf(stderr, "quillctl: %s\n", report.error.c_str());
+        return 1;
+    }
+    if (json) {
+        platform::Json out = {{"messages", report.messages}, {"records", report.records}, {"file", *path}};
+        std::printf("%s\n", platform::JsonLine(out).c_str());
+    } else {
+        std::printf("exported %llu messages (%llu records) to %s\n", static_cast<unsigned long long>(report.messages),
+                    static_cast<unsigned long long>(report.records), path->c_str());
+    }
+    return 0;
+}
+
+}  // namespace control
