@@ -6,12 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/EngineProtocol.h"
-#include "foundation/Mailbox.h"
 #include "interchange/MessageExport.h"
 #include "interchange/MessageImport.h"
 #include "organizer/ui/BusyWork.h"
-#include "platform/windows/Window.h"
 #include "store/Session.h"
 
 namespace {
@@ -39,14 +36,14 @@ QString ImportMessagesFile(QWidget* owner, const QString& path) {
     std::uint64_t size = std::filesystem::file_size(path.toLocal8Bit().constData(), error);
     interchange::ImportReport report;
     RunWithProgress(owner, QStringLiteral("Importing messages..."), [&](const ReportProgress& progress) {
-        bool engine = FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr;
-        if (engine) SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_OFF);
-        IMAPISession* session = SessionLogon();
-        report = interchange::ImportFromFile(session, file.get(), *format, [&](std::uint64_t bytes) {
+        // The engine's store watch runs on: an import makes each message
+        // whole in its folder, never a change of flags alone or a move into
+        // Sent Items, which are what the watch takes for a read or a send.
+        ScopedSession session;
+        report = interchange::ImportFromFile(session.Get(), file.get(), *format, [&](std::uint64_t bytes) {
             if (size > 0) progress(Kilobytes(bytes), Kilobytes(size));
         });
-        SessionLogoff(session);
-        if (engine) SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
+        session.Logoff();
     });
     QString text = QStringLiteral("added %1, skipped %2 (already there), refused %3")
                        .arg(report.added)
@@ -64,11 +61,11 @@ QString ExportMessagesFile(QWidget* owner, const QString& path) {
                                            : interchange::ExportFormat::kAndroidXml;
     interchange::ExportReport report;
     RunWithProgress(owner, QStringLiteral("Exporting messages..."), [&](const ReportProgress& progress) {
-        IMAPISession* session = SessionLogon();
+        ScopedSession session;
         report = interchange::ExportMessagesToFile(
-            session, path.toLocal8Bit().constData(), format, {},
+            session.Get(), path.toLocal8Bit().constData(), format, {},
             [&](std::uint64_t done, std::uint64_t total) { progress(static_cast<unsigned>(done), static_cast<unsigned>(total)); });
-        SessionLogoff(session);
+        session.Logoff();
     });
     if (!report.ok) return QString::fromStdString(report.error) + QStringLiteral(".");
     return QStringLiteral("%1 messages exported to %2.").arg(report.messages).arg(path);

@@ -9,14 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
-#include "foundation/Mailbox.h"
 #include "interchange/MessageExport.h"
 #include "interchange/MessageImport.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
-#include "platform/windows/Window.h"
 #include "store/Session.h"
 
 namespace control {
@@ -32,45 +29,6 @@ constexpr char kExportUsage[] = "export FILE --format android-xml|csv [--folder 
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The engine's store watch off for the life of the object, where the engine
-// runs; a FatalError on the way switches it on again before the program ends.
-class WatchPause {
-public:
-    WatchPause() {
-        if (FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) == nullptr) return;
-        paused_ = true;
-        SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_OFF);
-        SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
-            SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
-            std::fprintf(stderr, "quillctl: %s: %s\n", platform::ToUtf8(place).c_str(),
-                         platform::ToUtf8(text).c_str());
-            std::fflush(stdout);
-            std::_Exit(1);
-        });
-    }
-    ~WatchPause() {
-        if (paused_) SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
-    }
-    WatchPause(const WatchPause&) = delete;
-    WatchPause& operator=(const WatchPause&) = delete;
-
-private:
-    bool paused_ = false;
-};
-
-// The session of one command, given back at its end.
-class CommandSession {
-public:
-    CommandSession() : session_(SessionLogon()) {}
-    ~CommandSession() { SessionLogoff(session_); }
-    CommandSession(const CommandSession&) = delete;
-    CommandSession& operator=(const CommandSession&) = delete;
-    IMAPISession* Get() const { return session_; }
-
-private:
-    IMAPISession* session_;
 };
 
 std::uint64_t FileSize(std::FILE* file) {
@@ -123,9 +81,14 @@ int Import(const Arguments& arguments) {
     };
     interchange::ImportReport report;
     {
-        WatchPause pause;
-        CommandSession session;
+        // The engine's store watch runs on: it takes a message for one just
+        // read only at a change of its flags alone, and for one just sent
+        // only at its move into Sent Items, and an import makes each message
+        // whole in its folder. (Switched off, a kill of this command would
+        // leave it off.)
+        ScopedSession session;
         report = interchange::ImportFromFile(session.Get(), file.get(), *format, progress);
+        session.Logoff();
     }
     if (showProgress) std::fputs("\n", stderr);
     bool complete = report.outcome == interchange::ReadOutcome::kComplete;
@@ -177,8 +140,9 @@ int Export(const Arguments& arguments) {
     if (!path || !format) return UsageOf(kExportUsage);
     interchange::ExportReport report;
     {
-        CommandSession session;
+        ScopedSession session;
         report = interchange::ExportMessagesToFile(session.Get(), *path, *format, folders);
+        session.Logoff();
     }
     if (!report.ok) {
         std::fprintf(stderr, "quillctl: %s\n", report.error.c_str());
