@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +33,8 @@ ComposeDialog::ComposeDialog(phone::PhoneSession& session, const messages::Conta
     text_->setObjectName(QStringLiteral("text"));
     text_->setPlainText(ToQString(draft_.text));
     text_->setTabChangesFocus(true);
+    // Ctrl+Return sends, also from the text, which would take it as a line break.
+    text_->installEventFilter(this);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
@@ -42,12 +45,7 @@ ComposeDialog::ComposeDialog(phone::PhoneSession& session, const messages::Conta
     send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     QPushButton* close = buttons->addButton(tr("&Close"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("close"));
-    connect(send, &QPushButton::clicked, this, [this] {
-        if (Send()) {
-            finished_ = true;
-            QDialog::done(QDialog::Accepted);
-        }
-    });
+    connect(send, &QPushButton::clicked, this, &ComposeDialog::SendAndClose);
     connect(close, &QPushButton::clicked, this, &ComposeDialog::reject);
 
     auto* form = new QFormLayout;
@@ -93,6 +91,24 @@ bool ComposeDialog::Send() {
     }
     status_->setText(submission.queued ? tr("Queued for %1.").arg(ToQString(submission.via)) : tr("Sent."));
     return true;
+}
+
+void ComposeDialog::SendAndClose() {
+    if (!Send()) return;
+    finished_ = true;
+    QDialog::done(QDialog::Accepted);
+}
+
+bool ComposeDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            if (event->type() == QEvent::KeyPress) SendAndClose();
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool ComposeDialog::KeepDraft() {

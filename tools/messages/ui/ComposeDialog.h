@@ -27,10 +27,13 @@ public:
 
     // Sends what is written; false (and the reason shown) when it cannot go.
     bool Send();
+    // Send, and the window closes when the message went.
+    void SendAndClose();
     // Keeps what is written in Drafts (an empty draft is dropped).
     bool KeepDraft();
 
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:

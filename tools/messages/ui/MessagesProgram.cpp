@@ -63,10 +63,10 @@ LRESULT MessagesProgram::Procedure(UINT message, WPARAM wParam) {
             return 0;
         case WM_ACTIVATE:
             if (window_) {
+                window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
                 window_->show();
-                window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
                 window_->raise();
-                window_->activateWindow();
+                window_->ActivateWhenShown();
             }
             return 0;
         case WM_SHOWWINDOW: {

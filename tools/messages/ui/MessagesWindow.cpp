@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/base/Utf.h"
 #include "platform/device/Device.h"
@@ -445,6 +446,36 @@ void MessagesWindow::ApplyLayout() {
     folderList_->setVisible(layout_.Shows(messages::Pane::Folders));
     listPane_->setVisible(layout_.Shows(messages::Pane::List));
     messagePane_->setVisible(layout_.Shows(messages::Pane::Message));
+}
+
+void MessagesWindow::ActivateWhenShown() {
+    QWindow* handle = windowHandle();
+    if (handle != nullptr && handle->isExposed()) {
+        activateWindow();
+        // Where no window manager moves the focus, the window system may
+        // still hold it on this window from before it was hidden: nothing
+        // then tells the application that it became active again.
+        if (QGuiApplication::focusWindow() == handle && !isActiveWindow()) QApplication::setActiveWindow(this);
+        return;
+    }
+    if (handle == nullptr) {
+        winId();  // makes the window handle
+        handle = windowHandle();
+    }
+    if (handle == nullptr) return;
+    if (!activateWhenShown_) handle->installEventFilter(this);
+    activateWhenShown_ = true;
+}
+
+bool MessagesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // On the screen now: the window can take the focus.
+    if (activateWhenShown_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        activateWhenShown_ = false;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { ActivateWhenShown(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MessagesWindow::resizeEvent(QResizeEvent* event) {

@@ -70,6 +70,10 @@ public:
     ComposeDialog* Compose() const { return compose_; }
     void OpenCompose(messages::Draft draft);
 
+    // Makes the window the active one as soon as it is on the screen (a
+    // window that is just being shown cannot take the focus yet).
+    void ActivateWhenShown();
+
     // Keeps an open compose window's text in Drafts (before the end).
     void KeepDraft();
 
@@ -87,6 +91,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildPanes();
@@ -109,6 +114,7 @@ private:
     std::vector<messages::MessageFolder> folders_;
     std::u16string folderPath_;
     bool showHidden_ = false;
+    bool activateWhenShown_ = false;
     QString searchText_;
     std::u16string conversationNumber_;
     std::optional<messages::MessageDetail> opened_;
