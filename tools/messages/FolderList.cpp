@@ -15,7 +15,9 @@ void Count(IMAPISession* session, MessageFolder& folder) {
     folder.messages = rows->cRows;
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SPropValue& flags = rows->aRow[i].lpProps[0];
-        if (flags.ulPropTag != PR_MESSAGE_FLAGS || (flags.Value.ul & MSGFLAG_READ) == 0) ++folder.unread;
+        ULONG value = flags.ulPropTag == PR_MESSAGE_FLAGS ? flags.Value.ul : 0;
+        // What this phone wrote is not waiting to be read.
+        if ((value & (MSGFLAG_READ | MSGFLAG_FROMME)) == 0) ++folder.unread;
     }
 }
 

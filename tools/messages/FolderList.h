@@ -19,7 +19,7 @@ struct MessageFolder {
     std::u16string path;   // folder path: "SMS/Inbox", "Hided/SMS/Inbox"
     phone::EntryId entryId;
     unsigned messages = 0;
-    unsigned unread = 0;
+    unsigned unread = 0;   // received and not read yet
     bool hidden = false;   // a folder of the hidden messages' store
 };
 

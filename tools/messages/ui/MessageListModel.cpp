@@ -43,6 +43,17 @@ void MessageListModel::Reload() {
     endResetModel();
 }
 
+void MessageListModel::Changed(const messages::EntryId& entryId) {
+    std::optional<int> row = RowOf(entryId);
+    if (!row) return;
+    if (contents_) {
+        contents_->Forget(entryId);
+    } else if (std::optional<messages::MessageSummary> summary = messages::ReadSummary(session_, entryId)) {
+        found_[static_cast<std::size_t>(*row)].summary = std::move(*summary);
+    }
+    emit dataChanged(index(*row), index(*row));
+}
+
 std::optional<int> MessageListModel::RowOf(const messages::EntryId& entryId) const {
     if (contents_) {
         std::optional<std::size_t> row = contents_->RowOf(entryId);
@@ -86,7 +97,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::FontRole: {
             QFont font;
-            font.setBold(!SummaryAt(index.row()).read);
+            const messages::MessageSummary& summary = SummaryAt(index.row());
+            font.setBold(!summary.read && !summary.outgoing);
             return font;
         }
         case Qt::AccessibleTextRole: return data(index, Qt::DisplayRole);

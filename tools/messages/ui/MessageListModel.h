@@ -30,6 +30,9 @@ public:
     // Reads the shown folder or keeps the found rows again, after a change.
     void Reload();
 
+    // Reads the row of one message again (it was read, say).
+    void Changed(const messages::EntryId& entryId);
+
     bool ShowsFolder() const { return contents_ != nullptr; }
     std::optional<int> RowOf(const messages::EntryId& entryId) const;
     messages::EntryId IdAt(int row) const;

@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -111,6 +112,8 @@ void MessagesWindow::BuildPanes() {
     list_->setUniformItemSizes(true);
     list_->setWordWrap(false);
     list_->setTextElideMode(Qt::ElideRight);
+    // Rows are as wide as the list: a long first line ends in "...".
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     model_ = new MessageListModel(session_.Get(), contacts_, this);
     list_->setModel(model_);
     connect(list_, &QListView::activated, this, &MessagesWindow::ListActivated);
@@ -194,6 +197,18 @@ void MessagesWindow::BuildActions() {
     showHiddenAction_->setCheckable(true);
     add(view, tr("&Refresh"), QKeySequence::Refresh, "refresh", [this] { Refresh(); });
     for (QAction* action : messageActions_) action->setEnabled(false);
+
+    // The actions a finger needs on a phone, which has no menu key.
+    QToolBar* tools = addToolBar(tr("Actions"));
+    tools->setObjectName(QStringLiteral("actions"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const char* name : {"back", "new", "reply", "forward", "delete", "move"}) {
+        QAction* action = findChild<QAction*>(QString::fromLatin1(name));
+        if (action == nullptr) continue;
+        action->setIconText(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")).section(QLatin1Char(' '), 0, 0));
+        tools->addAction(action);
+    }
 }
 
 QString MessagesWindow::FolderRowText(const std::u16string& path) const {
@@ -256,6 +271,7 @@ void MessagesWindow::OpenMessage(const messages::EntryId& entryId) {
     // Reading marks read through the store, as the engine's watch expects.
     if (opened_ && !opened_->summary.read && messages::MarkRead(session_.Get(), entryId)) {
         opened_->summary.read = true;
+        model_->Changed(entryId);
     }
     ShowMessagePane();
     if (opened_) {
