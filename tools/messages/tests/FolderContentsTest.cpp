@@ -1,6 +1,7 @@
 #include "tools/messages/FolderContents.h"
 
 #include "tools/messages/FolderList.h"
+#include "tools/phone/MessagingApp.h"
 #include "tools/messages/tests/MessagesFixture.h"
 
 namespace messagestest {
@@ -12,6 +13,7 @@ TEST_F(MessagesTest, FolderListCountsUnreadAndLeavesTheHiddenStoreOutUnlessAsked
     phone::EntryId first = Receive(u"+111", u"one");
     Receive(u"+222", u"two");
     ASSERT_TRUE(messages::MarkRead(session_.Get(), first));
+    ASSERT_TRUE(phone::SendTextMessage(session_, u"+333", u"sent").sent);
     phone::EntryId hiddenInbox = MakeFolder(u"Hided", u"SMS");
     ASSERT_FALSE(hiddenInbox.empty());
 
@@ -26,6 +28,10 @@ TEST_F(MessagesTest, FolderListCountsUnreadAndLeavesTheHiddenStoreOutUnlessAsked
     ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(inbox->messages, 2u);
     EXPECT_EQ(inbox->unread, 1u);
+    const messages::MessageFolder* sent = find(shown, u"SMS/Sent Items");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->messages, 1u);
+    EXPECT_EQ(sent->unread, 0u) << "what this phone sent waits for no reading";
     for (const char16_t* path : {u"SMS/Outbox", u"SMS/Sent Items", u"SMS/Drafts", u"SMS/Deleted Items"}) {
         EXPECT_NE(find(shown, path), nullptr) << platform::ToUtf8(path);
     }
