@@ -29,7 +29,7 @@ bool IsHiddenPath(const std::u16string& path) {
            (path.size() == store.size() || path[store.size()] == u'/');
 }
 
-std::vector<MessageFolder> ListFolders(IMAPISession* session, bool withHidden) {
+std::vector<MessageFolder> ListFolders(IMAPISession* session, bool withHidden, FolderCounts counts) {
     std::vector<MessageFolder> folders;
     for (phone::FolderInfo& info : phone::AllFolders(session)) {
         MessageFolder folder;
@@ -39,7 +39,7 @@ std::vector<MessageFolder> ListFolders(IMAPISession* session, bool withHidden) {
         if (folder.hidden && !withHidden) continue;
         // The top of a store holds no messages of its own.
         if (folder.path.find(u'/') == std::u16string::npos) continue;
-        Count(session, folder);
+        if (counts == FolderCounts::Counted) Count(session, folder);
         folders.push_back(std::move(folder));
     }
     return folders;

@@ -26,10 +26,16 @@ struct MessageFolder {
 // Whether the folder path lies in the hidden messages' store.
 bool IsHiddenPath(const std::u16string& path);
 
+// Whether ListFolders counts each folder's messages, which reads the flags
+// of every message.
+enum class FolderCounts { Counted, Uncounted };
+
 // The folders of every store, stores in creation order, folders depth first;
-// the hidden store's only `withHidden`. A folder whose messages cannot be
-// read is listed with counts 0. Empty when the stores cannot be listed.
-std::vector<MessageFolder> ListFolders(IMAPISession* session, bool withHidden);
+// the hidden store's only `withHidden`. Uncounted, or when a folder's
+// messages cannot be read, its counts are 0. Empty when the stores cannot
+// be listed.
+std::vector<MessageFolder> ListFolders(IMAPISession* session, bool withHidden,
+                                       FolderCounts counts = FolderCounts::Counted);
 
 // The entry id of the store folder that the property names (the Deleted
 // Items, Drafts, Sent Items or Outbox of the store "SMS"); empty when unknown.

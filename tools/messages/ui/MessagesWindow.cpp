@@ -484,6 +484,14 @@ void MessagesWindow::ActivateWhenShown() {
 }
 
 bool MessagesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Counting reads every message's flags: the list is painted first.
+    if (countsPending_ && watched == list_->viewport() && event->type() == QEvent::Paint) {
+        countsPending_ = false;
+        QTimer::singleShot(0, this, [this] {
+            folders_ = messages::ListFolders(session_.Get(), showHidden_);
+            ShowFolders();
+        });
+    }
     // On the screen now: the window can take the focus.
     if (activateWhenShown_ && watched == windowHandle() && event->type() == QEvent::Expose &&
         windowHandle()->isExposed()) {
@@ -502,7 +510,9 @@ void MessagesWindow::resizeEvent(QResizeEvent* event) {
 void MessagesWindow::Restore(const messages::MessagesState& state) {
     showHidden_ = state.showHidden;
     showHiddenAction_->setChecked(showHidden_);
-    folders_ = messages::ListFolders(session_.Get(), showHidden_);
+    folders_ = messages::ListFolders(session_.Get(), showHidden_, messages::FolderCounts::Uncounted);
+    countsPending_ = true;
+    list_->viewport()->installEventFilter(this);
     OpenFolder(state.folderPath.empty() ? std::u16string(kInboxPath) : state.folderPath);
     if (std::optional<messages::EntryId> id = phone::ParseEntryIdHex(platform::ToUtf8(state.messageId))) {
         if (!id->empty()) OpenMessage(*id);

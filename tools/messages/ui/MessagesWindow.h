@@ -115,6 +115,7 @@ private:
     std::u16string folderPath_;
     bool showHidden_ = false;
     bool activateWhenShown_ = false;
+    bool countsPending_ = false;  // the folders' counts wait for the list's first paint
     QString searchText_;
     std::u16string conversationNumber_;
     std::optional<messages::MessageDetail> opened_;
