@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
+#include "platform/messaging/PropValues.h"
 #include "service/RuleClientService.h"
 #include "tools/messages/MessagesState.h"
 #include "tools/messages/ui/MessageListModel.h"
@@ -39,6 +43,7 @@ private:
     std::unique_ptr<OrganizerTestDevice> device_;
     std::unique_ptr<MessagesProgram> program_;
     QStringList questions_;
+    QStringList opened_;
     std::u16string pickedFolder_;
 
     MessagesWindow::Prompts Prompts() {
@@ -50,6 +55,10 @@ private:
         prompts.pickFolder = [this](QWidget*, const std::vector<std::u16string>& folders) -> std::optional<std::u16string> {
             if (std::find(folders.begin(), folders.end(), pickedFolder_) == folders.end()) return std::nullopt;
             return pickedFolder_;
+        };
+        prompts.openFile = [this](const QString& file) {
+            opened_ << file;
+            return true;
         };
         return prompts;
     }
@@ -139,6 +148,7 @@ private slots:
     void init() {
         device_ = std::make_unique<OrganizerTestDevice>();
         questions_.clear();
+        opened_.clear();
     }
 
     void cleanup() {
@@ -242,6 +252,54 @@ private slots:
         QCOMPARE(questions_.size(), 1);
         QCOMPARE(FolderOf(id), QString());
         QTRY_COMPARE(Model()->rowCount(), 0);
+    }
+
+    void anAttachmentIsListedAndHandedToTheDesktop() {
+        InService();
+        StartMessages();
+        std::string id = Receive("+3620888", "A photo");
+        {
+            phone::PhoneSession session;
+            ComPtr<IMessage> message = phone::OpenMessage(session.Get(), *phone::ParseEntryIdHex(id));
+            SPropValue mms = TextPropValue(PR_MESSAGE_CLASS, u"IPM.MMS");
+            QCOMPARE(message->SetProps(1, &mms, nullptr), S_OK);
+            ULONG number = 0;
+            ComPtr<IAttach> attach;
+            QCOMPARE(message->CreateAttach(nullptr, 0, &number, attach.Put()), S_OK);
+            SPropValue name = TextPropValue(PR_ATTACH_FILENAME, u"hill.jpg");
+            QCOMPARE(attach->SetProps(1, &name, nullptr), S_OK);
+            ComPtr<IStream> stream;
+            QCOMPARE(attach->OpenProperty(PR_ATTACH_DATA_BIN, nullptr, 0, MAPI_CREATE | MAPI_MODIFY, stream.Put()), S_OK);
+            ULONG written = 0;
+            QCOMPARE(stream->Write("JPEG", 4, &written), S_OK);
+        }
+        QTRY_VERIFY(Row(0).contains(QStringLiteral("[MMS] A photo")));
+        OpenRow(0);
+        auto* attachments = Window()->findChild<QListWidget*>(QStringLiteral("attachments"));
+        QCOMPARE(attachments->count(), 1);
+        QVERIFY(attachments->item(0)->text().startsWith(QStringLiteral("hill.jpg")));
+        Key(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened_.size(), 1);
+        QFile file(opened_[0]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("JPEG"));
+
+        // The desktop's own opener gets the file.
+        QTemporaryDir bin;
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QByteArray("#!/bin/sh\necho \"$1\" > \"") + bin.filePath(QStringLiteral("asked")).toUtf8() + "\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        bool handed = MessagesWindow::StandardPrompts().openFile(opened_[0]);
+        qputenv("PATH", path);
+        QVERIFY(handed);
+        QFile asked(bin.filePath(QStringLiteral("asked")));
+        QTRY_VERIFY(asked.exists() && asked.size() > 0);
+        QVERIFY(asked.open(QIODevice::ReadOnly));
+        QCOMPARE(asked.readAll().trimmed(), opened_[0].toUtf8());
     }
 
     void aHiddenMessageShowsOnlyInTheHiddenStore() {
