@@ -28,6 +28,8 @@ ComposeDialog::ComposeDialog(phone::PhoneSession& session, const messages::Conta
     }
     to_->completer()->setFilterMode(Qt::MatchContains);
     to_->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // No contact is picked until the user picks one.
+    to_->setCurrentIndex(-1);
     to_->setEditText(ToQString(draft_.to));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("text"));

@@ -202,6 +202,26 @@ private slots:
         QTRY_VERIFY(Window()->FolderRowText(u"SMS/Sent Items").startsWith(QStringLiteral("Sent Items")));
     }
 
+    void composeToAContactPickedFromTheList() {
+        quilltest::ToolResult added =
+            device_->Run("quillphone", {"contacts", "add", "--first", "Eva", "--last", "Nagy", "--mobile", "+36 30 111 2222"});
+        QVERIFY2(added.exitCode == 0, added.err.c_str());
+        InService();
+        StartMessages();
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(Window()->Compose() != nullptr);
+        auto* to = Window()->Compose()->findChild<QComboBox*>(QStringLiteral("to"));
+        QCOMPARE(to->count(), 1);
+        QCOMPARE(to->itemText(0), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
+        to->setFocus();
+        QTest::keyClick(to, Qt::Key_Down);
+        QCOMPARE(to->currentText(), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
+        SendCompose(QString(), QStringLiteral("Hi Eva"));
+        std::vector<phone::JournalFields> sent = Sent();
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(sent[0]["to"], std::optional<std::string>("+36 30 111 2222"));
+    }
+
     void aDraftSurvivesClosingTheCompose() {
         InService();
         StartMessages();
