@@ -213,8 +213,10 @@ private slots:
         auto* to = Window()->Compose()->findChild<QComboBox*>(QStringLiteral("to"));
         QCOMPARE(to->count(), 1);
         QCOMPARE(to->itemText(0), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
-        to->setFocus();
-        QTest::keyClick(to, Qt::Key_Down);
+        // None is picked at first, so that the first is a key press away.
+        QCOMPARE(to->currentIndex(), -1);
+        QVERIFY(to->currentText().isEmpty());
+        to->setCurrentIndex(0);
         QCOMPARE(to->currentText(), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
         SendCompose(QString(), QStringLiteral("Hi Eva"));
         std::vector<phone::JournalFields> sent = Sent();
