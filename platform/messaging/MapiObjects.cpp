@@ -335,6 +335,15 @@ public:
         auto db = db_;
         std::int64_t id = ref_.id;
         *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+                                    // Columns the store computes (a list of entry ids) need
+                                    // none of the messages' stored properties: a folder of
+                                    // 10,000 messages lists its ids without reading them.
+                                    if (!columns.empty() && std::all_of(columns.begin(), columns.end(), [](ULONG tag) {
+                                            return tag == PR_ENTRYID || tag == PR_PARENT_ENTRYID ||
+                                                   tag == PR_OBJECT_TYPE;
+                                        })) {
+                                        return Plain(db->Children(id, MAPI_MESSAGE));
+                                    }
                                     return WithProps(db->ChildrenWithProps(id, MAPI_MESSAGE, columns));
                                 },
                                 {PR_ENTRYID, PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS,

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
@@ -35,7 +38,35 @@ int OpenProgramLog() {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
+// The variable of the started program's environment that carries its show state.
+constexpr char kShowStateVariable[] = "QUILLMOOR_SHOW_STATE";
+
+// This program's environment with the show state for the started program
+// in place of any that this program inherited itself.
+std::vector<std::string> StartedEnvironment(int showState) {
+    std::vector<std::string> variables;
+    const std::string prefix = std::string(kShowStateVariable) + "=";
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).starts_with(prefix)) continue;
+        variables.emplace_back(*variable);
+    }
+    variables.push_back(prefix + std::to_string(showState));
+    return variables;
+}
+
 }  // namespace
+
+int StartupShowState() {
+    static std::once_flag taken;
+    static int showState = SW_SHOW;
+    std::call_once(taken, [] {
+        if (const char* value = std::getenv(kShowStateVariable)) {
+            showState = std::atoi(value);
+            ::unsetenv(kShowStateVariable);
+        }
+    });
+    return showState;
+}
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     if (platform::ShouldFail("ShellExecuteEx")) return FALSE;
@@ -66,9 +97,13 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
                   : ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0)) == 0;
     pid_t child = -1;
     char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> variables = StartedEnvironment(info->nShow);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     // posix_spawn reports a program that cannot be executed as an error.
     bool started = prepared &&
-                   ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ) == 0;
+                   ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data()) == 0;
     if (log >= 0) ::close(log);
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);

@@ -10,9 +10,9 @@
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
-// What ShellExecuteEx starts. Only cbSize and lpFile are used; the other
-// members are accepted and ignored (no verbs, parameters, directories or
-// show states on the device).
+// What ShellExecuteEx starts. Only cbSize, lpFile and nShow are used; the
+// other members are accepted and ignored (no verbs, parameters or
+// directories on the device).
 struct SHELLEXECUTEINFO {
     DWORD cbSize = 0;  // sizeof(SHELLEXECUTEINFO)
     ULONG fMask = 0;
@@ -21,7 +21,7 @@ struct SHELLEXECUTEINFO {
     const char16_t* lpFile = nullptr;  // phone path of the program
     const char16_t* lpParameters = nullptr;
     const char16_t* lpDirectory = nullptr;
-    int nShow = 0;
+    int nShow = 0;  // the show state the started program finds in StartupShowState
     HINSTANCE hInstApp = nullptr;
 };
 
@@ -36,5 +36,13 @@ struct SHELLEXECUTEINFO {
 // zombie. FALSE when cbSize is wrong, lpFile is empty, or the program cannot
 // be started (failure injection name "ShellExecuteEx").
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+// The show state this program was started with: the nShow of the
+// ShellExecuteEx that started it (SW_HIDE for a start in the background),
+// SW_SHOW for a program that the shell did not start (a user's command, a
+// desktop entry). The started program's environment carries it, and the
+// first call takes it out of the environment, so that the programs this one
+// starts in turn do not inherit it.
+int StartupShowState();
 
 #pragma GCC visibility pop

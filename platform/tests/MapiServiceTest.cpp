@@ -253,6 +253,50 @@ TEST_F(MapiServiceTest, StreamsReadAndWriteWholeProperties) {
     EXPECT_EQ(inbox_->OpenProperty(PR_BODY_W, nullptr, 0, 0, none.Put()), MAPI_E_NO_SUPPORT);
 }
 
+// A table of entry ids alone (read without the messages' properties) lists
+// the same messages in the same order, and keeps its rows too.
+TEST_F(MapiServiceTest, AnEntryIdTableListsWhatTheFullTableLists) {
+    std::vector<Bytes> ids;
+    for (const char16_t* subject : {u"one", u"two", u"three"}) {
+        ids.push_back(Binary(NewMessage(inbox_.Get(), subject).Get(), PR_ENTRYID));
+    }
+    auto listed = [&](std::vector<ULONG> tags, IMAPITable* table) {
+        SPropTagArray columns{static_cast<ULONG>(tags.size()), tags.data()};
+        EXPECT_EQ(table->SetColumns(&columns, 0), S_OK);
+        SRowSet* raw = nullptr;
+        EXPECT_EQ(table->QueryRows(100, 0, &raw), S_OK);
+        RowSet rows(raw);
+        std::vector<Bytes> found;
+        for (ULONG i = 0; i < rows->cRows; ++i) {
+            const SBinary& id = rows->aRow[i].lpProps[0].Value.bin;
+            EXPECT_EQ(rows->aRow[i].lpProps[0].ulPropTag, PR_ENTRYID);
+            found.emplace_back(id.lpb, id.lpb + id.cb);
+            if (tags.size() > 1) {
+                EXPECT_EQ(rows->aRow[i].lpProps[1].ulPropTag, tags[1]);
+            }
+        }
+        return found;
+    };
+    ComPtr<IMAPITable> full, idsOnly;
+    ASSERT_EQ(inbox_->GetContentsTable(0, full.Put()), S_OK);
+    ASSERT_EQ(inbox_->GetContentsTable(0, idsOnly.Put()), S_OK);
+    EXPECT_EQ(listed({PR_ENTRYID, PR_SUBJECT}, full.Get()), ids);
+    EXPECT_EQ(listed({PR_ENTRYID, PR_PARENT_ENTRYID}, idsOnly.Get()), ids);
+
+    ComPtr<IMAPITable> walked;
+    ASSERT_EQ(inbox_->GetContentsTable(0, walked.Put()), S_OK);
+    ULONG entryId = PR_ENTRYID;
+    SPropTagArray one{1, &entryId};
+    ASSERT_EQ(walked->SetColumns(&one, 0), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(walked->GetRowCount(0, &count), S_OK);
+    NewMessage(inbox_.Get(), u"four");
+    SRowSet* raw = nullptr;
+    ASSERT_EQ(walked->QueryRows(100, 0, &raw), S_OK);
+    RowSet rows(raw);
+    EXPECT_EQ(rows->cRows, 3u) << "a message created during the walk shows in the next table only";
+}
+
 TEST_F(MapiServiceTest, TablesListInCreationOrderAndKeepTheirRows) {
     for (const char16_t* subject : {u"one", u"two", u"three"}) NewMessage(inbox_.Get(), subject);
     EXPECT_EQ(Subjects(inbox_.Get()), (std::vector<std::u16string>{u"one", u"two", u"three"}));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,7 @@ protected:
                                   "streams=\"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
                                   "printf '%s\\n' $streams > \"$QUILLMOOR_DEVICE/probe.fds\"\n"
                                   "echo probe reports >&2\n"
+                                  "echo \"$QUILLMOOR_SHOW_STATE\" > \"$QUILLMOOR_DEVICE/probe.show\"\n"
                                   "echo $$ > \"$QUILLMOOR_DEVICE/probe.pid.tmp\"\n"
                                   "mv \"$QUILLMOOR_DEVICE/probe.pid.tmp\" \"$QUILLMOOR_DEVICE/probe.pid\"\n"
                                   "while [ ! -e \"$QUILLMOOR_DEVICE/release\" ]; do sleep 0.01; done\n";
@@ -48,10 +50,11 @@ protected:
         return pid_;
     }
 
-    static BOOL Start(const char16_t* phonePath) {
+    static BOOL Start(const char16_t* phonePath, int showState = SW_SHOW) {
         SHELLEXECUTEINFO info;
         info.cbSize = sizeof info;
         info.lpFile = phonePath;
+        info.nShow = showState;
         return ShellExecuteEx(&info);
     }
 
@@ -119,6 +122,28 @@ TEST_F(ShellTest, TheProgramGetsNoneOfTheStartersStreamsAndLogsItsErrors) {
     std::ofstream(device_.Root() / "release") << "go";
     EXPECT_TRUE(quilltest::WaitUntil([&] { return Gone(pid_); }));
     pid_ = -1;
+}
+
+// The started program learns the show state it was started with; one that
+// the shell did not start shows its window, and what a started program
+// starts in turn does not inherit its starter's show state.
+TEST_F(ShellTest, TheStartedProgramFindsItsShowState) {
+    ::setenv("QUILLMOOR_SHOW_STATE", "7", 1);
+    EXPECT_EQ(StartupShowState(), 7);
+    EXPECT_EQ(std::getenv("QUILLMOOR_SHOW_STATE"), nullptr) << "the show state is left for the programs it starts";
+    EXPECT_EQ(StartupShowState(), 7);
+    for (int showState : {SW_HIDE, SW_SHOW}) {
+        std::filesystem::remove(device_.Root() / "probe.pid");
+        ASSERT_EQ(Start(u"\\Program Files\\Quillmoor\\probe.sh", showState), TRUE);
+        ASSERT_GT(WaitForProbe(), 0);
+        std::string noted;
+        std::ifstream(device_.Root() / "probe.show") >> noted;
+        EXPECT_EQ(noted, std::to_string(showState));
+        std::ofstream(device_.Root() / "release") << "go";
+        EXPECT_TRUE(quilltest::WaitUntil([&] { return Gone(pid_); }));
+        std::filesystem::remove(device_.Root() / "release");
+        pid_ = -1;
+    }
 }
 
 TEST_F(ShellTest, RefusesWhatCannotBeStarted) {

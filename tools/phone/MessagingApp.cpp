@@ -164,6 +164,22 @@ int NotFound(const std::string& hex) {
 
 }  // namespace
 
+Submission SendTextMessage(PhoneSession& session, const std::u16string& to, const std::u16string& text) {
+    Submission submission;
+    ComPtr<IMsgStore> store = session.SmsStore();
+    if (!store) return submission;
+    submission.entryId = CreateOutgoingSms(session, store.Get(), to, text);
+    if (submission.entryId.empty()) return submission;
+    // Where a real SMS stack is bridged, the message leaves through it.
+    if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
+        submission.queued = true;
+        submission.via = GetWindowTextW(stack);
+        return submission;
+    }
+    submission.sent = SendSubmittedMessages(session, store.Get()) > 0;
+    return submission;
+}
+
 int Receive(const Arguments& arguments) {
     CommandLine line(arguments, {"--from", "--text"});
     if (!line.Valid()) return UsageError(line.Error());
@@ -234,25 +250,22 @@ int Send(const Arguments& arguments) {
     if (to->empty()) return UsageError("--to needs a number");
     PhoneSession session;
     if (!session.Valid()) return 1;
-    ComPtr<IMsgStore> store = session.SmsStore();
-    if (!store) return 1;
-    EntryId id = CreateOutgoingSms(session, store.Get(), platform::FromUtf8(*to), platform::FromUtf8(*text));
-    if (id.empty()) return 1;
-    // Where a real SMS stack is bridged, the message leaves through it.
-    if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
-        std::string via = Utf8(GetWindowTextW(stack));
+    Submission submission = SendTextMessage(session, platform::FromUtf8(*to), platform::FromUtf8(*text));
+    if (submission.entryId.empty()) return 1;
+    std::string hex = EntryIdHex(submission.entryId);
+    if (submission.queued) {
+        std::string via = Utf8(submission.via);
         if (line.Json()) {
-            PrintJson({{"entryid", EntryIdHex(id)}, {"sent", false}, {"queued", via}});
+            PrintJson({{"entryid", hex}, {"sent", false}, {"queued", via}});
         } else {
-            std::printf("%s: queued for %s to %s\n", EntryIdHex(id).c_str(), via.c_str(), to->c_str());
+            std::printf("%s: queued for %s to %s\n", hex.c_str(), via.c_str(), to->c_str());
         }
         return 0;
     }
-    std::size_t sent = SendSubmittedMessages(session, store.Get());
     if (line.Json()) {
-        PrintJson({{"entryid", EntryIdHex(id)}, {"sent", sent > 0}});
+        PrintJson({{"entryid", hex}, {"sent", submission.sent}});
     } else {
-        std::printf("%s: sent to %s\n", EntryIdHex(id).c_str(), to->c_str());
+        std::printf("%s: sent to %s\n", hex.c_str(), to->c_str());
     }
     return 0;
 }

@@ -4,9 +4,27 @@
 // message was not found, 2 a bad command line.
 #pragma once
 
+#include <string>
+
 #include "tools/phone/CommandLine.h"
+#include "tools/phone/PhoneStore.h"
 
 namespace phone {
+
+// What became of a text message handed to SendTextMessage.
+struct Submission {
+    EntryId entryId;      // the message in the Outbox or Sent Items; empty: it could not be written
+    bool sent = false;    // it left through the phone's own transport
+    bool queued = false;  // it waits for the bridged SMS stack ...
+    std::u16string via;   // ... that this names (its window's title)
+};
+
+// Writes a text message to `to` into the SMS store's Outbox and submits it,
+// then sends it: where a real SMS stack is bridged it is left submitted for
+// that program, otherwise the phone's transport sends what waits in the
+// Outbox. Every program of the phone that sends (this command line, the
+// messaging application) sends through here. Failures are on stderr.
+Submission SendTextMessage(PhoneSession& session, const std::u16string& to, const std::u16string& text);
 
 // receive --from ADDRESS --text TEXT
 int Receive(const Arguments& arguments);

@@ -1,0 +1,418 @@
+// Messages on a real X server, on a device with the real engine, rule client
+// and phone: what arrives shows at once, reading lets the engine's rules act,
+// replies and forwards leave through the phone's transport, deletions and
+// moves land where they should, hidden messages stay hidden, and the
+// organizer's restart and a second start keep to the window's contract.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+#include <thread>
+
+#include "organizer/ui/tests/support/OrganizerTestDevice.h"
+#include "platform/base/Json.h"
+#include "platform/base/Utf.h"
+#include "platform/messaging/PropValues.h"
+#include "service/RuleClientService.h"
+#include "tools/messages/MessagesState.h"
+#include "tools/messages/ui/MessageListModel.h"
+#include "tools/messages/ui/MessagesProgram.h"
+#include "tools/messages/ui/QtText.h"
+#include "tools/phone/JournalReader.h"
+
+using quilltest::OrganizerTestDevice;
+
+namespace {
+
+platform::Json Parsed(const std::string& text) { return platform::ParseJson(text).value_or(platform::Json()); }
+
+}  // namespace
+
+class MessagesWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<OrganizerTestDevice> device_;
+    std::unique_ptr<MessagesProgram> program_;
+    QStringList questions_;
+    QStringList opened_;
+    std::u16string pickedFolder_;
+
+    MessagesWindow::Prompts Prompts() {
+        MessagesWindow::Prompts prompts = MessagesWindow::StandardPrompts();
+        prompts.confirm = [this](QWidget*, const QString& question) {
+            questions_ << question;
+            return true;
+        };
+        prompts.pickFolder = [this](QWidget*, const std::vector<std::u16string>& folders) -> std::optional<std::u16string> {
+            if (std::find(folders.begin(), folders.end(), pickedFolder_) == folders.end()) return std::nullopt;
+            return pickedFolder_;
+        };
+        prompts.openFile = [this](const QString& file) {
+            opened_ << file;
+            return true;
+        };
+        return prompts;
+    }
+
+    // Brings the system into service as the organizer's start does: engine,
+    // rule client, and the messaging application's restart.
+    void InService(const std::string& rules = "") {
+        if (!rules.empty()) device_->WriteRules(rules);
+        quilltest::ToolResult started = device_->Run("quillctl", {"start"});
+        QVERIFY2(started.exitCode == 0, started.err.c_str());
+    }
+
+    void StartMessages(int showState = SW_SHOW) {
+        program_ = std::make_unique<MessagesProgram>(Prompts());
+        QCOMPARE(program_->Begin(showState), MessagesProgram::Start::Running);
+        if (showState == SW_HIDE) return;
+        QVERIFY(QTest::qWaitForWindowExposed(Window()));
+        // Its keys are the active window's.
+        Window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Window()));
+    }
+
+    MessagesWindow* Window() const { return program_->Window(); }
+    MessageListModel* Model() const { return Window()->ListModel(); }
+    QString Row(int row) const {
+        return row < Model()->rowCount() ? Model()->index(row).data().toString() : QString();
+    }
+
+    // A received SMS, as the phone's transport delivers it; its entry id.
+    std::string Receive(const std::string& from, const std::string& text) {
+        quilltest::ToolResult received = device_->Run("quillphone", {"receive", "--from", from, "--text", text, "--json"});
+        if (received.exitCode != 0) return "";
+        return Parsed(received.out).value("entryid", "");
+    }
+
+    // The folder path that `quillphone list` gives the message, "" when gone.
+    QString FolderOf(const std::string& entryId) {
+        quilltest::ToolResult listed = device_->Run("quillphone", {"list", "--json"});
+        for (const platform::Json& message : Parsed(listed.out)) {
+            if (message.value("entryid", "") == entryId) return QString::fromStdString(message.value("folder", ""));
+        }
+        return QString();
+    }
+
+    // The folder of the message with `text` (a rule that takes a message
+    // over writes a copy of it, under a new entry id).
+    QString FolderOfText(const std::string& text) {
+        quilltest::ToolResult listed = device_->Run("quillphone", {"list", "--json"});
+        for (const platform::Json& message : Parsed(listed.out)) {
+            if (message.value("text", "") == text) return QString::fromStdString(message.value("folder", ""));
+        }
+        return QString();
+    }
+
+    std::vector<phone::JournalFields> Sent() {
+        std::vector<phone::JournalFields> sent;
+        std::ifstream journal(device_->Root() / "shell" / "sent.jsonl");
+        std::string line;
+        while (std::getline(journal, line)) {
+            if (auto fields = phone::ParseJournalLine(line)) sent.push_back(*fields);
+        }
+        return sent;
+    }
+
+    void OpenRow(int row) {
+        QListView* list = Window()->ListView();
+        list->setFocus();
+        list->setCurrentIndex(Model()->index(row));
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Window(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    // Sends the compose window open now with `to` and `text` added.
+    void SendCompose(const QString& to, const QString& text) {
+        QTRY_VERIFY(Window()->Compose() != nullptr);
+        ComposeDialog* compose = Window()->Compose();
+        if (!to.isEmpty()) QTest::keyClicks(compose->findChild<QComboBox*>(QStringLiteral("to"))->lineEdit(), to);
+        QTest::keyClicks(compose->findChild<QPlainTextEdit*>(QStringLiteral("text")), text);
+        QTest::keyClick(compose->findChild<QPlainTextEdit*>(QStringLiteral("text")), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(Window()->Compose() == nullptr);
+    }
+
+private slots:
+    void init() {
+        device_ = std::make_unique<OrganizerTestDevice>();
+        questions_.clear();
+        opened_.clear();
+    }
+
+    void cleanup() {
+        program_.reset();
+        device_->Run("quillctl", {"stop"});
+        quilltest::EndDeviceProcesses(device_->Root(), "quilltmail", 5);
+        device_.reset();
+    }
+
+    void receivedMessageAppearsWithinASecond() {
+        InService();
+        StartMessages();
+        QCOMPARE(Model()->rowCount(), 0);
+        QVERIFY(!Receive("+3620555", "Running late").empty());
+        QTRY_VERIFY_WITH_TIMEOUT(Row(0).endsWith(QStringLiteral("\nRunning late")), 1000);
+        QCOMPARE(Window()->FolderRowText(u"SMS/Inbox"), QStringLiteral("Inbox (1)"));
+        QCOMPARE(Model()->index(0).data(Qt::FontRole).value<QFont>().bold(), true);
+    }
+
+    void openingLetsAStoreAfterReadRuleMoveIt() {
+        InService("Store|||+3620111|AND||SMS/Read|Move after read|||||||||1\n");
+        StartMessages();
+        std::string id = Receive("+3620111", "Read me");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        OpenRow(0);
+        QVERIFY(Window()->OpenedMessage());
+        // The engine's watch sees the read flag and moves the message; the
+        // list lets it go and the open message shows where it went.
+        QTRY_COMPARE_WITH_TIMEOUT(FolderOf(id), QStringLiteral("SMS/Read"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 0, 1000);
+        QTRY_COMPARE(ToQString(Window()->OpenedMessage()->folderPath), QStringLiteral("SMS/Read"));
+        QCOMPARE(Window()->FolderRowText(u"SMS/Read"), QStringLiteral("Read"));
+    }
+
+    void replyAndForwardLeaveThroughThePhone() {
+        InService();
+        StartMessages();
+        Receive("+3630999", "Lunch at one?");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        OpenRow(0);
+        Key(Qt::Key_R, Qt::ControlModifier);
+        SendCompose(QString(), QStringLiteral("Yes, see you"));
+        Key(Qt::Key_L, Qt::ControlModifier);
+        SendCompose(QStringLiteral("+3640123"), QString());
+        std::vector<phone::JournalFields> sent = Sent();
+        QCOMPARE(sent.size(), std::size_t(2));
+        QCOMPARE(sent[0]["to"], std::optional<std::string>("+3630999"));
+        QCOMPARE(sent[0]["text"], std::optional<std::string>("Yes, see you"));
+        QCOMPARE(sent[1]["to"], std::optional<std::string>("+3640123"));
+        QCOMPARE(sent[1]["text"], std::optional<std::string>("Lunch at one?"));
+        QTRY_VERIFY(Window()->FolderRowText(u"SMS/Sent Items").startsWith(QStringLiteral("Sent Items")));
+    }
+
+    void composeToAContactPickedFromTheList() {
+        quilltest::ToolResult added =
+            device_->Run("quillphone", {"contacts", "add", "--first", "Eva", "--last", "Nagy", "--mobile", "+36 30 111 2222"});
+        QVERIFY2(added.exitCode == 0, added.err.c_str());
+        InService();
+        StartMessages();
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(Window()->Compose() != nullptr);
+        auto* to = Window()->Compose()->findChild<QComboBox*>(QStringLiteral("to"));
+        QCOMPARE(to->count(), 1);
+        QCOMPARE(to->itemText(0), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
+        // None is picked at first, so that the first is a key press away.
+        QCOMPARE(to->currentIndex(), -1);
+        QVERIFY(to->currentText().isEmpty());
+        to->setCurrentIndex(0);
+        QCOMPARE(to->currentText(), QStringLiteral("Eva Nagy <+36 30 111 2222>"));
+        SendCompose(QString(), QStringLiteral("Hi Eva"));
+        std::vector<phone::JournalFields> sent = Sent();
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(sent[0]["to"], std::optional<std::string>("+36 30 111 2222"));
+    }
+
+    void aDraftSurvivesClosingTheCompose() {
+        InService();
+        StartMessages();
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(Window()->Compose() != nullptr);
+        ComposeDialog* compose = Window()->Compose();
+        QTest::keyClicks(compose->findChild<QComboBox*>(QStringLiteral("to"))->lineEdit(), QStringLiteral("+3650"));
+        QTest::keyClicks(compose->findChild<QPlainTextEdit*>(QStringLiteral("text")), QStringLiteral("half"));
+        QTest::keyClick(compose, Qt::Key_Escape);
+        QTRY_VERIFY(Window()->Compose() == nullptr);
+        quilltest::ToolResult drafts = device_->Run("quillphone", {"list", "SMS/Drafts", "--json"});
+        platform::Json listed = Parsed(drafts.out);
+        QCOMPARE(listed.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(listed[0].value("text", "")), QStringLiteral("half"));
+        QVERIFY(Sent().empty());
+    }
+
+    void deleteAndMoveLandWhereTheyShould() {
+        InService();
+        StartMessages();
+        {
+            phone::PhoneSession session;
+            ComPtr<IMsgStore> store = session.SmsStore();
+            ComPtr<IMAPIFolder> top = phone::OpenFolder(session.Get(), phone::StoreFolderId(store.Get(), PR_IPM_SUBTREE_ENTRYID));
+            ComPtr<IMAPIFolder> family;
+            QCOMPARE(top->CreateFolder(1, u"Family", nullptr, nullptr, 0, family.Put()), S_OK);
+        }
+        std::string id = Receive("+3620777", "Keep this");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        QTRY_VERIFY(!Window()->FolderRowText(u"SMS/Family").isEmpty());
+        OpenRow(0);
+        pickedFolder_ = u"SMS/Family";
+        Key(Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(FolderOf(id), QStringLiteral("SMS/Family"));
+        QTRY_COMPARE(Model()->rowCount(), 0);
+
+        Window()->OpenFolder(u"SMS/Family");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        OpenRow(0);
+        Key(Qt::Key_Delete);
+        QCOMPARE(FolderOf(id), QStringLiteral("SMS/Deleted Items"));
+        QVERIFY2(questions_.isEmpty(), "a move to Deleted Items asks nothing");
+
+        Window()->OpenFolder(u"SMS/Deleted Items");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        OpenRow(0);
+        Key(Qt::Key_Delete);
+        QCOMPARE(questions_.size(), 1);
+        QCOMPARE(FolderOf(id), QString());
+        QTRY_COMPARE(Model()->rowCount(), 0);
+    }
+
+    void anAttachmentIsListedAndHandedToTheDesktop() {
+        InService();
+        StartMessages();
+        std::string id = Receive("+3620888", "A photo");
+        {
+            phone::PhoneSession session;
+            ComPtr<IMessage> message = phone::OpenMessage(session.Get(), *phone::ParseEntryIdHex(id));
+            SPropValue mms = TextPropValue(PR_MESSAGE_CLASS, u"IPM.MMS");
+            QCOMPARE(message->SetProps(1, &mms, nullptr), S_OK);
+            ULONG number = 0;
+            ComPtr<IAttach> attach;
+            QCOMPARE(message->CreateAttach(nullptr, 0, &number, attach.Put()), S_OK);
+            SPropValue name = TextPropValue(PR_ATTACH_FILENAME, u"hill.jpg");
+            QCOMPARE(attach->SetProps(1, &name, nullptr), S_OK);
+            ComPtr<IStream> stream;
+            QCOMPARE(attach->OpenProperty(PR_ATTACH_DATA_BIN, nullptr, 0, MAPI_CREATE | MAPI_MODIFY, stream.Put()), S_OK);
+            ULONG written = 0;
+            QCOMPARE(stream->Write("JPEG", 4, &written), S_OK);
+        }
+        QTRY_VERIFY(Row(0).contains(QStringLiteral("[MMS] A photo")));
+        OpenRow(0);
+        auto* attachments = Window()->findChild<QListWidget*>(QStringLiteral("attachments"));
+        QCOMPARE(attachments->count(), 1);
+        QVERIFY(attachments->item(0)->text().startsWith(QStringLiteral("hill.jpg")));
+        Key(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened_.size(), 1);
+        QFile file(opened_[0]);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("JPEG"));
+
+        // The desktop's own opener gets the file.
+        QTemporaryDir bin;
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QByteArray("#!/bin/sh\necho \"$1\" > \"") + bin.filePath(QStringLiteral("asked")).toUtf8() + "\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        bool handed = MessagesWindow::StandardPrompts().openFile(opened_[0]);
+        qputenv("PATH", path);
+        QVERIFY(handed);
+        QFile asked(bin.filePath(QStringLiteral("asked")));
+        QTRY_VERIFY(asked.exists() && asked.size() > 0);
+        QVERIFY(asked.open(QIODevice::ReadOnly));
+        QCOMPARE(asked.readAll().trimmed(), opened_[0].toUtf8());
+    }
+
+    void aHiddenMessageShowsOnlyInTheHiddenStore() {
+        InService("Hide|||+3620222|AND||||||||||||1\n");
+        StartMessages();
+        Receive("+3620222", "secret plans");
+        Receive("+3620333", "plain plans");
+        QCOMPARE(FolderOfText("secret plans"), QStringLiteral("Hided/SMS/Inbox"));
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        QCOMPARE(Window()->FolderRowText(u"SMS/Inbox"), QStringLiteral("Inbox (1)"));
+        QVERIFY(Window()->FolderRowText(u"Hided/SMS/Inbox").isEmpty());
+        Window()->Search(QStringLiteral("plans"));
+        QCOMPARE(Model()->rowCount(), 1);
+        QVERIFY(Row(0).endsWith(QStringLiteral("plain plans")));
+
+        Key(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(!Window()->FolderRowText(u"Hided/SMS/Inbox").isEmpty());
+        Window()->OpenFolder(u"Hided/SMS/Inbox");
+        QCOMPARE(Model()->rowCount(), 1);
+        QVERIFY(Row(0).endsWith(QStringLiteral("secret plans")));
+        Key(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(Window()->FolderRowText(u"Hided/SMS/Inbox").isEmpty());
+        QCOMPARE(Window()->CurrentFolderPath(), std::u16string(u"SMS/Inbox"));
+    }
+
+    void searchFindsByTextNumberAndContactName() {
+        quilltest::ToolResult added =
+            device_->Run("quillphone", {"contacts", "add", "--first", "Eva", "--last", "Nagy", "--mobile", "+36 30 111 2222"});
+        QVERIFY2(added.exitCode == 0, added.err.c_str());
+        InService();
+        StartMessages();
+        Receive("+36301112222", "See you at the station");
+        Receive("+3670999", "Parcel delivered");
+        QTRY_COMPARE(Model()->rowCount(), 2);
+        QVERIFY(Row(1).startsWith(QStringLiteral("Eva Nagy")));
+        struct Case {
+            QString query;
+            QString found;
+        };
+        const Case cases[] = {{"STATION", "See you at the station"}, {"70999", "Parcel delivered"}, {"nagy", "See you at the station"}};
+        for (const Case& c : cases) {
+            QLineEdit* search = Window()->findChild<QLineEdit*>(QStringLiteral("search"));
+            Key(Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClicks(search, c.query);
+            QTest::keyClick(search, Qt::Key_Return);
+            QCOMPARE(Model()->rowCount(), 1);
+            QVERIFY2(Row(0).contains(c.found), qPrintable(c.query + ": " + Row(0)));
+        }
+    }
+
+    // The organizer's "Startup DLL" ends the running application and starts
+    // it again in the background; the next start opens the same message.
+    void restartKeepsTheOpenMessage() {
+        InService();
+        StartMessages();
+        std::string id = Receive("+3620444", "Where were we");
+        QTRY_COMPARE(Model()->rowCount(), 1);
+        OpenRow(0);
+        QSignalSpy ended(program_.get(), &MessagesProgram::endRequested);
+        std::thread organizer([] { StartRuleClient(); });
+        QVERIFY(ended.wait(5000));
+        program_.reset();
+        organizer.join();
+        QTRY_VERIFY(quilltest::DeviceProcesses(device_->Root(), "quilltmail").empty());
+
+        StartMessages(SW_HIDE);
+        QVERIFY2(Window()->isVisible(), "it was shown before its end");
+        QVERIFY(Window()->OpenedMessage());
+        QCOMPARE(phone::EntryIdHex(Window()->OpenedMessage()->summary.entryId), id);
+        QCOMPARE(Window()->CurrentFolderPath(), std::u16string(u"SMS/Inbox"));
+    }
+
+    void aBackgroundStartStaysHiddenWhenItWasHidden() {
+        messages::WriteMessagesState({u"SMS/Inbox", u"", false, false});
+        StartMessages(SW_HIDE);
+        QVERIFY(!Window()->isVisible());
+    }
+
+    void aSecondStartBringsTheFirstToTheFront() {
+        InService();
+        StartMessages();
+        Window()->hide();
+        QProcess second;
+        second.start(QString::fromStdString(OrganizerTestDevice::Program("quilltmail").string()), {});
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(Window()->isVisible());
+        QTRY_VERIFY(Window()->isActiveWindow());
+    }
+};
+
+QTEST_MAIN(MessagesWindowTest)
+#include "MessagesWindowTest.moc"
