@@ -4,6 +4,7 @@
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Startup.h"
+#include "organizer/OutputDirChange.h"
 #include "platform/base/Com.h"
 #include "platform/device/Library.h"
 #include "platform/windows/Window.h"
@@ -35,6 +36,7 @@ void OrganizerApp::BeginApp() {
     ServiceHooks hooks;
     hooks.startEngineIfMissing = &StartEngineIfMissing;
     InstallRuleClientServiceHook(hooks);
+    RepairOutputDirSetting();
     PrepareSettings();
     if (FAILED(CoInitializeEx(nullptr, 0))) FatalError(u"CoInitializeEx failed.", u"BeginApp");
     profiles_ = std::make_unique<xProfile>();
@@ -44,6 +46,12 @@ void OrganizerApp::BeginApp() {
     menu_ = std::make_unique<xMenu>();
     menu_->AddStandardEntries();
     begun_ = true;
+}
+
+void OrganizerApp::ReloadRulesAndProfiles() {
+    if (!begun_) return;
+    rules_ = std::make_unique<xRule>();
+    profiles_ = std::make_unique<xProfile>();
 }
 
 void OrganizerApp::EndApp() {

@@ -7,6 +7,7 @@
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/OutputDirChange.h"
+#include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/QtText.h"
 
@@ -46,6 +47,12 @@ void SettingsDialog::SelectFolder() {
 }
 
 void SettingsDialog::accept() {
-    ChangeOutputDir(FromQString(edit_->text()));
+    std::u16string refusal = ChangeOutputDir(FromQString(edit_->text()));
+    if (!refusal.empty()) {
+        // The old setting stays; the user corrects the text or cancels.
+        ShowUserMessage(this, refusal);
+        edit_->setFocus();
+        return;
+    }
     QDialog::accept();
 }
