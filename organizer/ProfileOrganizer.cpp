@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/Settings.h"
+#include "organizer/RuleFileCheck.h"
 #include "platform/base/Utf.h"
 
 ProfileOrganizer::ProfileOrganizer(xProfile& profiles, xRule& rules) : profiles_(profiles), rules_(rules) {
@@ -72,6 +73,7 @@ bool ProfileOrganizer::Ok() {
     } else if (!rows_.empty() && current > rows_.size() - 1) {
         SetRegistryNum(u"CurrentProfile", static_cast<DWORD>(rows_.size() - 1));
     }
+    KeepUnreadableRuleFile();
     rules_.Save();
     return true;
 }

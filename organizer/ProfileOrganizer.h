@@ -60,7 +60,8 @@ public:
     // is saved; every rule's bits 0 to 15 and CurrentProfile follow their
     // profiles to the new positions (a deleted current profile: CurrentProfile
     // is lowered to the last position when it points past it); the rule table
-    // is saved (which asks the engine to refresh). Returns true.
+    // is saved (which asks the engine to refresh), the rule file kept first
+    // when it has unreadable lines (KeepUnreadableRuleFile). Returns true.
     bool Ok();
 
 private:

@@ -3,6 +3,7 @@
 #include "foundation/RuleVocabulary.h"
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/RuleFileCheck.h"
 
 RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFunction editRule)
     : rules_(rules), editRule_(std::move(editRule)), list_(rules, profiles) {
@@ -15,6 +16,7 @@ RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFun
         if (actions[entry] == InitialRuleFilter) actionEntry_ = entry;
     }
     list_.FillRuleList(Filter(), SelectedProfile());
+    unreadableNotice_ = UnreadableRulesNotice(ReadUnreadableRuleLines());
 }
 
 const std::vector<std::u16string>& RuleOrganizer::ActionEntries() {
@@ -75,4 +77,7 @@ void RuleOrganizer::DeleteRow(std::size_t row) {
     rules_.DeleteRule(position);
 }
 
-void RuleOrganizer::Ok() { rules_.Save(); }
+void RuleOrganizer::Ok() {
+    KeepUnreadableRuleFile();
+    rules_.Save();
+}

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -26,6 +27,13 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
           EditRule(editors_, app.Rules(), action, position);
       }) {
     QVBoxLayout* layout = PreparePhoneDialog(*this, "ruleOrganizer");
+    if (!organizer_.UnreadableNotice().empty()) {
+        auto* notice = new QLabel(ToQString(organizer_.UnreadableNotice()));
+        notice->setObjectName(QStringLiteral("unreadableLines"));
+        notice->setWordWrap(true);
+        notice->setFrameShape(QFrame::StyledPanel);
+        layout->addWidget(notice);
+    }
     auto* boxes = new QFormLayout;
     profileBox_ = new QComboBox;
     profileBox_->setObjectName(QStringLiteral("profileBox"));
