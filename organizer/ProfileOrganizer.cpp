@@ -61,6 +61,9 @@ bool ProfileOrganizer::Ok() {
     constexpr DWORD kProfileBits = (DWORD{1} << MAX_PROFILE) - 1;
     for (DWORD rule = 0; rule < rules_.Count; ++rule) {
         const DWORD old = rules_.Profiles[rule];
+        // "All Profiles" ticked a rule in all 16 positions: it stays on in
+        // every profile, those made later included.
+        if ((old & kProfileBits) == kProfileBits) continue;
         DWORD renumbered = old & ~kProfileBits;  // bits that name no profile stay as they are
         for (DWORD from = 0; from < MAX_PROFILE; ++from) {
             if (((old >> from) & 1) != 0 && moved[from]) renumbered |= DWORD{1} << *moved[from];

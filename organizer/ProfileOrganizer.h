@@ -6,7 +6,8 @@
 // name), so that OK can carry every rule's profile bits and CurrentProfile
 // over to the positions the profiles have afterwards: a profile keeps its
 // rules wherever its name sorts, a new profile starts with none, and a
-// deleted profile's bit is cleared in every rule.
+// deleted profile's bit is cleared in every rule. A rule on in all 16
+// positions ("All Profiles") stays on in all 16.
 #pragma once
 
 #include <cstddef>
