@@ -92,6 +92,27 @@ TEST_F(RuleEditorTest, ANewCriteriaRuleIsAddedOnOkAndNotOnCancel) {
     EXPECT_EQ(rules_->Count, 1u);
 }
 
+TEST_F(RuleEditorTest, AFiftyFirstRuleIsRefusedAndTheEditorStays) {
+    while (rules_->Count < MAX_RULE) rules_->AddRule({u"Hide", u"", u"", u"1", u"AND"});
+    for (const char16_t* action : {u"Hide", u"Store"}) {
+        ScriptedViews views;
+        views.criteria = {[](CriteriaEditor& editor) {
+            CriteriaInput input{u"", u"", u"555", u"AND", u""};
+            EXPECT_EQ(ToUtf8(editor.Ok(input)), ToUtf8(RULE_TABLE_FULL));
+            EXPECT_EQ(EditedRuleIndex, NO_RULE);
+        }};
+        EditRule(views, *rules_, action, NO_RULE);
+        EXPECT_EQ(views.actionsShown, 0);
+        EXPECT_EQ(EditedRuleIndex, NO_RULE);
+        EXPECT_EQ(rules_->Count, MAX_RULE);
+    }
+    // A full table still lets its rules be edited.
+    ScriptedViews editing;
+    editing.criteria = {CriteriaOk({u"", u"", u"777", u"AND", u""})};
+    EditRule(editing, *rules_, u"Hide", 49);
+    EXPECT_EQ(Field(49, FIELD_PHONE), "777");
+}
+
 TEST_F(RuleEditorTest, EditingCriteriaKeepsActionParametersAndProfiles) {
     DWORD p = rules_->AddRule({u"Store", u"", u"", u"555", u"NOT", u"x", u"SMS/Inbox/Work", u"Move after read"});
     rules_->Profiles[p] = 5;
