@@ -32,3 +32,9 @@ void RunWithProgress(QWidget* owner, const QString& label, const std::function<v
 
 // Whether RunBusy or RunWithProgress is running work now.
 bool IsBusy();
+
+// Takes the busy indicator of the running work off the screen for good (it
+// neither shows later nor comes back): the fatal-error box calls it, since
+// an indicator opening over the box would take every click and key from it
+// while the program waits for the box. GUI thread only.
+void WithdrawBusyIndicator();
