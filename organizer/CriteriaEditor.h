@@ -62,8 +62,8 @@ public:
     // OK with the controls' input. Takes each text up to its limit
     // (LEN_CATEGORY, …), then refuses with CRITERIA_MISSING when none and
     // CRITERIA_TOO_MANY when more than one of category, contact and phone is
-    // given, then checks the texts (CheckEditorTexts: "|" refused, line
-    // breaks turned into spaces in `input`). A refusal returns its message
+    // given, then checks the texts (CheckEditorTexts: "|" refused; line
+    // breaks are kept). A refusal returns its message
     // and changes no rule; so does a new rule while the table holds MAX_RULE
     // rules (RULE_TABLE_FULL). Otherwise adds the new rule (EditedRuleIndex
     // its position) or updates the edited one, and returns "".

@@ -7,6 +7,7 @@
 #include "organizer/EditorInput.h"
 #include "organizer/RuleDescription.h"
 #include "organizer/tests/RuleEditorFixture.h"
+#include "rules/tests/FakeEngine.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Sound.h"
@@ -37,7 +38,6 @@ TEST_F(RuleEditorTest, CriteriaOkChecksOneCriterionThenTheTexts) {
         {"nothing", {u"", u"", u"", u"NOT", u""}, CRITERIA_MISSING},
         {"a bar in the text", {u"", u"", u"555", u"AND", u"a|b"}, FIELD_SEPARATOR_REFUSED},
         {"a bar in the contact", {u"", u"A|nn", u"", u"AND", u""}, FIELD_SEPARATOR_REFUSED},
-        {"a line break", {u"", u"", u"555", u"AND", u"a\r\nb"}, LINE_BREAKS_TURNED_INTO_SPACES},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,14 +50,21 @@ TEST_F(RuleEditorTest, CriteriaOkChecksOneCriterionThenTheTexts) {
     }
 }
 
-TEST_F(RuleEditorTest, ALineBreakIsShownAsASpaceAndTakenOnTheNextOk) {
-    EditedAction = u"Hide";
-    CriteriaEditor editor(*rules_, NO_RULE);
-    CriteriaInput input{u"", u"", u"555", u"AND", u"call\nme"};
-    EXPECT_EQ(ToUtf8(editor.Ok(input)), ToUtf8(LINE_BREAKS_TURNED_INTO_SPACES));
-    EXPECT_EQ(ToUtf8(input.content), "call me");
-    EXPECT_EQ(ToUtf8(editor.Ok(input)), "");
-    EXPECT_EQ(Field(0, FIELD_CONTENT), "call me");
+// A reply of several lines is the user's own text: taken whole, saved and
+// read back whole.
+TEST_F(RuleEditorTest, LineBreaksAreKeptThroughOkSaveAndLoad) {
+    ScriptedViews views;
+    views.criteria = {CriteriaOk({u"", u"", u"555", u"AND", u"call\nme"})};
+    views.actions = {ActionOk({u"Busy.\r\nI call you\nlater", u"0"})};
+    EditRule(views, *rules_, u"Reply", NO_RULE);
+    ASSERT_EQ(EditedRuleIndex, 0u);
+    EXPECT_EQ(Field(0, FIELD_CONTENT), "call\nme");
+    EXPECT_EQ(Field(0, FIELD_DETAILS1), "Busy.\r\nI call you\nlater");
+    quilltest::FakeEngine engine;
+    rules_->Save();
+    xRule loaded;
+    ASSERT_EQ(loaded.Count, 1u);
+    EXPECT_EQ(loaded.Texts(0), rules_->Texts(0));
 }
 
 TEST_F(RuleEditorTest, AllCategoryAndAllContactCountAsOneCriterion) {
@@ -190,7 +197,6 @@ TEST_F(RuleEditorTest, ActionOkChecksInOrderAndChangesNothingWhenItRefuses) {
         {"Reply", {u"", u""}, u"You must specify Reply Text!"},
         {"Reply", {u"Busy", u""}, u"You must specify Delay!"},
         {"Reply", {u"Busy | later", u"5"}, FIELD_SEPARATOR_REFUSED},
-        {"Reply", {u"Busy\nlater", u"5"}, LINE_BREAKS_TURNED_INTO_SPACES},
         {"Forward", {u"", u"Custom text", u""}, u"You must specify Custom text!"},
         {"Forward", {u"", u"Original message", u""}, u"You must specify a Forward Number!"},
         {"Forward", {u"+1", u"Custom text", u"a|b"}, FIELD_SEPARATOR_REFUSED},

@@ -282,10 +282,6 @@ private slots:
                                             << QString::fromUtf16(FIELD_SEPARATOR_REFUSED)
                                             << QStringList{"Busy | later", "0"} << QStringList{"Busy, later", "0"}
                                             << std::string("Reply|||7|AND||Busy, later|0|||||||||0\n");
-        QTest::newRow("line breaks in the reply")
-            << "Reply" << QStringList{"Busy\nI call\r\nlater", "0"}
-            << QString::fromUtf16(LINE_BREAKS_TURNED_INTO_SPACES) << QStringList{"Busy I call later", "0"}
-            << QStringList{"Busy I call later", "0"} << std::string("Reply|||7|AND||Busy I call later|0|||||||||0\n");
         QTest::newRow("no tone") << "Tone" << QStringList{"", "Play once"} << "You must specify a Tone!"
                                  << QStringList{"", "Play once"} << QStringList{"\\Windows\\Alarm1.wav", "Repat 5 times"}
                                  << std::string("Tone|||7|AND||\\Windows\\Alarm1.wav|Repat 5 times|||||||||0\n");
