@@ -10,6 +10,10 @@
 #include <exception>
 #include <thread>
 
+#include "foundation/EngineProtocol.h"
+#include "foundation/Mailbox.h"
+#include "organizer/ui/QtText.h"
+
 namespace {
 
 bool busy = false;
@@ -57,6 +61,14 @@ private:
 }  // namespace
 
 bool IsBusy() { return busy; }
+
+QString EngineWaitLabel(std::u16string_view word) {
+    return QStringLiteral("Waiting for the engine: ") + ToQString(word);
+}
+
+void SendToEngineBusy(QWidget* owner, std::u16string_view word) {
+    RunBusy(owner, EngineWaitLabel(word), [word] { SendMyMessage(ENGINE_MSG_COMMAND, word); });
+}
 
 void WithdrawBusyIndicator() {
     if (!busy) return;

@@ -194,7 +194,9 @@ void MainWindow::Command(DWORD id) {
         case CommandKind::Engine: RunEngine(command.word); return;
         case CommandKind::ConfirmedEngine: RunConfirmedEngine(command); return;
         case CommandKind::Selection: RunSelection(command.word); return;
-        case CommandKind::ChooseProfile: ChooseProfile(id - IDM_PROFILE_FIRST); return;
+        case CommandKind::ChooseProfile:
+            ChooseProfile(id - IDM_PROFILE_FIRST, [this](std::u16string_view word) { SendToEngineBusy(this, word); });
+            return;
         case CommandKind::ShowWindow: ShowAndRaise(); return;
     }
 }
@@ -209,7 +211,7 @@ void MainWindow::RunBusyCommand(const std::function<void()>& work) {
 
 void MainWindow::RunEngine(std::u16string_view word) {
     std::u16string answer;
-    RunBusyCommand([&] { answer = RunEngineCommand(word); });
+    RunBusy(this, EngineWaitLabel(word), [&] { answer = RunEngineCommand(word); });
     ShowAnswer(answer);
 }
 
@@ -222,8 +224,9 @@ void MainWindow::RunConfirmedEngine(const CommandInfo& command) {
 }
 
 void MainWindow::RunSelection(std::u16string_view operation) {
-    std::u16string answer =
-        RunSelectionCommand(operation, [this] { return dialogs_.messageSelection(this, app_); });
+    std::u16string answer = RunSelectionCommand(
+        operation, [this] { return dialogs_.messageSelection(this, app_); },
+        [this](std::u16string_view word) { SendToEngineBusy(this, word); });
     ShowAnswer(answer);
 }
 

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "foundation/EngineProtocol.h"
 #include "organizer/OrganizerApp.h"
+#include "organizer/ui/BusyWork.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/PressAndHold.h"
@@ -173,7 +175,9 @@ void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
 }
 
 void RuleOrganizerDialog::accept() {
-    organizer_.Ok();
+    // The save ends with "CACHE_REFRESH", which the engine may take long to
+    // handle: the window keeps painting meanwhile.
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this] { organizer_.Ok(); });
     QDialog::accept();
 }
 
