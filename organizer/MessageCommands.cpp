@@ -86,14 +86,15 @@ std::u16string SelectionAnswer(std::u16string_view operation, DWORD count) {
 }
 
 std::u16string RunSelectionCommand(std::u16string_view operation,
-                                   const std::function<DWORD()>& runSelectionDialog, const EngineSend& send) {
+                                   const std::function<std::optional<DWORD>()>& runSelectionDialog,
+                                   const EngineSend& send) {
     SelectionOperation = std::u16string(operation);
     send(ENGINE_CMD_STACK_TURN_OFF);
     if (operation == u"Backup") BeginBackup(0);
     if (operation == u"Export") BeginExport();
-    DWORD count = runSelectionDialog();
+    std::optional<DWORD> count = runSelectionDialog();
     if (operation == u"Backup") EndBackup();
     if (operation == u"Export") EndExport();
     send(ENGINE_CMD_STACK_TURN_ON);
-    return SelectionAnswer(operation, count);
+    return count ? SelectionAnswer(operation, *count) : u"";
 }

@@ -227,7 +227,7 @@ void MainWindow::RunSelection(std::u16string_view operation) {
     std::u16string answer = RunSelectionCommand(
         operation, [this] { return dialogs_.messageSelection(this, app_); },
         [this](std::u16string_view word) { SendToEngineBusy(this, word); });
-    ShowAnswer(answer);
+    if (!answer.empty()) ShowAnswer(answer);
 }
 
 void MainWindow::ShowAnswer(const std::u16string& text) {

@@ -149,18 +149,21 @@ private slots:
         QCOMPARE(seen_, QStringList{"CACHE_REFRESH | Waiting for the engine: CACHE_REFRESH"});
     }
 
-    void aSelectionCommandSwitchesTheWatchOffAndOnBehindTheIndicator() {
+    // Escape (reject) in the selection: the watch goes on again, and no
+    // "0 messages hided successfully." claims a success.
+    void aCancelledSelectionSwitchesTheWatchOffAndOnAndReportsNothing() {
         QString text;
         auto answer = ModalCatcher::MessageBox(nullptr, &text);
         ModalCatcher selection([](QDialog& shown) {
             if (shown.objectName() != QStringLiteral("messageSelection")) return false;
-            shown.reject();
+            QTest::keyClick(&shown, Qt::Key_Escape);
             return true;
         });
         program_->Window()->Command(IDM_HIDE_BYSELECTION);
         QVERIFY(selection.Caught());
         QCOMPARE(seen_, (QStringList{"STACK_TURN_OFF | Waiting for the engine: STACK_TURN_OFF",
                                      "STACK_TURN_ON | Waiting for the engine: STACK_TURN_ON"}));
+        QVERIFY2(!answer->Caught(), qPrintable(text));
     }
 };
 
