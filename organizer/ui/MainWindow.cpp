@@ -19,15 +19,9 @@
 #include "organizer/ui/IconMenuDelegate.h"
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ScreenFit.h"
 #include "foundation/Settings.h"
 #include "service/RuleClientService.h"
-
-namespace {
-
-// Phone-like proportions, in device-independent pixels.
-constexpr QSize kPreferredSize(480, 800);
-
-}  // namespace
 
 MainWindow::MainWindow(OrganizerApp& app, OrganizerDialogs dialogs)
     : app_(app), dialogs_(std::move(dialogs)) {
@@ -37,7 +31,7 @@ MainWindow::MainWindow(OrganizerApp& app, OrganizerDialogs dialogs)
     BuildMenuBar();
     BuildIconMenu();
     BuildTray();
-    resize(kPreferredSize);
+    FitToScreen(*this);
     bridge_ = std::make_unique<PlatformWindowBridge>(
         ORGANIZER_WINDOW_TITLE, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
             return PlatformProcedure(message, wParam, lParam);

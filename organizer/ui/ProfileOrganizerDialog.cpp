@@ -79,7 +79,7 @@ ProfileOrganizerDialog::ProfileOrganizerDialog(QWidget* owner, OrganizerApp& app
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(ok, &QPushButton::clicked, this, &ProfileOrganizerDialog::accept);
 
     menu_ = new QMenu(this);

@@ -59,7 +59,7 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(ok, &QPushButton::clicked, this, &RuleOrganizerDialog::accept);
 
     connect(profileBox_, &QComboBox::currentIndexChanged, this, [this](int entry) {

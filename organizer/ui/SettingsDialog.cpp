@@ -10,11 +10,12 @@
 #include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ScreenFit.h"
 
 SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Quillmoor Settings"));
-    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    FitToScreen(*this, owner != nullptr ? owner->window()->size() : PHONE_WINDOW_SIZE);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Output Directory:"), this);
     edit_ = new QLineEdit(ToQString(OutputDir()), this);
