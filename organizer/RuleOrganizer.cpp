@@ -77,6 +77,14 @@ void RuleOrganizer::DeleteRow(std::size_t row) {
     rules_.DeleteRule(position);
 }
 
+std::optional<std::size_t> RuleOrganizer::RowOfRule(DWORD position) const {
+    if (position >= rules_.Count) return std::nullopt;
+    for (std::size_t row = 0; row < list_.Rows().size(); ++row) {
+        if (list_.Rows()[row].id == rules_.Id[position]) return row;
+    }
+    return std::nullopt;
+}
+
 void RuleOrganizer::Ok() {
     KeepUnreadableRuleFile();
     rules_.Save();

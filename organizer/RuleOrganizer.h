@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // (KeepUnreadableRuleFile), then xRule::Save (the file, then
     // "CACHE_REFRESH").
     void Ok();
+
+    // The row that shows the rule at `position`, none when no row does.
+    std::optional<std::size_t> RowOfRule(DWORD position) const;
 
     RuleList& List() { return list_; }
     const RuleList& List() const { return list_; }

@@ -1,6 +1,8 @@
 #include "organizer/ui/DialogFrame.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QWindow>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -30,6 +32,15 @@ QVBoxLayout* PreparePhoneDialog(QDialog& dialog, const char* objectName) {
 
 void AddDialogButtons(QDialog& dialog, QLayout* buttons) {
     static_cast<QVBoxLayout*>(dialog.layout())->addLayout(buttons);
+}
+
+void ActivateAgain(QWidget& window) {
+    window.activateWindow();
+    // The window system may already give this window the focus while the
+    // application still counts the closed dialog as active.
+    if (QGuiApplication::focusWindow() == window.windowHandle() && !window.isActiveWindow()) {
+        QApplication::setActiveWindow(&window);
+    }
 }
 
 QLabel* AddHeading(QVBoxLayout& layout, const QString& text) {

@@ -21,6 +21,11 @@ QVBoxLayout* PreparePhoneDialog(QDialog& dialog, const char* objectName);
 // visible whatever the screen. The dialog takes ownership.
 void AddDialogButtons(QDialog& dialog, QLayout* buttons);
 
+// Makes `window` the active window again after a modal dialog over it
+// closed, so that keys reach it: where no window manager hands the focus
+// back, nothing else would, and the keyboard would reach no window.
+void ActivateAgain(QWidget& window);
+
 // A bold heading with a separator line under it, added to `layout`.
 QLabel* AddHeading(QVBoxLayout& layout, const QString& text);
 

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include "foundation/Mailbox.h"
@@ -58,8 +59,14 @@ void MainWindow::BuildMenuBar() {
             }
         }
     };
-    for (const MenuBarMenu& menu : MenuBarMenus()) fill(menuBar()->addMenu(ToQString(menu.caption)), menu.items);
-    QAction* minimize = menuBar()->addAction(ToQString(MENU_BAR_MINIMIZE));
+    // Each top-level entry opens with Alt and its first letter (Alt+F,
+    // Alt+M); "Minimize" with Alt+N, its M being taken.
+    for (const MenuBarMenu& menu : MenuBarMenus()) {
+        fill(menuBar()->addMenu(QStringLiteral("&") + ToQString(menu.caption)), menu.items);
+    }
+    QString minimizeCaption = ToQString(MENU_BAR_MINIMIZE);
+    minimizeCaption.insert(minimizeCaption.indexOf(QLatin1Char('n')), QLatin1Char('&'));
+    QAction* minimize = menuBar()->addAction(minimizeCaption);
     connect(minimize, &QAction::triggered, this, [this] { Command(IDM_MINIMIZE); });
     actions_[IDM_MINIMIZE] = minimize;
 }
@@ -85,15 +92,28 @@ void MainWindow::BuildTray() {
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(QStringLiteral("Quillmoor"));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Only the plain (left) click opens the profile menu.
-        if (reason != QSystemTrayIcon::Trigger || IsBusy()) return;
-        std::unique_ptr<QMenu> menu = MakeTrayMenu();
-        menu->exec(QCursor::pos());
+        // The plain (left) click and the right click open the profile menu.
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
+        ShowTrayMenu(QCursor::pos());
     });
     tray_->show();
+    // The keyboard's way to the profile menu, where no tray is reachable by keys.
+    auto* profiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(profiles, &QShortcut::activated, this, [this] { ShowTrayMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
 void MainWindow::RemoveTrayIcon() { tray_->hide(); }
+
+void MainWindow::ShowTrayMenu(QPoint globalPosition) {
+    if (IsBusy()) return;
+    std::unique_ptr<QMenu> menu = MakeTrayMenu();
+    // The current profile is active, so arrows and Return work at once.
+    for (QAction* action : menu->actions()) {
+        if (action->isChecked()) menu->setActiveAction(action);
+    }
+    if (menu->activeAction() == nullptr && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    menu->exec(globalPosition);
+}
 
 std::unique_ptr<QMenu> MainWindow::MakeTrayMenu() {
     auto menu = std::make_unique<QMenu>();

@@ -1,6 +1,7 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/EngineProtocol.h"
@@ -75,7 +77,16 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
     connect(menu_->addAction(QStringLiteral("Delete Rule")), &QAction::triggered, this,
             &RuleOrganizerDialog::DeleteRule);
     FitColumns();
+    SelectRow(0);
     list_->setFocus();
+}
+
+void RuleOrganizerDialog::SelectRow(int row) {
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    const QModelIndex index = model_->index(std::clamp(row, 0, rows - 1), 0);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->scrollTo(index);
 }
 
 void RuleOrganizerDialog::BuildList() {
@@ -111,6 +122,14 @@ void RuleOrganizerDialog::BuildList() {
 
 bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched == list_->viewport()) checkJustToggled_ = false;
+    if (watched == list_ && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the menu opens at the current row.
+        QRect row = list_->visualRect(list_->currentIndex());
+        QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        ShowContextMenu(list_->viewport()->mapToGlobal(at), true);
+        return true;
+    }
     if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -128,20 +147,28 @@ bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
 void RuleOrganizerDialog::EditRow(int row) {
     if (row < 0) return;
     organizer_.EditRow(static_cast<std::size_t>(row));
+    ActivateAgain(*this);
     list_->setFocus();
 }
 
 void RuleOrganizerDialog::CreateRule() {
     const std::u16string message = organizer_.CreateRule();
     if (!message.empty()) ShowUserMessage(this, message);
+    if (message.empty() && EditedRuleIndex != NO_RULE) {
+        if (std::optional<std::size_t> row = organizer_.RowOfRule(EditedRuleIndex)) SelectRow(static_cast<int>(*row));
+    }
+    ActivateAgain(*this);
     list_->setFocus();
 }
 
 void RuleOrganizerDialog::DeleteRule() {
     const QModelIndexList selected = list_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
-    organizer_.DeleteRow(static_cast<std::size_t>(selected.first().row()));
+    const int row = selected.first().row();
+    organizer_.DeleteRow(static_cast<std::size_t>(row));
     list_->selectionModel()->clearSelection();
+    // The next row takes the place of the deleted one.
+    SelectRow(row);
 }
 
 int RuleOrganizerDialog::TextWidth(const QString& text) {
@@ -169,8 +196,9 @@ void RuleOrganizerDialog::FitColumns() {
     }
 }
 
-void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
+void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition, bool byKeyboard) {
     list_->setFocus();
+    if (byKeyboard && !menu_->actions().isEmpty()) menu_->setActiveAction(menu_->actions().first());
     menu_->exec(globalPosition);
 }
 

@@ -194,7 +194,11 @@ private slots:
     void deleteRemovesOnlyTheSelectedRule() {
         for (const char16_t* phone : {u"1", u"2", u"3"}) App().Rules().AddRule({u"Hide", u"", u"", phone, u"AND"});
         Open();
-        QTest::keyClick(&List(), Qt::Key_Delete);  // no row selected: nothing
+        // The first row is selected on opening; without a selected row
+        // Delete does nothing.
+        QVERIFY(List().selectionModel()->isRowSelected(0, {}));
+        List().selectionModel()->clearSelection();
+        QTest::keyClick(&List(), Qt::Key_Delete);
         QCOMPARE(dialog_->Model().rowCount(), 3);
         List().setCurrentIndex(dialog_->Model().index(1, 0));
         QTest::keyClick(&List(), Qt::Key_Delete);
