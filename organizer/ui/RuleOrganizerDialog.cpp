@@ -1,6 +1,7 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -122,6 +124,16 @@ void RuleOrganizerDialog::BuildList() {
 
 bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched == list_->viewport()) checkJustToggled_ = false;
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = CutOffText(list_->indexAt(help->pos()));
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), text, list_->viewport());
+        }
+        return true;
+    }
     if (watched == list_ && event->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         // The menu key: the menu opens at the current row.
@@ -169,6 +181,14 @@ void RuleOrganizerDialog::DeleteRule() {
     list_->selectionModel()->clearSelection();
     // The next row takes the place of the deleted one.
     SelectRow(row);
+}
+
+QString RuleOrganizerDialog::CutOffText(const QModelIndex& index) {
+    if (!index.isValid()) return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 2;
+    const int checkBox = index.column() == 0 ? RuleRowDelegate::CheckRect(list_, QRect(0, 0, 0, 0)).right() + 1 : 0;
+    return TextWidth(text) + margin + checkBox > list_->columnWidth(index.column()) ? text : QString();
 }
 
 int RuleOrganizerDialog::TextWidth(const QString& text) {

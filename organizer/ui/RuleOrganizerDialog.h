@@ -49,6 +49,9 @@ private:
     void BuildList();
     void EditRow(int row);
     void FitColumns();
+    // The cell's text when its column is too narrow to show it whole (the
+    // tooltip then shows it), else "".
+    QString CutOffText(const QModelIndex& index);
     // The width of `text` in the list's font, measured once per text.
     int TextWidth(const QString& text);
     // The context menu at `globalPosition`; opened by the keyboard, its

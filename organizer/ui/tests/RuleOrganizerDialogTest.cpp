@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include "foundation/Settings.h"
@@ -24,6 +25,7 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/RulePickers.h"
 #include "organizer/ui/ToneChooser.h"
+#include "organizer/ui/QtText.h"
 #include "organizer/ui/RuleRowsModel.h"
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
 #include "platform/contacts/ContactStore.h"
@@ -189,6 +191,24 @@ private slots:
         QCOMPARE(caption, QStringLiteral("Quillmoor"));
         QCOMPARE(text, QStringLiteral("You must select one of the Rules!"));
         QCOMPARE(App().Rules().Count, DWORD{0});
+    }
+
+    // A cell too narrow for its text shows the whole text as its tooltip;
+    // one that shows its text whole has none.
+    void aCutOffCellShowsItsWholeTextAsATooltip() {
+        const std::u16string reply(120, u'r');
+        App().Rules().AddRule({u"Reply", u"", u"", u"7", u"AND", u"", reply, u"0"});
+        Open();
+        auto askTipAt = [&](int column) {
+            QPoint at = CellPoint(List(), 0, column);
+            QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+            QApplication::sendEvent(List().viewport(), &help);
+        };
+        askTipAt(2);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ToQString(reply));
+        askTipAt(0);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void deleteRemovesOnlyTheSelectedRule() {
