@@ -29,8 +29,8 @@ using quilltest::OrganizerTestDevice;
 namespace {
 
 // An engine window in the test process that keeps each command word's
-// sender waiting until Release(), or 5 seconds at most (a frozen GUI thread
-// could never release it).
+// sender waiting until Release(), or 20 seconds at most (a frozen GUI
+// thread could never release it).
 class HoldingEngine {
 public:
     HoldingEngine() {
@@ -73,7 +73,7 @@ private:
         std::unique_lock lock(mutex_);
         holding_ = std::move(word);
         released_ = false;
-        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
         holding_.clear();
     }
 

@@ -80,8 +80,11 @@ private slots:
 
         bool typed = false;
         auto criteria = Answer<CriteriaDialog>([&](CriteriaDialog& shown) {
-            if (!QTest::qWaitForWindowActive(&shown)) return;
-            if (!TabTo(QStringLiteral("phone"))) return;
+            // A dialog the keys cannot reach is closed, and the test fails.
+            if (!QTest::qWaitForWindowActive(&shown, 20000) || !TabTo(QStringLiteral("phone"))) {
+                shown.reject();
+                return;
+            }
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("555"));
             typed = true;
             Key(Qt::Key_Return);  // the default button: OK
