@@ -70,7 +70,7 @@ std::u16string ActionEditor::Ok(std::vector<std::u16string>& values) {
         if (values[check.control].empty()) return std::u16string(check.message);
     }
     // Only typed texts can hold what breaks the file; method entries are fixed.
-    std::vector<std::u16string*> typed;
+    std::vector<const std::u16string*> typed;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!IsMethods(controls[i])) typed.push_back(&values[i]);
     }

@@ -42,8 +42,8 @@ public:
 
     // OK with the controls' values (a methods box's: its selected entry, ""
     // for none). Takes each edit up to its limit, runs the form's checks in
-    // order, then CheckEditorTexts ("|" refused, line breaks turned into
-    // spaces in `values`). A refusal returns its message and changes nothing.
+    // order, then CheckEditorTexts ("|" refused; line breaks are kept). A
+    // refusal returns its message and changes nothing.
     // Otherwise writes the parameters (a box without a selection keeps the
     // stored method), empties every other Details field, keeps the criteria
     // and returns "".

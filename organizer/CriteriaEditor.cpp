@@ -62,6 +62,9 @@ std::u16string CriteriaEditor::Ok(CriteriaInput& input) {
     if (!problem.empty()) return problem;
 
     const bool isNew = EditedRuleIndex == NO_RULE;
+    // The table's capacity would end the program and lose every change made
+    // in the rule organizer since it opened: the user is told instead.
+    if (isNew && rules_.Count >= MAX_RULE) return RULE_TABLE_FULL;
     std::u16string op = input.op;
     if (op.empty()) op = isNew ? u"AND" : rules_.Operator[EditedRuleIndex];
     if (isNew) {

@@ -23,6 +23,9 @@ inline constexpr char16_t CRITERIA_MISSING[] = u"You must specify one of the fol
 inline constexpr char16_t CRITERIA_TOO_MANY[] =
     u"You can give value only one of the following: Category, Contact, Number!";
 
+// Shown when a new rule would not fit into the rule table.
+inline constexpr char16_t RULE_TABLE_FULL[] = u"Quillmoor holds at most 50 rules; delete one first.";
+
 // What the dialog's controls hold.
 struct CriteriaInput {
     std::u16string category;
@@ -59,11 +62,11 @@ public:
     // OK with the controls' input. Takes each text up to its limit
     // (LEN_CATEGORY, …), then refuses with CRITERIA_MISSING when none and
     // CRITERIA_TOO_MANY when more than one of category, contact and phone is
-    // given, then checks the texts (CheckEditorTexts: "|" refused, line
-    // breaks turned into spaces in `input`). A refusal returns its message
-    // and changes no rule. Otherwise adds the new rule (EditedRuleIndex its
-    // position; a full table ends the program with "MAX_RULE exeed!") or
-    // updates the edited one, and returns "".
+    // given, then checks the texts (CheckEditorTexts: "|" refused; line
+    // breaks are kept). A refusal returns its message
+    // and changes no rule; so does a new rule while the table holds MAX_RULE
+    // rules (RULE_TABLE_FULL). Otherwise adds the new rule (EditedRuleIndex
+    // its position) or updates the edited one, and returns "".
     std::u16string Ok(CriteriaInput& input);
 
 private:

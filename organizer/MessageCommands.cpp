@@ -72,9 +72,11 @@ std::u16string RunEngineCommand(std::u16string_view word) {
     return GetMyReply(slot, word);
 }
 
-void ChooseProfile(DWORD position) {
+void SendToEngine(std::u16string_view word) { SendMyMessage(ENGINE_MSG_COMMAND, word); }
+
+void ChooseProfile(DWORD position, const EngineSend& send) {
     SetRegistryNum(u"CurrentProfile", position);
-    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_CACHE_REFRESH);
+    send(ENGINE_CMD_CACHE_REFRESH);
 }
 
 std::u16string SelectionAnswer(std::u16string_view operation, DWORD count) {
@@ -86,14 +88,15 @@ std::u16string SelectionAnswer(std::u16string_view operation, DWORD count) {
 }
 
 std::u16string RunSelectionCommand(std::u16string_view operation,
-                                   const std::function<DWORD()>& runSelectionDialog) {
+                                   const std::function<std::optional<DWORD>()>& runSelectionDialog,
+                                   const EngineSend& send) {
     SelectionOperation = std::u16string(operation);
-    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_OFF);
+    send(ENGINE_CMD_STACK_TURN_OFF);
     if (operation == u"Backup") BeginBackup(0);
     if (operation == u"Export") BeginExport();
-    DWORD count = runSelectionDialog();
+    std::optional<DWORD> count = runSelectionDialog();
     if (operation == u"Backup") EndBackup();
     if (operation == u"Export") EndExport();
-    SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_STACK_TURN_ON);
-    return SelectionAnswer(operation, count);
+    send(ENGINE_CMD_STACK_TURN_ON);
+    return count ? SelectionAnswer(operation, *count) : u"";
 }

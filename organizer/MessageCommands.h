@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,17 +50,27 @@ CommandInfo LookupCommand(DWORD id);
 // "GetMyReply TimeOut!" when no answer comes.
 std::u16string RunEngineCommand(std::u16string_view word);
 
+// How a command word reaches the engine without waiting for an answer:
+// SendMyMessage by default; the window sends it off its GUI thread.
+using EngineSend = std::function<void(std::u16string_view word)>;
+
+// SendMyMessage(ENGINE_MSG_COMMAND, word).
+void SendToEngine(std::u16string_view word);
+
 // Makes profile `position` the current profile and asks the engine to reload
-// its rules ("CACHE_REFRESH", not waited for), also when it was current.
-void ChooseProfile(DWORD position);
+// its rules ("CACHE_REFRESH" through `send`), also when it was current.
+void ChooseProfile(DWORD position, const EngineSend& send = SendToEngine);
 
 // A "by Selection" command: sets SelectionOperation, switches the engine's
 // store watch off, opens the backup archive or the export around
-// `runSelectionDialog` (which returns how many messages it handled), switches
-// the watch on again and returns the answer to show, such as
-// "3 messages hided successfully.".
+// `runSelectionDialog` (which returns how many messages it handled, or none
+// when the user cancelled it), switches the watch on again and returns the
+// answer to show, such as "3 messages hided successfully.", or "" after a
+// cancel: nothing was done, so nothing is reported as done.
+// "STACK_TURN_OFF" and "STACK_TURN_ON" go through `send`.
 std::u16string RunSelectionCommand(std::u16string_view operation,
-                                   const std::function<DWORD()>& runSelectionDialog);
+                                   const std::function<std::optional<DWORD>()>& runSelectionDialog,
+                                   const EngineSend& send = SendToEngine);
 
 // The answer shown after a selection command of `operation` handled `count`
 // messages.

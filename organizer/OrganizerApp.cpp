@@ -3,6 +3,7 @@
 #include "foundation/EngineProtocol.h"
 #include "foundation/FatalError.h"
 #include "foundation/Mailbox.h"
+#include "organizer/OutputDirChange.h"
 #include "platform/base/Com.h"
 #include "platform/device/SystemVersion.h"
 #include "platform/windows/Window.h"
@@ -28,6 +29,7 @@ OrganizerApp::~OrganizerApp() {
 
 void OrganizerApp::BeginApp() {
     TestSystemVersion();
+    RepairOutputDirSetting();
     PrepareSettings();
     if (FAILED(CoInitializeEx(nullptr, 0))) FatalError(u"CoInitializeEx failed.", u"BeginApp");
     profiles_ = std::make_unique<xProfile>();
@@ -37,6 +39,12 @@ void OrganizerApp::BeginApp() {
     menu_ = std::make_unique<xMenu>();
     menu_->AddStandardEntries();
     begun_ = true;
+}
+
+void OrganizerApp::ReloadRulesAndProfiles() {
+    if (!begun_) return;
+    rules_ = std::make_unique<xRule>();
+    profiles_ = std::make_unique<xProfile>();
 }
 
 void OrganizerApp::EndApp() {

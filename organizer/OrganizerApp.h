@@ -35,6 +35,12 @@ public:
     // unregisters the rule client. Does nothing when BeginApp did not run.
     void EndApp();
 
+    // Loads the rule table and the profile list again from the output
+    // directory's files, after the output directory changed: what the
+    // program held came from the old one, and the next save would write it
+    // over the new directory's own files. Does nothing before BeginApp.
+    void ReloadRulesAndProfiles();
+
     xProfile& Profiles() { return *profiles_; }
     xRule& Rules() { return *rules_; }
     xStore& Store() { return *store_; }

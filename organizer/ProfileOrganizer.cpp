@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/Settings.h"
+#include "organizer/RuleFileCheck.h"
 #include "platform/base/Utf.h"
 
 ProfileOrganizer::ProfileOrganizer(xProfile& profiles, xRule& rules) : profiles_(profiles), rules_(rules) {
@@ -60,6 +61,9 @@ bool ProfileOrganizer::Ok() {
     constexpr DWORD kProfileBits = (DWORD{1} << MAX_PROFILE) - 1;
     for (DWORD rule = 0; rule < rules_.Count; ++rule) {
         const DWORD old = rules_.Profiles[rule];
+        // "All Profiles" ticked a rule in all 16 positions: it stays on in
+        // every profile, those made later included.
+        if ((old & kProfileBits) == kProfileBits) continue;
         DWORD renumbered = old & ~kProfileBits;  // bits that name no profile stay as they are
         for (DWORD from = 0; from < MAX_PROFILE; ++from) {
             if (((old >> from) & 1) != 0 && moved[from]) renumbered |= DWORD{1} << *moved[from];
@@ -72,6 +76,7 @@ bool ProfileOrganizer::Ok() {
     } else if (!rows_.empty() && current > rows_.size() - 1) {
         SetRegistryNum(u"CurrentProfile", static_cast<DWORD>(rows_.size() - 1));
     }
+    KeepUnreadableRuleFile();
     rules_.Save();
     return true;
 }

@@ -6,7 +6,8 @@
 // name), so that OK can carry every rule's profile bits and CurrentProfile
 // over to the positions the profiles have afterwards: a profile keeps its
 // rules wherever its name sorts, a new profile starts with none, and a
-// deleted profile's bit is cleared in every rule.
+// deleted profile's bit is cleared in every rule. A rule on in all 16
+// positions ("All Profiles") stays on in all 16.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,8 @@ public:
     // is saved; every rule's bits 0 to 15 and CurrentProfile follow their
     // profiles to the new positions (a deleted current profile: CurrentProfile
     // is lowered to the last position when it points past it); the rule table
-    // is saved (which asks the engine to refresh). Returns true.
+    // is saved (which asks the engine to refresh), the rule file kept first
+    // when it has unreadable lines (KeepUnreadableRuleFile). Returns true.
     bool Ok();
 
 private:

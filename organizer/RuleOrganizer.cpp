@@ -3,6 +3,7 @@
 #include "foundation/RuleVocabulary.h"
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/RuleFileCheck.h"
 
 RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFunction editRule)
     : rules_(rules), editRule_(std::move(editRule)), list_(rules, profiles) {
@@ -15,6 +16,7 @@ RuleOrganizer::RuleOrganizer(xRule& rules, const xProfile& profiles, EditRuleFun
         if (actions[entry] == InitialRuleFilter) actionEntry_ = entry;
     }
     list_.FillRuleList(Filter(), SelectedProfile());
+    unreadableNotice_ = UnreadableRulesNotice(ReadUnreadableRuleLines());
 }
 
 const std::vector<std::u16string>& RuleOrganizer::ActionEntries() {
@@ -75,4 +77,15 @@ void RuleOrganizer::DeleteRow(std::size_t row) {
     rules_.DeleteRule(position);
 }
 
-void RuleOrganizer::Ok() { rules_.Save(); }
+std::optional<std::size_t> RuleOrganizer::RowOfRule(DWORD position) const {
+    if (position >= rules_.Count) return std::nullopt;
+    for (std::size_t row = 0; row < list_.Rows().size(); ++row) {
+        if (list_.Rows()[row].id == rules_.Id[position]) return row;
+    }
+    return std::nullopt;
+}
+
+void RuleOrganizer::Ok() {
+    KeepUnreadableRuleFile();
+    rules_.Save();
+}

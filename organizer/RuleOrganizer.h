@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,18 @@ public:
     // "Delete Rule" on `row` (without a row, the view does nothing): the row
     // and its rule go, other rows keep their rules.
     void DeleteRow(std::size_t row);
-    // OK: xRule::Save (the file, then "CACHE_REFRESH").
+    // What the dialog shows over the list about lines of the rule file that
+    // could not be read (UnreadableRulesNotice), read on opening; "" when
+    // every line read as written.
+    const std::u16string& UnreadableNotice() const { return unreadableNotice_; }
+
+    // OK: the rule file is kept first when it has unreadable lines
+    // (KeepUnreadableRuleFile), then xRule::Save (the file, then
+    // "CACHE_REFRESH").
     void Ok();
+
+    // The row that shows the rule at `position`, none when no row does.
+    std::optional<std::size_t> RowOfRule(DWORD position) const;
 
     RuleList& List() { return list_; }
     const RuleList& List() const { return list_; }
@@ -73,4 +84,5 @@ private:
     std::vector<ProfileEntry> profileEntries_;
     std::size_t profileEntry_ = 0;
     std::size_t actionEntry_ = 0;
+    std::u16string unreadableNotice_;
 };

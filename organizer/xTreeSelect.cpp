@@ -160,11 +160,19 @@ std::u16string xTreeSelect::GetRecipient(std::span<const BYTE> entryId) {
     if (FAILED(message->GetRecipientTable(0, recipients.Put()))) return names;
     while (RowSet row = NextRow(recipients.Get())) {
         const SRow& columns = row->aRow[0];
+        std::u16string_view name;
+        std::u16string_view address;
         for (ULONG column = 0; column < columns.cValues; ++column) {
-            if (columns.lpProps[column].ulPropTag != PR_DISPLAY_NAME) continue;
-            names += TextColumn(columns, column, PR_DISPLAY_NAME);
-            names += u' ';
+            if (columns.lpProps[column].ulPropTag == PR_DISPLAY_NAME) name = TextColumn(columns, column, PR_DISPLAY_NAME);
+            if (columns.lpProps[column].ulPropTag == PR_EMAIL_ADDRESS) {
+                address = TextColumn(columns, column, PR_EMAIL_ADDRESS);
+            }
         }
+        // A number typed in by hand has no display name: the number names it.
+        std::u16string_view shown = name.empty() ? address : name;
+        if (shown.empty()) continue;
+        if (!names.empty()) names += u", ";
+        names += shown;
     }
     return names;
 }

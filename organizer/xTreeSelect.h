@@ -66,8 +66,9 @@ public:
     // subject. Returns how many it added.
     DWORD GetMessages(std::u16string_view path, TreeItem parent);
 
-    // The display names of the recipients of the message `entryId`, each
-    // followed by one space; "" when its recipient table cannot be read.
+    // The recipients of the message `entryId`, separated by ", ": each by its
+    // display name, or by its address (the number) where it has none; "" when
+    // its recipient table cannot be read.
     std::u16string GetRecipient(std::span<const BYTE> entryId);
 
     // Called now and then while ApplySelection works: how many of the

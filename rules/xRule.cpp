@@ -104,10 +104,10 @@ void xRule::MendFields() {
     for (DWORD position = 0; position < Count; ++position) {
         for (std::size_t field = 0; field < RULE_FIELDS; ++field) {
             std::u16string& text = MutableField(position, field);
-            if (!HoldsFieldSeparator(text) && !HoldsLineBreak(text)) continue;
+            if (!HoldsFieldSeparator(text)) continue;
             text = MendRuleField(text);
             LogText(u"xRule::Save: rule " + platform::DecimalText(position) + u" field " +
-                    platform::DecimalText(field) + u" held \"|\" or a line break; written as: " + text);
+                    platform::DecimalText(field) + u" held \"|\"; written as: " + text);
         }
     }
 }

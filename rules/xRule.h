@@ -14,9 +14,10 @@
 // File format, one line per rule in position order, UTF-8:
 //   Action|Category|Contact|Phone|Operator|Content|Details1|...|Details10|Profiles\n
 // where each of the sixteen texts is followed by "|" and Profiles is a
-// decimal number. There is no escape for "|": the editors keep it out, and
-// Save mends any field that holds "|" or a line break (RuleFieldText.h) rather
-// than write a line that would not read back.
+// decimal number. A text may span lines (a multi-line reply): it ends at its
+// "|". There is no escape for "|": the editors keep it out, and Save mends
+// any field that holds one (RuleFieldText.h) rather than write a record that
+// would not read back.
 //
 // Example:
 //   xRule rules;                                   // loads Settings\Rules.dat
@@ -93,7 +94,7 @@ public:
     int Load();
 
     // Writes the whole table to `Settings\Rules.dat`, replacing the file in one
-    // step; a field holding "|" or a line break is first mended in the table
+    // step; a field holding "|" is first mended in the table
     // (MendRuleField) and the mend is logged, so the file loads back to the
     // rules in memory. Then sends "CACHE_REFRESH" to the engine (ENGINE_MSG_COMMAND)
     // without waiting for an answer. Fails with "MyCreateFile failed." at

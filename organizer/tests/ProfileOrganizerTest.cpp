@@ -153,6 +153,23 @@ TEST_F(ProfileOrganizerTest, RulesAndTheCurrentProfileFollowTheirProfiles) {
     }
 }
 
+TEST_F(ProfileOrganizerTest, ARuleOnInAllSixteenPositionsStaysOnInAll) {
+    const std::function<void(ProfileOrganizer&)> changes[] = {
+        [](ProfileOrganizer& o) { Create(o, u"Away"); },
+        [](ProfileOrganizer& o) { o.DeleteProfile(RowOf(o, u"Home")); },
+        [](ProfileOrganizer&) {},
+    };
+    for (const auto& change : changes) {
+        while (rules_->Count > 0) rules_->DeleteRule(0);
+        rules_->AddRule({u"Hide", u"", u"", u"1", u"AND"});
+        rules_->SetRuleAllProfiles(0, MAX_PROFILE, 1);
+        ProfileOrganizer organizer(*profiles_, *rules_);
+        change(organizer);
+        OkWithEngine(organizer);
+        EXPECT_EQ(xRule().Profiles[0], 65535u);
+    }
+}
+
 TEST_F(ProfileOrganizerTest, TwoProfilesOfOneNameKeepTheirOwnRules) {
     profiles_->Clear();
     profiles_->AddProfile(u"Same");

@@ -7,6 +7,8 @@
 #include "organizer/EditorInput.h"
 #include "organizer/RuleDescription.h"
 #include "organizer/tests/RuleEditorFixture.h"
+#include "platform/base/FailureInjection.h"
+#include "testsupport/FakeEngine.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Sound.h"
 #include "testsupport/ContactReadFailures.h"
@@ -37,7 +39,6 @@ TEST_F(RuleEditorTest, CriteriaOkChecksOneCriterionThenTheTexts) {
         {"nothing", {u"", u"", u"", u"NOT", u""}, CRITERIA_MISSING},
         {"a bar in the text", {u"", u"", u"555", u"AND", u"a|b"}, FIELD_SEPARATOR_REFUSED},
         {"a bar in the contact", {u"", u"A|nn", u"", u"AND", u""}, FIELD_SEPARATOR_REFUSED},
-        {"a line break", {u"", u"", u"555", u"AND", u"a\r\nb"}, LINE_BREAKS_TURNED_INTO_SPACES},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,14 +51,21 @@ TEST_F(RuleEditorTest, CriteriaOkChecksOneCriterionThenTheTexts) {
     }
 }
 
-TEST_F(RuleEditorTest, ALineBreakIsShownAsASpaceAndTakenOnTheNextOk) {
-    EditedAction = u"Hide";
-    CriteriaEditor editor(*rules_, NO_RULE);
-    CriteriaInput input{u"", u"", u"555", u"AND", u"call\nme"};
-    EXPECT_EQ(ToUtf8(editor.Ok(input)), ToUtf8(LINE_BREAKS_TURNED_INTO_SPACES));
-    EXPECT_EQ(ToUtf8(input.content), "call me");
-    EXPECT_EQ(ToUtf8(editor.Ok(input)), "");
-    EXPECT_EQ(Field(0, FIELD_CONTENT), "call me");
+// A reply of several lines is the user's own text: taken whole, saved and
+// read back whole.
+TEST_F(RuleEditorTest, LineBreaksAreKeptThroughOkSaveAndLoad) {
+    ScriptedViews views;
+    views.criteria = {CriteriaOk({u"", u"", u"555", u"AND", u"call\nme"})};
+    views.actions = {ActionOk({u"Busy.\r\nI call you\nlater", u"0"})};
+    EditRule(views, *rules_, u"Reply", NO_RULE);
+    ASSERT_EQ(EditedRuleIndex, 0u);
+    EXPECT_EQ(Field(0, FIELD_CONTENT), "call\nme");
+    EXPECT_EQ(Field(0, FIELD_DETAILS1), "Busy.\r\nI call you\nlater");
+    quilltest::FakeEngine engine;
+    rules_->Save();
+    xRule loaded;
+    ASSERT_EQ(loaded.Count, 1u);
+    EXPECT_EQ(loaded.Texts(0), rules_->Texts(0));
 }
 
 TEST_F(RuleEditorTest, AllCategoryAndAllContactCountAsOneCriterion) {
@@ -90,6 +98,27 @@ TEST_F(RuleEditorTest, ANewCriteriaRuleIsAddedOnOkAndNotOnCancel) {
     EXPECT_EQ(cancelling.criteriaShown, 1);
     EXPECT_EQ(EditedRuleIndex, NO_RULE);
     EXPECT_EQ(rules_->Count, 1u);
+}
+
+TEST_F(RuleEditorTest, AFiftyFirstRuleIsRefusedAndTheEditorStays) {
+    while (rules_->Count < MAX_RULE) rules_->AddRule({u"Hide", u"", u"", u"1", u"AND"});
+    for (const char16_t* action : {u"Hide", u"Store"}) {
+        ScriptedViews views;
+        views.criteria = {[](CriteriaEditor& editor) {
+            CriteriaInput input{u"", u"", u"555", u"AND", u""};
+            EXPECT_EQ(ToUtf8(editor.Ok(input)), ToUtf8(RULE_TABLE_FULL));
+            EXPECT_EQ(EditedRuleIndex, NO_RULE);
+        }};
+        EditRule(views, *rules_, action, NO_RULE);
+        EXPECT_EQ(views.actionsShown, 0);
+        EXPECT_EQ(EditedRuleIndex, NO_RULE);
+        EXPECT_EQ(rules_->Count, MAX_RULE);
+    }
+    // A full table still lets its rules be edited.
+    ScriptedViews editing;
+    editing.criteria = {CriteriaOk({u"", u"", u"777", u"AND", u""})};
+    EditRule(editing, *rules_, u"Hide", 49);
+    EXPECT_EQ(Field(49, FIELD_PHONE), "777");
 }
 
 TEST_F(RuleEditorTest, EditingCriteriaKeepsActionParametersAndProfiles) {
@@ -169,7 +198,6 @@ TEST_F(RuleEditorTest, ActionOkChecksInOrderAndChangesNothingWhenItRefuses) {
         {"Reply", {u"", u""}, u"You must specify Reply Text!"},
         {"Reply", {u"Busy", u""}, u"You must specify Delay!"},
         {"Reply", {u"Busy | later", u"5"}, FIELD_SEPARATOR_REFUSED},
-        {"Reply", {u"Busy\nlater", u"5"}, LINE_BREAKS_TURNED_INTO_SPACES},
         {"Forward", {u"", u"Custom text", u""}, u"You must specify Custom text!"},
         {"Forward", {u"", u"Original message", u""}, u"You must specify a Forward Number!"},
         {"Forward", {u"+1", u"Custom text", u"a|b"}, FIELD_SEPARATOR_REFUSED},

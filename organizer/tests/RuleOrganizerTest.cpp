@@ -5,8 +5,11 @@
 
 #include "organizer/RuleOrganizer.h"
 #include "organizer/tests/RuleEditorFixture.h"
+#include "foundation/Settings.h"
+#include "platform/device/FileSystem.h"
 #include "testsupport/FakeEngine.h"
 #include "testsupport/SettingsFiles.h"
+#include "testsupport/operations/OperationsFixture.h"
 
 namespace {
 
@@ -203,6 +206,32 @@ TEST_F(RuleOrganizerTest, OkSavesTheTableAndAsksTheEngineToRefresh) {
     organizer->Ok();
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat"), "Hide|||555|AND||||||||||||1\n");
     EXPECT_EQ(engine.Commands(), std::vector<std::u16string>{u"CACHE_REFRESH"});
+}
+
+// A hand-edited line one "|" short: the reader runs on into the next line
+// and the two rules read as one.
+TEST_F(RuleOrganizerTest, AnUnreadableRuleFileIsNamedOnOpeningAndKeptBeforeOk) {
+    const std::string file = "Hide|||111|AND|||||||||||1\nHide|||222|AND||||||||||||1\n";
+    quilltest::WriteSettingsFile(u"Rules.dat", file);
+    rules_ = std::make_unique<xRule>();
+    ASSERT_EQ(rules_->Count, 1u);
+    quilltest::FakeEngine engine;
+    auto organizer = Open();
+    const std::string notice = ToUtf8(organizer->UnreadableNotice());
+    EXPECT_NE(notice.find("line 1: 15 \"|\" on the line where 16 are expected"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Rules.dat.bak"), std::string::npos) << notice;
+    organizer->Ok();
+    EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat.bak"), file);
+    EXPECT_NE(quilltest::ReadSettingsFile(u"Rules.dat"), file);
+    EXPECT_NE(opstest::ReadHostFile(platform::HostPath(OutputDir() + u"\\Quillmoor.log")).find("Rules.dat.bak"),
+              std::string::npos);
+
+    // The saved file reads cleanly: nothing more is said or kept.
+    quilltest::WriteSettingsFile(u"Rules.dat.bak", "older");
+    auto reopened = Open();
+    EXPECT_EQ(ToUtf8(reopened->UnreadableNotice()), "");
+    reopened->Ok();
+    EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat.bak"), "older");
 }
 
 }  // namespace

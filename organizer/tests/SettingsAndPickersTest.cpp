@@ -116,10 +116,45 @@ TEST_F(OutputDirChangeTest, ADirectoryThatCannotBeMadeEndsTheProgramBeforeAnyMov
     EXPECT_TRUE(Exists(u"\\Old\\Settings\\Profiles.dat"));
 }
 
-TEST_F(OutputDirChangeTest, AnEmptyTextMakesTheRootTheOutputDirectory) {
-    ChangeOutputDir(u"");
-    EXPECT_EQ(ToUtf8(OutputDir()), "");
-    EXPECT_EQ(ReadFile(u"\\Settings\\Rules.dat"), "Settings\\Rules.dat");
+struct RefusedCase {
+    const char* name;
+    const char16_t* typed;
+};
+
+void PrintTo(const RefusedCase& refusedCase, std::ostream* out) { *out << refusedCase.name; }
+
+class RefusedDirTest : public OutputDirChangeTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedDirTest, IsSaidAndChangesNothing) {
+    WriteFile(u"\\AFile", "x");
+    EXPECT_NE(ChangeOutputDir(GetParam().typed), u"");
+    EXPECT_EQ(ToUtf8(OutputDir()), "\\Old");
+    for (std::u16string_view file : MOVED_DATA_FILES) {
+        EXPECT_EQ(ReadFile(u"\\Old\\" + std::u16string(file)), ToUtf8(file));
+    }
+    EXPECT_FALSE(Exists(u"\\Nope"));
+    EXPECT_FALSE(Exists(u"\\Settings"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RefusedDirTest,
+                         ::testing::Values(RefusedCase{"Empty", u""}, RefusedCase{"RootAlone", u"\\"},
+                                           RefusedCase{"ParentMissing", u"\\Nope\\Deeper"},
+                                           RefusedCase{"AFile", u"\\AFile"}),
+                         quilltest::CaseName());
+
+TEST_F(OutputDirChangeTest, ASubdirectoryOfAnExistingOneIsMade) {
+    EXPECT_EQ(ChangeOutputDir(u"\\Old\\Deeper"), u"");
+    EXPECT_EQ(ReadFile(u"\\Old\\Deeper\\Settings\\Rules.dat"), "Settings\\Rules.dat");
+}
+
+TEST_F(OutputDirChangeTest, AStartPutsASettingThatCannotBeMadeBackToItsDefault) {
+    SetRegistryStr(u"OutputDir", u"\\Nope\\Deeper");
+    RepairOutputDirSetting();
+    EXPECT_EQ(ToUtf8(OutputDir()), ToUtf8(GetInstallDir()));
+    // A directory that is only missing itself is made by the start: it stays.
+    SetRegistryStr(u"OutputDir", u"\\New");
+    RepairOutputDirSetting();
+    EXPECT_EQ(ToUtf8(OutputDir()), "\\New");
 }
 
 // ---- Directory picker and tone chooser ----

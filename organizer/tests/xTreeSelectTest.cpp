@@ -114,7 +114,7 @@ TEST_F(xTreeSelectTest, MessageSelectionCountsAndLabels) {
     AddMessage(Session(), u"SMS/Inbox/Family", Sms(u"", u"Mum", u"", {}));
     AddMessage(Session(), u"SMS/Sent Items",
                Sms(u"sent", u"", u"", {Recipient(u"+363", u"Bela"), Recipient(u"+364", u"Cili")}));
-    AddMessage(Session(), u"SMS/Drafts", Sms(u"", u"", u"", {Recipient(u"+365", u"")}));
+    AddMessage(Session(), u"SMS/Drafts", Sms(u"draft", u"", u"", {Recipient(u"+365", u""), Recipient(u"+366", u"Dora")}));
     Build(1, u"Backup");
 
     EXPECT_EQ(Labels(NO_TREE_ITEM), (std::vector<std::string>{"SMS (5)"}));
@@ -125,9 +125,9 @@ TEST_F(xTreeSelectTest, MessageSelectionCountsAndLabels) {
     EXPECT_EQ(Labels(Item({"SMS", "Inbox"})),
               (std::vector<std::string>{"Family (1)", "Anna [hello]", "+362 [by number]"}));
     EXPECT_EQ(Labels(Item({"SMS", "Inbox", "Family"})), (std::vector<std::string>{"Mum"}));
-    EXPECT_EQ(Labels(Item({"SMS", "Sent Items"})), (std::vector<std::string>{"Bela Cili  [sent]"}));
-    // A recipient without a name gives no text.
-    EXPECT_EQ(Labels(Item({"SMS", "Drafts"})), (std::vector<std::string>{""}));
+    EXPECT_EQ(Labels(Item({"SMS", "Sent Items"})), (std::vector<std::string>{"Bela, Cili [sent]"}));
+    // A recipient without a name is shown by its number.
+    EXPECT_EQ(Labels(Item({"SMS", "Drafts"})), (std::vector<std::string>{"+365, Dora [draft]"}));
 
     ASSERT_EQ(select_->Messages().size(), 5u);
     // The table lists the messages in the order the walk met them: a

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "organizer/ui/IconPictures.h"
+#include "organizer/ui/ScreenFit.h"
 
 QString ProgramVersion() { return QStringLiteral(QUILL_VERSION); }
 
@@ -32,4 +33,5 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     layout->addWidget(summary);
     layout->addStretch();
     layout->addWidget(buttons);
+    FitToScreen(*this, sizeHint());
 }

@@ -82,7 +82,7 @@ ActionDialog::ActionDialog(QWidget* owner, OrganizerApp& app, ActionEditor& edit
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(details, &QPushButton::clicked, this, [this] {
         editor_.Details();
         description_->setText(ToQString(editor_.Description()));

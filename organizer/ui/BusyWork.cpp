@@ -10,9 +10,17 @@
 #include <exception>
 #include <thread>
 
+#include "foundation/EngineProtocol.h"
+#include "foundation/Mailbox.h"
+#include "organizer/ui/QtText.h"
+
 namespace {
 
 bool busy = false;
+// The running work's indicator and the timer that shows it, while it runs.
+QDialog* runningIndicator = nullptr;
+QTimer* runningShowTimer = nullptr;
+bool indicatorWithdrawn = false;
 
 // An indeterminate progress dialog the user cannot close: Escape and the
 // close button are swallowed until the work ends.
@@ -54,6 +62,21 @@ private:
 
 bool IsBusy() { return busy; }
 
+QString EngineWaitLabel(std::u16string_view word) {
+    return QStringLiteral("Waiting for the engine: ") + ToQString(word);
+}
+
+void SendToEngineBusy(QWidget* owner, std::u16string_view word) {
+    RunBusy(owner, EngineWaitLabel(word), [word] { SendMyMessage(ENGINE_MSG_COMMAND, word); });
+}
+
+void WithdrawBusyIndicator() {
+    if (!busy) return;
+    indicatorWithdrawn = true;
+    if (runningShowTimer != nullptr) runningShowTimer->stop();
+    if (runningIndicator != nullptr) runningIndicator->hide();
+}
+
 void RunBusy(QWidget* owner, const QString& label, const std::function<void()>& work) {
     RunWithProgress(owner, label, [&work](const ReportProgress&) { work(); });
 }
@@ -67,7 +90,12 @@ void RunWithProgress(QWidget* owner, const QString& label, const std::function<v
     QTimer showLater;
     showLater.setSingleShot(true);
     showLater.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&showLater, &QTimer::timeout, &indicator, [&indicator] { indicator.show(); });
+    QObject::connect(&showLater, &QTimer::timeout, &indicator, [&indicator] {
+        if (!indicatorWithdrawn) indicator.show();
+    });
+    indicatorWithdrawn = false;
+    runningIndicator = &indicator;
+    runningShowTimer = &showLater;
     showLater.start(BUSY_INDICATOR_DELAY_MS);
     ReportProgress report = [&indicator](unsigned done, unsigned total) {
         QMetaObject::invokeMethod(&indicator, [&indicator, done, total] { indicator.Show(done, total); },
@@ -87,6 +115,8 @@ void RunWithProgress(QWidget* owner, const QString& label, const std::function<v
     worker.join();
     showLater.stop();
     indicator.Finish();
+    runningIndicator = nullptr;
+    runningShowTimer = nullptr;
     busy = false;
     if (failure) std::rethrow_exception(failure);
 }

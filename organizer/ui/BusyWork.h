@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string_view>
 
 // The delay before the busy indicator appears.
 inline constexpr int BUSY_INDICATOR_DELAY_MS = 500;
@@ -30,5 +31,20 @@ using ReportProgress = std::function<void(unsigned done, unsigned total)>;
 // messages): the work reports its progress through the function it is given.
 void RunWithProgress(QWidget* owner, const QString& label, const std::function<void(const ReportProgress&)>& work);
 
+// The busy indicator's text while the program waits for the engine to handle
+// the command `word`, naming it ("Waiting for the engine: CACHE_REFRESH").
+QString EngineWaitLabel(std::u16string_view word);
+
+// Sends `word` to the engine (SendMyMessage, not waiting for an answer) off
+// the GUI thread behind the indicator named by EngineWaitLabel: the engine
+// may be busy for long (a cache rebuild over thousands of contacts).
+void SendToEngineBusy(QWidget* owner, std::u16string_view word);
+
 // Whether RunBusy or RunWithProgress is running work now.
 bool IsBusy();
+
+// Takes the busy indicator of the running work off the screen for good (it
+// neither shows later nor comes back): the fatal-error box calls it, since
+// an indicator opening over the box would take every click and key from it
+// while the program waits for the box. GUI thread only.
+void WithdrawBusyIndicator();

@@ -88,7 +88,7 @@ CriteriaDialog::CriteriaDialog(QWidget* owner, CriteriaEditor& editor) : QDialog
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(ok, &QPushButton::clicked, this, &CriteriaDialog::Confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     Show(editor.Initial());

@@ -6,11 +6,12 @@
 #include "organizer/DirectoryTree.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/BusyWork.h"
+#include "organizer/ui/ScreenFit.h"
 
 DirectoryPicker::DirectoryPicker(QWidget* owner, SelectionTree& tree) : QDialog(owner), tree_(tree) {
     setObjectName(QStringLiteral("directoryPicker"));
     setWindowTitle(QStringLiteral("Select Folder"));
-    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    FitToScreen(*this, owner != nullptr ? owner->window()->size() : PHONE_WINDOW_SIZE);
     auto* layout = new QVBoxLayout(this);
     view_ = new SelectionTreeView(this);
     view_->setObjectName(QStringLiteral("tree"));

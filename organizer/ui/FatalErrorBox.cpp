@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "foundation/FatalError.h"
+#include "organizer/ui/BusyWork.h"
 #include "organizer/ui/QtText.h"
 
 namespace {
@@ -12,8 +13,17 @@ namespace {
 QPointer<QWidget> boxOwner;
 
 void ShowBox(const QString& text, const QString& place) {
+    // The program ends when the box closes: nothing may cover it or take its
+    // input, not the busy indicator of the work that failed, nor another
+    // modal dialog.
+    WithdrawBusyIndicator();
     QMessageBox box(QMessageBox::Critical, place, text, QMessageBox::Ok, boxOwner.data());
     box.setObjectName(QStringLiteral("fatalErrorBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
     box.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include "foundation/Mailbox.h"
@@ -20,15 +21,9 @@
 #include "organizer/ui/IconMenuDelegate.h"
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ScreenFit.h"
 #include "foundation/Settings.h"
 #include "service/RuleClientService.h"
-
-namespace {
-
-// Phone-like proportions, in device-independent pixels.
-constexpr QSize kPreferredSize(480, 800);
-
-}  // namespace
 
 MainWindow::MainWindow(OrganizerApp& app, OrganizerDialogs dialogs)
     : app_(app), dialogs_(std::move(dialogs)) {
@@ -38,7 +33,7 @@ MainWindow::MainWindow(OrganizerApp& app, OrganizerDialogs dialogs)
     BuildMenuBar();
     BuildIconMenu();
     BuildTray();
-    resize(kPreferredSize);
+    FitToScreen(*this);
     bridge_ = std::make_unique<PlatformWindowBridge>(
         ORGANIZER_WINDOW_TITLE, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
             return PlatformProcedure(message, wParam, lParam);
@@ -65,8 +60,14 @@ void MainWindow::BuildMenuBar() {
             }
         }
     };
-    for (const MenuBarMenu& menu : MenuBarMenus()) fill(menuBar()->addMenu(ToQString(menu.caption)), menu.items);
-    QAction* minimize = menuBar()->addAction(ToQString(MENU_BAR_MINIMIZE));
+    // Each top-level entry opens with Alt and its first letter (Alt+F,
+    // Alt+M); "Minimize" with Alt+N, its M being taken.
+    for (const MenuBarMenu& menu : MenuBarMenus()) {
+        fill(menuBar()->addMenu(QStringLiteral("&") + ToQString(menu.caption)), menu.items);
+    }
+    QString minimizeCaption = ToQString(MENU_BAR_MINIMIZE);
+    minimizeCaption.insert(minimizeCaption.indexOf(QLatin1Char('n')), QLatin1Char('&'));
+    QAction* minimize = menuBar()->addAction(minimizeCaption);
     connect(minimize, &QAction::triggered, this, [this] { Command(IDM_MINIMIZE); });
     actions_[IDM_MINIMIZE] = minimize;
 }
@@ -92,15 +93,28 @@ void MainWindow::BuildTray() {
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(QStringLiteral("Quillmoor"));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Only the plain (left) click opens the profile menu.
-        if (reason != QSystemTrayIcon::Trigger || IsBusy()) return;
-        std::unique_ptr<QMenu> menu = MakeTrayMenu();
-        menu->exec(QCursor::pos());
+        // The plain (left) click and the right click open the profile menu.
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
+        ShowTrayMenu(QCursor::pos());
     });
     tray_->show();
+    // The keyboard's way to the profile menu, where no tray is reachable by keys.
+    auto* profiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(profiles, &QShortcut::activated, this, [this] { ShowTrayMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
 void MainWindow::RemoveTrayIcon() { tray_->hide(); }
+
+void MainWindow::ShowTrayMenu(QPoint globalPosition) {
+    if (IsBusy()) return;
+    std::unique_ptr<QMenu> menu = MakeTrayMenu();
+    // The current profile is active, so arrows and Return work at once.
+    for (QAction* action : menu->actions()) {
+        if (action->isChecked()) menu->setActiveAction(action);
+    }
+    if (menu->activeAction() == nullptr && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    menu->exec(globalPosition);
+}
 
 std::unique_ptr<QMenu> MainWindow::MakeTrayMenu() {
     auto menu = std::make_unique<QMenu>();
@@ -195,7 +209,9 @@ void MainWindow::Command(DWORD id) {
         case CommandKind::Engine: RunEngine(command.word); return;
         case CommandKind::ConfirmedEngine: RunConfirmedEngine(command); return;
         case CommandKind::Selection: RunSelection(command.word); return;
-        case CommandKind::ChooseProfile: ChooseProfile(id - IDM_PROFILE_FIRST); return;
+        case CommandKind::ChooseProfile:
+            ChooseProfile(id - IDM_PROFILE_FIRST, [this](std::u16string_view word) { SendToEngineBusy(this, word); });
+            return;
         case CommandKind::ShowWindow: ShowAndRaise(); return;
         case CommandKind::ImportMessages: RunImportMessages(this); return;
         case CommandKind::ExportMessages: RunExportMessages(this); return;
@@ -212,7 +228,7 @@ void MainWindow::RunBusyCommand(const std::function<void()>& work) {
 
 void MainWindow::RunEngine(std::u16string_view word) {
     std::u16string answer;
-    RunBusyCommand([&] { answer = RunEngineCommand(word); });
+    RunBusy(this, EngineWaitLabel(word), [&] { answer = RunEngineCommand(word); });
     ShowAnswer(answer);
 }
 
@@ -225,9 +241,10 @@ void MainWindow::RunConfirmedEngine(const CommandInfo& command) {
 }
 
 void MainWindow::RunSelection(std::u16string_view operation) {
-    std::u16string answer =
-        RunSelectionCommand(operation, [this] { return dialogs_.messageSelection(this, app_); });
-    ShowAnswer(answer);
+    std::u16string answer = RunSelectionCommand(
+        operation, [this] { return dialogs_.messageSelection(this, app_); },
+        [this](std::u16string_view word) { SendToEngineBusy(this, word); });
+    if (!answer.empty()) ShowAnswer(answer);
 }
 
 void MainWindow::ShowAnswer(const std::u16string& text) {

@@ -45,6 +45,10 @@ public:
     QListView& MenuView() { return *view_; }
     QSystemTrayIcon& TrayIcon() { return *tray_; }
 
+    // Opens the tray menu at `globalPosition` with the current profile's
+    // entry active (left or right click on the tray icon, Ctrl+P).
+    void ShowTrayMenu(QPoint globalPosition);
+
     // Removes the tray icon; the program is ending.
     void RemoveTrayIcon();
 

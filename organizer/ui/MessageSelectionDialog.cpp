@@ -13,11 +13,11 @@ void MessageSelectionDialog::OnOk() {
     });
 }
 
-DWORD RunMessageSelection(QWidget* owner, std::u16string_view operation) {
+std::optional<DWORD> RunMessageSelection(QWidget* owner, std::u16string_view operation) {
     SelectionTree tree;
     xTreeSelect select(tree, 1, operation);
     RunBusy(owner, QStringLiteral("Reading messages..."), [&select] { select.GetStores(); });
     MessageSelectionDialog dialog(owner, tree, select);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Count();
 }

@@ -4,6 +4,7 @@
 // and the number of messages handled is the dialog's result.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "organizer/xTreeSelect.h"
@@ -29,5 +30,6 @@ private:
 
 // Opens the message selection for `operation` over `owner`: the tree is
 // built off the GUI thread behind the busy indicator, then the dialog runs
-// modally. Returns the number of messages handled.
-DWORD RunMessageSelection(QWidget* owner, std::u16string_view operation);
+// modally. Returns the number of messages handled, or none when the dialog
+// was closed without OK (Escape, the window's close button).
+std::optional<DWORD> RunMessageSelection(QWidget* owner, std::u16string_view operation);

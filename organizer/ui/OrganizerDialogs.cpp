@@ -1,5 +1,6 @@
 #include "organizer/ui/OrganizerDialogs.h"
 
+#include "organizer/OrganizerApp.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/MessageSelectionDialog.h"
 #include "organizer/ui/ProfileOrganizerDialog.h"
@@ -10,7 +11,9 @@ OrganizerDialogs StandardDialogs() {
     OrganizerDialogs dialogs;
     dialogs.organizeProfiles = [](QWidget* owner, OrganizerApp& app) { ProfileOrganizerDialog(owner, app).exec(); };
     dialogs.organizeRules = [](QWidget* owner, OrganizerApp& app) { RuleOrganizerDialog(owner, app).exec(); };
-    dialogs.settings = [](QWidget* owner, OrganizerApp&) { SettingsDialog(owner).exec(); };
+    dialogs.settings = [](QWidget* owner, OrganizerApp& app) {
+        if (SettingsDialog(owner).exec() == QDialog::Accepted) app.ReloadRulesAndProfiles();
+    };
     dialogs.messageSelection = [](QWidget* owner, OrganizerApp&) { return RunMessageSelection(owner, SelectionOperation); };
     return dialogs;
 }

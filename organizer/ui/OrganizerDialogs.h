@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/base/WinTypes.h"
 
@@ -16,8 +17,8 @@ struct OrganizerDialogs {
     std::function<void(QWidget* owner, OrganizerApp& app)> organizeRules;
     std::function<void(QWidget* owner, OrganizerApp& app)> settings;
     // The message selection dialog for SelectionOperation: returns how many
-    // messages it handled.
-    std::function<DWORD(QWidget* owner, OrganizerApp& app)> messageSelection;
+    // messages it handled, none when the user cancelled it.
+    std::function<std::optional<DWORD>(QWidget* owner, OrganizerApp& app)> messageSelection;
 };
 
 // The dialogs of this build.

@@ -10,7 +10,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "foundation/EngineProtocol.h"
 #include "organizer/OrganizerApp.h"
+#include "organizer/ui/BusyWork.h"
 #include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/PressAndHold.h"
 #include "organizer/ui/ProfileRowsModel.h"
@@ -77,7 +79,7 @@ ProfileOrganizerDialog::ProfileOrganizerDialog(QWidget* owner, OrganizerApp& app
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(ok, &QPushButton::clicked, this, &ProfileOrganizerDialog::accept);
 
     menu_ = new QMenu(this);
@@ -156,7 +158,11 @@ void ProfileOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
 }
 
 void ProfileOrganizerDialog::accept() {
-    if (!organizer_.Ok()) return;
+    // The rules' save ends with "CACHE_REFRESH", which the engine may take
+    // long to handle: the window keeps painting meanwhile.
+    bool done = false;
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this, &done] { done = organizer_.Ok(); });
+    if (!done) return;
     QDialog::accept();
 }
 

@@ -1,17 +1,24 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
+#include "foundation/EngineProtocol.h"
 #include "organizer/OrganizerApp.h"
+#include "organizer/ui/BusyWork.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/PressAndHold.h"
@@ -26,6 +33,13 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
           EditRule(editors_, app.Rules(), action, position);
       }) {
     QVBoxLayout* layout = PreparePhoneDialog(*this, "ruleOrganizer");
+    if (!organizer_.UnreadableNotice().empty()) {
+        auto* notice = new QLabel(ToQString(organizer_.UnreadableNotice()));
+        notice->setObjectName(QStringLiteral("unreadableLines"));
+        notice->setWordWrap(true);
+        notice->setFrameShape(QFrame::StyledPanel);
+        layout->addWidget(notice);
+    }
     auto* boxes = new QFormLayout;
     profileBox_ = new QComboBox;
     profileBox_->setObjectName(QStringLiteral("profileBox"));
@@ -49,7 +63,7 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    AddDialogButtons(*this, buttons);
     connect(ok, &QPushButton::clicked, this, &RuleOrganizerDialog::accept);
 
     connect(profileBox_, &QComboBox::currentIndexChanged, this, [this](int entry) {
@@ -65,7 +79,16 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
     connect(menu_->addAction(QStringLiteral("Delete Rule")), &QAction::triggered, this,
             &RuleOrganizerDialog::DeleteRule);
     FitColumns();
+    SelectRow(0);
     list_->setFocus();
+}
+
+void RuleOrganizerDialog::SelectRow(int row) {
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    const QModelIndex index = model_->index(std::clamp(row, 0, rows - 1), 0);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->scrollTo(index);
 }
 
 void RuleOrganizerDialog::BuildList() {
@@ -101,6 +124,24 @@ void RuleOrganizerDialog::BuildList() {
 
 bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched == list_->viewport()) checkJustToggled_ = false;
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = CutOffText(list_->indexAt(help->pos()));
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), text, list_->viewport());
+        }
+        return true;
+    }
+    if (watched == list_ && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the menu opens at the current row.
+        QRect row = list_->visualRect(list_->currentIndex());
+        QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        ShowContextMenu(list_->viewport()->mapToGlobal(at), true);
+        return true;
+    }
     if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -118,20 +159,36 @@ bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
 void RuleOrganizerDialog::EditRow(int row) {
     if (row < 0) return;
     organizer_.EditRow(static_cast<std::size_t>(row));
+    ActivateAgain(*this);
     list_->setFocus();
 }
 
 void RuleOrganizerDialog::CreateRule() {
     const std::u16string message = organizer_.CreateRule();
     if (!message.empty()) ShowUserMessage(this, message);
+    if (message.empty() && EditedRuleIndex != NO_RULE) {
+        if (std::optional<std::size_t> row = organizer_.RowOfRule(EditedRuleIndex)) SelectRow(static_cast<int>(*row));
+    }
+    ActivateAgain(*this);
     list_->setFocus();
 }
 
 void RuleOrganizerDialog::DeleteRule() {
     const QModelIndexList selected = list_->selectionModel()->selectedRows();
     if (selected.isEmpty()) return;
-    organizer_.DeleteRow(static_cast<std::size_t>(selected.first().row()));
+    const int row = selected.first().row();
+    organizer_.DeleteRow(static_cast<std::size_t>(row));
     list_->selectionModel()->clearSelection();
+    // The next row takes the place of the deleted one.
+    SelectRow(row);
+}
+
+QString RuleOrganizerDialog::CutOffText(const QModelIndex& index) {
+    if (!index.isValid()) return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + 2;
+    const int checkBox = index.column() == 0 ? RuleRowDelegate::CheckRect(list_, QRect(0, 0, 0, 0)).right() + 1 : 0;
+    return TextWidth(text) + margin + checkBox > list_->columnWidth(index.column()) ? text : QString();
 }
 
 int RuleOrganizerDialog::TextWidth(const QString& text) {
@@ -159,13 +216,16 @@ void RuleOrganizerDialog::FitColumns() {
     }
 }
 
-void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
+void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition, bool byKeyboard) {
     list_->setFocus();
+    if (byKeyboard && !menu_->actions().isEmpty()) menu_->setActiveAction(menu_->actions().first());
     menu_->exec(globalPosition);
 }
 
 void RuleOrganizerDialog::accept() {
-    organizer_.Ok();
+    // The save ends with "CACHE_REFRESH", which the engine may take long to
+    // handle: the window keeps painting meanwhile.
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this] { organizer_.Ok(); });
     QDialog::accept();
 }
 

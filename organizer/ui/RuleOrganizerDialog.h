@@ -49,9 +49,18 @@ private:
     void BuildList();
     void EditRow(int row);
     void FitColumns();
+    // The cell's text when its column is too narrow to show it whole (the
+    // tooltip then shows it), else "".
+    QString CutOffText(const QModelIndex& index);
     // The width of `text` in the list's font, measured once per text.
     int TextWidth(const QString& text);
-    void ShowContextMenu(QPoint globalPosition);
+    // The context menu at `globalPosition`; opened by the keyboard, its
+    // first entry is active so that Return picks it.
+    void ShowContextMenu(QPoint globalPosition, bool byKeyboard = false);
+    // Makes `row` the current and selected row, shown in the list (the
+    // nearest row when it is past the end; nothing without rows), so that
+    // Space and Delete act on a row the user sees.
+    void SelectRow(int row);
 
     RuleEditorDialogs editors_;
     RuleOrganizer organizer_;

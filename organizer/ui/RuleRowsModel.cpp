@@ -43,7 +43,7 @@ int RuleRowsModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant RuleRowsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const RuleRow& row = organizer_.List().Rows()[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (role == Qt::DisplayRole) {
         return ToQString(row.columns[static_cast<std::size_t>(index.column())]);
     }
     if (role == Qt::CheckStateRole && index.column() == 0) return row.checked ? Qt::Checked : Qt::Unchecked;

@@ -7,13 +7,15 @@
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/OutputDirChange.h"
+#include "organizer/ui/DialogFrame.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ScreenFit.h"
 
 SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Quillmoor Settings"));
-    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    FitToScreen(*this, owner != nullptr ? owner->window()->size() : PHONE_WINDOW_SIZE);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Output Directory:"), this);
     edit_ = new QLineEdit(ToQString(OutputDir()), this);
@@ -46,6 +48,12 @@ void SettingsDialog::SelectFolder() {
 }
 
 void SettingsDialog::accept() {
-    ChangeOutputDir(FromQString(edit_->text()));
+    std::u16string refusal = ChangeOutputDir(FromQString(edit_->text()));
+    if (!refusal.empty()) {
+        // The old setting stays; the user corrects the text or cancels.
+        ShowUserMessage(this, refusal);
+        edit_->setFocus();
+        return;
+    }
     QDialog::accept();
 }

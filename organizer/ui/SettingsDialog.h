@@ -1,6 +1,8 @@
 // "Settings": the output directory that holds every data file, typed or
 // picked in the directory picker. OK makes it the output directory and moves
-// the data files along (ChangeOutputDir); Cancel changes nothing.
+// the data files along (ChangeOutputDir); a directory it refuses (empty, or
+// in a directory that does not exist) is said in a message, the setting
+// stays and so does the dialog. Cancel changes nothing.
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,5 @@
 #include "organizer/ui/StoreTreeDialog.h"
+#include "organizer/ui/ScreenFit.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -7,7 +8,7 @@
 StoreTreeDialog::StoreTreeDialog(QWidget* owner, SelectionTree& tree, bool messageSelection, const QString& title)
     : QDialog(owner), tree_(tree), folders_(tree, messageSelection) {
     setWindowTitle(title);
-    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    FitToScreen(*this, owner != nullptr ? owner->window()->size() : PHONE_WINDOW_SIZE);
     auto* layout = new QVBoxLayout(this);
     view_ = new SelectionTreeView(this);
     view_->setObjectName(QStringLiteral("tree"));

@@ -7,11 +7,12 @@
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/BusyWork.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ScreenFit.h"
 
 ToneChooser::ToneChooser(QWidget* owner, std::vector<ToneRow> rows) : QDialog(owner), rows_(std::move(rows)) {
     setObjectName(QStringLiteral("toneChooser"));
     setWindowTitle(QStringLiteral("Select Tone"));
-    resize(owner != nullptr ? owner->size() : QSize(480, 800));
+    FitToScreen(*this, owner != nullptr ? owner->window()->size() : PHONE_WINDOW_SIZE);
     auto* layout = new QVBoxLayout(this);
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("tones"));

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the rule file reader. The reader must stay within
 // its limits (fifty rules, 4,999 characters a field), end only with the
 // table's own overflow report, and whatever it reads must be written back and
-// read again unchanged, but for the line breaks that the writer turns into
-// spaces (rules/RuleFieldText.h).
+// read again unchanged (a "|" never reaches a field, so the writer's mend
+// changes nothing; rules/RuleFieldText.h).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

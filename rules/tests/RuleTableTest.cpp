@@ -97,9 +97,8 @@ TEST_F(RuleTableTest, ReaderKeepsWhatUsersTypeAndStaysWithinItsBuffers) {
         std::string written;
     } cases[] = {
         {"only an action", "Hide||||||||||||||||0\n", 1, u"", 0, ""},
-        // Read whole, but written back with spaces, as Save mends every line break.
-        {"line feeds inside a text field", "Reply|||1|AND|a\nb|line 1\nline 2\n|0|||||||||3\n", 1, u"a\nb", 3,
-         "Reply|||1|AND|a b|line 1 line 2 |0|||||||||3\n"},
+        // Read whole, and written back as read.
+        {"line feeds inside a text field", "Reply|||1|AND|a\nb|line 1\nline 2\n|0|||||||||3\n", 1, u"a\nb", 3, ""},
         {"accented letters and a surrogate pair", line(accented, "1"), 1, platform::FromUtf8(accented), 1, ""},
         {"last line without a line feed", line("a", "5") + line("b", "7", ""), 2, u"b", 7,
          line("a", "5") + line("b", "7")},
@@ -201,8 +200,9 @@ TEST_F(RuleTableTest, ProfileBits) {
     EXPECT_EQ(rules->FileText(), "Hide|||1|AND||||||||||||0\n");
 }
 
-// The file has no escape, so a field with "|" or a line break would shift
-// every later field: Save mends such a field in the table and the file alike.
+// The file has no escape, so a field with "|" would shift every later field:
+// Save mends such a field in the table and the file alike. Line breaks are
+// the text's own and stay.
 TEST_F(RuleTableTest, SaveMendsFieldsThatWouldBreakTheirLineAndLogsIt) {
     auto rules = LoadFrom("");
     rules->AddRule({u"Reply", u"", u"", u"555", u"AND", u"a|b", u"Line 1\r\nLine 2\nend|", u"0"});
@@ -210,7 +210,7 @@ TEST_F(RuleTableTest, SaveMendsFieldsThatWouldBreakTheirLineAndLogsIt) {
     rules->SetRuleProfile(1, 2, 1);
     SaveAndExpectRefresh(*rules);
     EXPECT_EQ(ReadSettingsFile(u"Rules.dat"),
-              "Reply|||555|AND|a/b|Line 1 Line 2 end/|0|||||||||0\n"
+              "Reply|||555|AND|a/b|Line 1\r\nLine 2\nend/|0|||||||||0\n"
               "Hide|||556|AND||||||||||||4\n");
     xRule again;
     ASSERT_EQ(again.Count, 2u);

@@ -12,7 +12,12 @@
 
 #include "organizer/ui/BusyWork.h"
 #include "organizer/ui/FatalErrorBox.h"
+#include "foundation/FatalError.h"
+#include "organizer/SelectionTree.h"
+#include "organizer/xTreeSelect.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
+#include "platform/base/FailureInjection.h"
+#include "testsupport/TestDevice.h"
 
 using quilltest::ModalCatcher;
 
@@ -74,6 +79,61 @@ private slots:
         }
         QVERIFY(caught);
         QVERIFY(!IsBusy());
+    }
+
+    // The work fails at once, long before the indicator's delay: the box
+    // must stay the one modal window the user can reach for as long as it is
+    // open, the indicator's delay passing meanwhile.
+    void aFatalErrorBeforeTheIndicatorShowsStaysOnTopAndReachable() {
+        quilltest::ScopedDevice device;
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        SetFatalErrorBoxOwner(&owner);
+        FatalErrorHandler previous = SetFatalErrorHandler([](std::u16string_view text, std::u16string_view place) {
+            ShowFatalErrorBox(text, place);
+            throw std::runtime_error("ended");
+        });
+        platform::FailCall("MAPILogonEx");
+        QElapsedTimer sinceStart;
+        qint64 boxOpenFor = 0;
+        bool indicatorShown = true;
+        QString topModal = QStringLiteral("none");
+        QString text;
+        ModalCatcher catcher([&](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (box == nullptr || box->objectName() != QStringLiteral("fatalErrorBox")) return false;
+            text = box->text();
+            QElapsedTimer open;
+            open.start();
+            [&] { QVERIFY(QTest::qWaitFor([&] { return sinceStart.elapsed() > BUSY_INDICATOR_DELAY_MS + 200; })); }();
+            boxOpenFor = open.elapsed();
+            auto* indicator = owner.findChild<QDialog*>(QStringLiteral("busyIndicator"));
+            indicatorShown = indicator != nullptr && indicator->isVisible();
+            if (QWidget* modal = QApplication::activeModalWidget()) topModal = modal->objectName();
+            box->accept();
+            return true;
+        });
+        sinceStart.start();
+        bool ended = false;
+        try {
+            RunBusy(&owner, "Working...", [] {
+                SelectionTree tree;
+                xTreeSelect(tree, 1, u"Hide").GetStores();
+            });
+        } catch (const std::runtime_error&) {
+            ended = true;
+        }
+        SetFatalErrorHandler(previous);
+        SetFatalErrorBoxOwner(nullptr);
+        platform::ClearFailures();
+        QVERIFY(ended);
+        QVERIFY(catcher.Caught());
+        QCOMPARE(text, QStringLiteral("MAPILogonEx failed."));
+        // The race happened: the box was open when the indicator was due.
+        QVERIFY2(boxOpenFor > 0 && sinceStart.elapsed() > BUSY_INDICATOR_DELAY_MS, qPrintable(QString::number(boxOpenFor)));
+        QVERIFY(!indicatorShown);
+        QCOMPARE(topModal, QStringLiteral("fatalErrorBox"));
     }
 
     void theFatalErrorBoxNamesThePlaceFromEitherThread() {

@@ -15,12 +15,24 @@
 #include "organizer/MessageCommands.h"
 #include "organizer/ui/OrganizerProgram.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/SettingsDialog.h"
+#include "platform/device/FileSystem.h"
+#include <fstream>
 #include "testsupport/ChildProcess.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "service/RuleClientService.h"
 
 using quilltest::ModalCatcher;
 using quilltest::OrganizerTestDevice;
+
+namespace {
+
+std::string ReadHostText(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -272,6 +284,33 @@ private slots:
         QVERIFY(!RuleClientRegistered());
         Window().Command(IDM_STARTUP_DLL);
         QVERIFY(RuleClientRegistered());
+    }
+
+    void aNewOutputDirectoryIsWhereTheRulesAndProfilesComeFrom() {
+        device_->WriteRules(RuleLine("Hide", "111", 1));
+        RestartWith(StandardDialogs());
+        QCOMPARE(program_->App().Rules().Count, DWORD{1});
+        // The new directory holds data files of its own, which stay there.
+        for (std::u16string_view dir : {u"\\New", u"\\New\\Settings"}) QVERIFY(CreateDirectoryW(dir, nullptr));
+        std::ofstream(platform::HostPath(u"\\New\\Settings\\Rules.dat")) << RuleLine("Store", "222", 3);
+        std::ofstream(platform::HostPath(u"\\New\\Settings\\Profiles.dat")) << "Only\n";
+        ModalCatcher settings([](QDialog& shown) {
+            auto* dialog = qobject_cast<SettingsDialog*>(&shown);
+            if (dialog == nullptr) return false;
+            dialog->DirectoryEdit().setText(QStringLiteral("\\New"));
+            dialog->OkButton().click();
+            return true;
+        });
+        Window().Command(IDM_SETTINGS);
+        QVERIFY(settings.Caught());
+        QCOMPARE(ToQString(OutputDir()), QStringLiteral("\\New"));
+        xRule& rules = program_->App().Rules();
+        QCOMPARE(rules.Count, DWORD{1});
+        QCOMPARE(ToQString(rules.Phone[0]), QStringLiteral("222"));
+        QCOMPARE(program_->App().Profiles().Count(), DWORD{1});
+        rules.Save();
+        std::string saved = ReadHostText(platform::HostPath(u"\\New\\Settings\\Rules.dat"));
+        QCOMPARE(QString::fromStdString(saved), QString::fromStdString(RuleLine("Store", "222", 3)));
     }
 
     void aSecondStartShowsTheFirstWindowAndEnds() {

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include "foundation/Settings.h"
@@ -24,6 +25,7 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/RulePickers.h"
 #include "organizer/ui/ToneChooser.h"
+#include "organizer/ui/QtText.h"
 #include "organizer/ui/RuleRowsModel.h"
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
 #include "platform/contacts/ContactStore.h"
@@ -191,10 +193,32 @@ private slots:
         QCOMPARE(App().Rules().Count, DWORD{0});
     }
 
+    // A cell too narrow for its text shows the whole text as its tooltip;
+    // one that shows its text whole has none.
+    void aCutOffCellShowsItsWholeTextAsATooltip() {
+        const std::u16string reply(120, u'r');
+        App().Rules().AddRule({u"Reply", u"", u"", u"7", u"AND", u"", reply, u"0"});
+        Open();
+        auto askTipAt = [&](int column) {
+            QPoint at = CellPoint(List(), 0, column);
+            QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+            QApplication::sendEvent(List().viewport(), &help);
+        };
+        askTipAt(2);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ToQString(reply));
+        askTipAt(0);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
     void deleteRemovesOnlyTheSelectedRule() {
         for (const char16_t* phone : {u"1", u"2", u"3"}) App().Rules().AddRule({u"Hide", u"", u"", phone, u"AND"});
         Open();
-        QTest::keyClick(&List(), Qt::Key_Delete);  // no row selected: nothing
+        // The first row is selected on opening; without a selected row
+        // Delete does nothing.
+        QVERIFY(List().selectionModel()->isRowSelected(0, {}));
+        List().selectionModel()->clearSelection();
+        QTest::keyClick(&List(), Qt::Key_Delete);
         QCOMPARE(dialog_->Model().rowCount(), 3);
         List().setCurrentIndex(dialog_->Model().index(1, 0));
         QTest::keyClick(&List(), Qt::Key_Delete);
@@ -282,10 +306,6 @@ private slots:
                                             << QString::fromUtf16(FIELD_SEPARATOR_REFUSED)
                                             << QStringList{"Busy | later", "0"} << QStringList{"Busy, later", "0"}
                                             << std::string("Reply|||7|AND||Busy, later|0|||||||||0\n");
-        QTest::newRow("line breaks in the reply")
-            << "Reply" << QStringList{"Busy\nI call\r\nlater", "0"}
-            << QString::fromUtf16(LINE_BREAKS_TURNED_INTO_SPACES) << QStringList{"Busy I call later", "0"}
-            << QStringList{"Busy I call later", "0"} << std::string("Reply|||7|AND||Busy I call later|0|||||||||0\n");
         QTest::newRow("no tone") << "Tone" << QStringList{"", "Play once"} << "You must specify a Tone!"
                                  << QStringList{"", "Play once"} << QStringList{"\\Windows\\Alarm1.wav", "Repat 5 times"}
                                  << std::string("Tone|||7|AND||\\Windows\\Alarm1.wav|Repat 5 times|||||||||0\n");

@@ -105,6 +105,30 @@ private slots:
         QVERIFY(!Exists(old + u"\\Settings\\Rules.dat"));
     }
 
+    void aDirectoryThatCannotBeMadeIsRefusedAndTheDialogStays_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("parent missing") << "\\Nope\\Deeper";
+        QTest::newRow("empty") << "";
+    }
+
+    void aDirectoryThatCannotBeMadeIsRefusedAndTheDialogStays() {
+        QFETCH(QString, typed);
+        const std::u16string old = OutputDir();
+        SettingsDialog dialog(nullptr);
+        dialog.show();
+        dialog.DirectoryEdit().setText(typed);
+        QString caption, text;
+        auto catcher = ModalCatcher::MessageBox(&caption, &text);
+        dialog.OkButton().click();
+        QVERIFY(catcher->Caught());
+        QCOMPARE(caption, QStringLiteral("Quillmoor"));
+        QVERIFY(!text.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(ToQString(OutputDir()), ToQString(old));
+        QVERIFY(Exists(old + u"\\Settings\\Rules.dat"));
+        QVERIFY(!Exists(u"\\Nope"));
+    }
+
     void cancelChangesNothing() {
         const std::u16string old = OutputDir();
         SettingsDialog dialog(nullptr);

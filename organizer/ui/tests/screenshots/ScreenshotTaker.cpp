@@ -11,6 +11,7 @@ void ScreenshotTaker::Take(QWidget& widget, const QString& name) {
     if (!window.isVisible()) window.show();
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "screenshots: %s not exposed\n", qPrintable(name));
     QTest::qWait(50);
+    if (inspector_) inspector_(window, name);
     QString file = directory_.filePath(name + QStringLiteral(".png"));
     if (!widget.grab().save(file)) {
         std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));

@@ -25,7 +25,13 @@ public:
 
     int Count() const { return count_; }
 
+    // Called with each window (and its name) once it is on the screen,
+    // before it is saved.
+    using Inspector = std::function<void(QWidget& window, const QString& name)>;
+    void SetInspector(Inspector inspector) { inspector_ = std::move(inspector); }
+
 private:
     QDir directory_;
+    Inspector inspector_;
     int count_ = 0;
 };
