@@ -266,10 +266,20 @@ int List(const Arguments& arguments) {
     std::optional<std::u16string> wanted;
     if (!line.Positional().empty()) wanted = platform::FromUtf8(line.Positional()[0]);
     std::vector<Summary> messages;
-    for (const FolderInfo& folder : AllFolders(session.Get())) {
+    std::vector<FolderInfo> folders = AllFolders(session.Get());
+    bool folderFound = false;
+    for (const FolderInfo& folder : folders) {
         if (wanted && folder.path != *wanted) continue;
+        folderFound = true;
         std::vector<Summary> found = FolderMessages(session.Get(), folder);
         messages.insert(messages.end(), found.begin(), found.end());
+    }
+    // An empty listing would say the folder is empty; a mistyped path must
+    // not read as that.
+    if (wanted && !folderFound) {
+        std::string paths;
+        for (const FolderInfo& folder : folders) paths += (paths.empty() ? "" : ", ") + Utf8(folder.path);
+        return UsageError("no folder " + line.Positional()[0] + " (the folders: " + paths + ")");
     }
     if (line.Json()) {
         Json json = Json::array();
