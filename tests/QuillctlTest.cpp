@@ -117,6 +117,15 @@ TEST_F(QuillctlTest, StatusShowsWhatRunsInTextAndJson) {
     EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << at;
     const std::string now = (*report)["time"];
     EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << now;
+    // A process that cannot be told is left out, not guessed: the rest stays.
+    ToolResult unknownPids = RunTool(ProgramDir() / "quillctl", {"status", "--json"}, device_.Root(),
+                                     {"QUILLMOOR_FAIL=GetWindowThreadProcessId:0:2"});
+    EXPECT_EQ(unknownPids.exitCode, 0) << unknownPids.err;
+    std::optional<platform::Json> withoutPids = platform::ParseJson(unknownPids.out);
+    ASSERT_TRUE(withoutPids) << unknownPids.out;
+    EXPECT_EQ((*withoutPids)["engine"], (platform::Json{{"running", true}, {"pid", nullptr}}));
+    EXPECT_EQ((*withoutPids)["bridge"]["pid"], nullptr);
+    EXPECT_EQ((*withoutPids)["bridge"]["stack"], "quillmodem --smstools");
     DestroyWindow(bridge);
 
     // Stop says what it found, and the second finds nothing.

@@ -15,7 +15,8 @@
 // send to each other's windows at the same time wait for each other.
 //
 // Failure injection names: "CreateWindowW", "FindWindowW", "SendMessageW",
-// "SendNotifyMessageW", "GetClassNameW", "GetWindowTextW", "DestroyWindow".
+// "SendNotifyMessageW", "GetClassNameW", "GetWindowTextW", "DestroyWindow",
+// "GetWindowThreadProcessId".
 #pragma once
 
 #include <functional>
