@@ -39,6 +39,9 @@ TEST_F(QuillctlTest, StartCommandMatchAndStop) {
     ToolResult matched = RunQuillctl({"match", "--from", "Ann <111>", "--text", "hello"});
     EXPECT_EQ(matched.exitCode, 0) << matched.err;
     EXPECT_EQ(matched.out, "Reply|Busy|0|||||||||\n");
+    ToolResult matchedJson = RunQuillctl({"match", "--from=Ann <111>", "--text", "hello", "--json"});
+    EXPECT_EQ(matchedJson.exitCode, 0) << matchedJson.err;
+    EXPECT_EQ(matchedJson.out, "[[\"Reply\", \"Busy\", \"0\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]]\n");
     ToolResult none = RunQuillctl({"match", "--from", "222", "--text", "hello"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, "");
@@ -148,6 +151,10 @@ TEST_F(QuillctlTest, ProfileListsAndSwitchesTheCurrentProfile) {
     ToolResult switched = RunQuillctl({"profile", "2"});
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
     EXPECT_EQ(CurrentProfile(), 2u);
+    EXPECT_EQ(RunQuillctl({"profile", "--json"}).out,
+              "[{\"position\": 0, \"name\": \"General\", \"current\": false}, {\"position\": 1, \"name\": \"Home\", "
+              "\"current\": false}, {\"position\": 2, \"name\": \"Meeting\", \"current\": true}, {\"position\": 3, "
+              "\"name\": \"Outdoor\", \"current\": false}, {\"position\": 4, \"name\": \"Sleep\", \"current\": false}]\n");
     EXPECT_EQ(MatchRows(u"111", u"x"), std::vector<std::u16string>{u"Hide|||||||||||"});
     EXPECT_NE(RunQuillctl({"profile", "7"}).exitCode, 0);
     EXPECT_NE(RunQuillctl({"bogus"}).exitCode, 0);
@@ -254,6 +261,7 @@ TEST_F(QuillctlTest, DesktopShowsAndSetsTheSwitches) {
     EXPECT_EQ(RunQuillctl({"desktop", "notifications", "off"}).out, "DesktopNotifications off\n");
     EXPECT_EQ(RunQuillctl({"desktop", "notifications", "on"}).out, "DesktopNotifications on\n");
     EXPECT_EQ(RunQuillctl({"desktop"}).out, "DesktopNotifications on\nDesktopSound off\n");
+    EXPECT_EQ(RunQuillctl({"desktop", "--json"}).out, "{\"DesktopNotifications\": true, \"DesktopSound\": false}\n");
 
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"desktop", "sound"}, {"desktop", "sound", "loud"}, {"desktop", "light", "on"}}) {
