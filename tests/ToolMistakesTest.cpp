@@ -97,6 +97,9 @@ TEST_F(ToolMistakesTest, AnInstalledDeviceRefusesWhatCannotBeDone) {
         {"engine never started", "quillctl", {"command", "HIDE_ALL"}, 1, "the engine is not running: run quillctl start"},
         {"match without engine", "quillctl", {"match", "--from", "1", "--text", "x"}, 1,
          "the engine is not running: run quillctl start"},
+        {"rules before any start", "quillctl", {"rules"}, 1,
+         "the system was never started on this device, so it has no rules or profiles yet: run quillctl start"},
+        {"profile before any start", "quillctl", {"profile", "1"}, 1, "so it has no rules or profiles yet: run quillctl start"},
         {"lower-case word", "quillctl", {"command", "hide_all"}, 2, "unknown engine command hide_all; the commands are"},
         {"no word", "quillctl", {"command"}, 2, "command needs a WORD: CACHE_REFRESH, "},
         {"unknown command", "quillctl", {"bogus"}, 2, "unknown command bogus (the commands: start, stop,"},
@@ -105,7 +108,7 @@ TEST_F(ToolMistakesTest, AnInstalledDeviceRefusesWhatCannotBeDone) {
         {"option as a value", "quillphone", {"send", "--to", "5", "--text", "--json"}, 2,
          "--text needs a value, and --json is an option (for that text write --text=--json)"},
         {"abbreviated option", "quillphone", {"send", "--to", "5", "--tex", "hi"}, 2, "unknown option --tex"},
-        {"unknown option", "quillctl", {"rules", "--all"}, 2, "unknown option --all"},
+        {"unknown option", "quillctl", {"pending", "--all"}, 2, "unknown option --all"},
         {"flag with a value", "quillctl", {"pending", "--json=yes"}, 2, "--json takes no value"},
         {"modem without a value", "quillmodem", {"--smstools"}, 2, "--smstools needs a value"},
     };

@@ -117,11 +117,31 @@ void PrintSwitch(const DesktopSwitch& desktopSwitch, bool json) {
 }
 
 using Runner = int (*)(const Arguments&);
+// What a command needs before it runs.
+enum class Needs {
+    kDevice,        // status looks at any device, and says what it finds
+    kInstallation,  // the programs installed
+    kSettings,      // and the settings a first start makes: the rule and profile files under OutputDir
+};
 struct ControlCommand {
     const char* word;
     Runner run;
-    bool needsInstallation;  // status looks at any device, and says what it finds
+    Needs needs;
 };
+
+// Whether the device is ready for a command that needs `needs`; told at once
+// otherwise.
+bool Ready(Needs needs) {
+    if (needs == Needs::kDevice) return devicetools::RequireDevice(kProgram);
+    if (!devicetools::RequireInstalled(kProgram)) return false;
+    // Without an output directory the files are looked for at the root of
+    // the phone, where they never come, and each look waits out its retries.
+    if (needs == Needs::kSettings && OutputDir().empty()) {
+        Refused("the system was never started on this device, so it has no rules or profiles yet: run quillctl start");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -274,9 +294,11 @@ int Desktop(const Arguments& arguments) {
 namespace {
 
 constexpr ControlCommand kCommands[] = {
-    {"start", &Start, true},     {"stop", &Stop, true},       {"command", &Command, true},
-    {"match", &Match, true},     {"profile", &Profile, true}, {"rules", &Rules, true},
-    {"desktop", &Desktop, true}, {"pending", &Pending, true}, {"status", &Status, false},
+    {"start", &Start, Needs::kInstallation},     {"stop", &Stop, Needs::kInstallation},
+    {"command", &Command, Needs::kInstallation}, {"match", &Match, Needs::kInstallation},
+    {"profile", &Profile, Needs::kSettings},     {"rules", &Rules, Needs::kSettings},
+    {"desktop", &Desktop, Needs::kInstallation}, {"pending", &Pending, Needs::kInstallation},
+    {"status", &Status, Needs::kDevice},
 };
 
 bool AsksForHelp(const Arguments& arguments) {
@@ -319,9 +341,7 @@ int RunCommand(const Arguments& arguments) {
         if (name != command.word) continue;
         // Checked before anything opens the device, which would make one
         // where a user mistyped its path, or wait out a file that is not there.
-        if (command.needsInstallation ? !devicetools::RequireInstalled(kProgram) : !devicetools::RequireDevice(kProgram)) {
-            return 1;
-        }
+        if (!Ready(command.needs)) return 1;
         return command.run(rest);
     }
     std::string words;
