@@ -117,6 +117,12 @@ TEST_F(ToolMistakesTest, AnInstalledDeviceRefusesWhatCannotBeDone) {
     EXPECT_EQ(Run("quillphone", {"list", "SMS/Outbox", "--json"}, device).out, "[]\n");
     EXPECT_EQ(Run("quillphone", {"sent", "--json"}, device).out, "[]\n");
 
+    // A refusal under --json is JSON on standard output.
+    ToolResult unknownMessage = Run("quillphone", {"show", "0011", "--json"}, device);
+    EXPECT_EQ(unknownMessage.exitCode, 1);
+    EXPECT_EQ(unknownMessage.out, "{\"error\": \"no message 0011\", \"exit_code\": 1}\n");
+    EXPECT_EQ(unknownMessage.err, "quillphone: no message 0011\n");
+
     // A quillmodem delivery while the system is out of service is done, and told.
     ToolResult delivered =
         Run("quillmodem", {"--smstools", spool.string(), "RECEIVED", (spool / "incoming" / "GSM1.abc").string()}, device);

@@ -41,8 +41,8 @@ constexpr const char* kUsage =
     "  pending [--json]               list the replies waiting for their delay and the repeating tones\n"
     "  status [--json]                the device, the engine, the rule client, the profile, a bridge\n"
     "Options take their value as the next word or after \"=\" (--text=--json); \"--\" ends the options.\n"
-    "profile, desktop, rules, pending and status take --json: the result, and any error, as JSON on\n"
-    "standard output. --help shows this. Exit codes: 0 done, 1 refused (no device, not installed, no\n"
+    "match, profile, desktop, rules, pending and status take --json: the result, and any error, as\n"
+    "JSON on standard output. --help shows this. Exit codes: 0 done, 1 refused (no device, not installed, no\n"
     "engine, no answer), 2 a bad command line.\n";
 
 constexpr const char* kProgram = "quillctl";

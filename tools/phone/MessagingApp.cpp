@@ -178,8 +178,7 @@ std::optional<EntryId> EntryIdArgument(const CommandLine& line, const char* comm
 }
 
 int NotFound(const std::string& hex) {
-    std::fprintf(stderr, "quillphone: no message %s\n", hex.c_str());
-    return 1;
+    return ToolError("no message " + hex, 1);
 }
 
 }  // namespace
@@ -229,8 +228,7 @@ int Read(const Arguments& arguments) {
     if (!wasRead) {
         SPropValue update = NumberPropValue(PR_MESSAGE_FLAGS, value | MSGFLAG_READ);
         if (FAILED(message->SetProps(1, &update, nullptr))) {
-            std::fputs("quillphone: the read flag cannot be set\n", stderr);
-            return 1;
+            return ToolError("the read flag cannot be set", 1);
         }
     }
     if (line.Json()) {
@@ -369,8 +367,7 @@ int Delete(const Arguments& arguments) {
     SBinary entry{static_cast<ULONG>(id->size()), id->data()};
     ENTRYLIST list{1, &entry};
     if (!folder || FAILED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
-        std::fputs("quillphone: the message cannot be deleted\n", stderr);
-        return 1;
+        return ToolError("the message cannot be deleted", 1);
     }
     if (line.Json()) {
         PrintJson({{"entryid", line.Positional()[0]}, {"deleted", true}});
