@@ -23,6 +23,7 @@
 #include "platform/base/Utf.h"
 #include "testsupport/Environment.h"
 #include "tests/PhoneFixture.h"
+#include "tools/device/IsoTime.h"
 #include "testsupport/CaseName.h"
 #include "tools/device/DeviceInstall.h"
 
@@ -139,7 +140,8 @@ TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
     EXPECT_EQ(pending.out, "reply to +3630111 due in 30 s: I am driving\n");
     ToolResult json = RunQuillctl({"pending", "--json"});
     EXPECT_EQ(json.out, "[{\"kind\": \"reply\", \"due\": " + std::to_string(kStart + 30'000) +
-                            ", \"due_in\": 30, \"to\": \"+3630111\", \"text\": \"I am driving\"}]\n");
+                            ", \"due_in\": 30, \"to\": \"+3630111\", \"text\": \"I am driving\", \"due_at\": \"" +
+                            devicetools::IsoTime(kStart + 30'000) + "\"}]\n");
 
     At(29.9);
     ASSERT_TRUE(EngineLooked());

@@ -75,6 +75,10 @@ JsonObject PhoneTest::Receive(const std::string& from, const std::string& text) 
 }
 
 std::vector<std::string> PhoneTest::TextsIn(const std::string& path) {
+    // A folder that a rule makes is not there before its first message:
+    // list refuses it, and it holds nothing.
+    ToolResult listed = RunQuillphone({"list", path, "--json"});
+    if (listed.exitCode == 2 && listed.err.find("no folder " + path + " ") != std::string::npos) return {};
     return Field(PhoneArray({"list", path}), "text");
 }
 

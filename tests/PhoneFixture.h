@@ -31,7 +31,8 @@ protected:
 
     // "quillphone receive --json": {"entryid", "handled", "removed", ...}.
     JsonObject Receive(const std::string& from, const std::string& text);
-    // The texts of the messages `list FOLDERPATH` shows.
+    // The texts of the messages `list FOLDERPATH` shows; none for a folder
+    // that does not exist.
     std::vector<std::string> TextsIn(const std::string& path);
 
     static bool MessagingWindowExists();

@@ -4,9 +4,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+
+#include <unistd.h>
 
 #include "foundation/Settings.h"
+#include "platform/base/Json.h"
 #include "platform/device/FileSystem.h"
+#include "platform/windows/Window.h"
 #include "tests/EngineFixture.h"
 
 namespace quilltest {
@@ -33,6 +39,9 @@ TEST_F(QuillctlTest, StartCommandMatchAndStop) {
     ToolResult matched = RunQuillctl({"match", "--from", "Ann <111>", "--text", "hello"});
     EXPECT_EQ(matched.exitCode, 0) << matched.err;
     EXPECT_EQ(matched.out, "Reply|Busy|0|||||||||\n");
+    ToolResult matchedJson = RunQuillctl({"match", "--from=Ann <111>", "--text", "hello", "--json"});
+    EXPECT_EQ(matchedJson.exitCode, 0) << matchedJson.err;
+    EXPECT_EQ(matchedJson.out, "[[\"Reply\", \"Busy\", \"0\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]]\n");
     ToolResult none = RunQuillctl({"match", "--from", "222", "--text", "hello"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, "");
@@ -42,13 +51,94 @@ TEST_F(QuillctlTest, StartCommandMatchAndStop) {
     EXPECT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
 }
 
-TEST_F(QuillctlTest, UnknownWordReportsTheTimeOutWithNonZeroExit) {
-    ToolResult result = RunQuillctl({"command", "NO_SUCH"});
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.err.find("GetMyReply TimeOut!"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("schedule"), std::string::npos) << result.err;
-    // The request started the engine, as every sender does.
-    EXPECT_TRUE(EngineWindowExists());
+// A word the engine does not know is refused at once with the words it
+// knows, where it used to wait out the answer and say "GetMyReply TimeOut!".
+TEST_F(QuillctlTest, UnknownWordIsRefusedWithTheKnownWords) {
+    ToolResult result = RunQuillctl({"command", "hide_all"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("unknown engine command hide_all; the commands are CACHE_REFRESH, "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(", HIDE_ALL, "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("TimeOut"), std::string::npos) << result.err;
+    // Nothing was sent: no engine was started for it.
+    EXPECT_FALSE(EngineWindowExists());
+}
+
+// Status reads what runs without starting anything: the engine's pid, the
+// rule client, the profile, a bridge's window with its process, the
+// desktop switches and a schedule set aside; the same as one JSON object.
+TEST_F(QuillctlTest, StatusShowsWhatRunsInTextAndJson) {
+    ToolResult before = RunQuillctl({"status"});
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_NE(before.out.find("(installed)\nengine not running\nrule client not registered\n"
+                              "out of service: run quillctl start\nprofile 0 General\nbridge none\n"
+                              "DesktopNotifications on\nDesktopSound on\n"),
+              std::string::npos)
+        << before.out;
+    EXPECT_FALSE(EngineWindowExists());
+
+    ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([] { return EngineWindowExists(); }));
+    std::vector<pid_t> engines = EnginePids();
+    ASSERT_EQ(engines.size(), 1u);
+    ASSERT_EQ(RunQuillctl({"profile", "2"}).exitCode, 0);
+    ASSERT_EQ(RunQuillctl({"desktop", "sound", "off"}).exitCode, 0);
+    HWND bridge = CreateWindowW(u"Quillmoor.SmsStack", u"quillmodem --smstools", [](HWND, UINT, WPARAM, LPARAM) {
+        return LRESULT{0};
+    });
+    ASSERT_NE(bridge, nullptr);
+    std::filesystem::path damaged = device_.Root() / "schedule.db.damaged-20261219T180000";
+    std::ofstream(damaged) << "x";
+
+    ToolResult text = RunQuillctl({"status"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::string engineLine = "engine running, pid " + std::to_string(engines[0]) + "\n";
+    EXPECT_NE(text.out.find(engineLine + "rule client registered\nin service\nprofile 2 Meeting\n"
+                            "bridge quillmodem --smstools, pid " + std::to_string(::getpid()) +
+                            "\nDesktopNotifications on\nDesktopSound off\ndamaged schedule set aside: " +
+                            damaged.string() + " (its work is not done)\n"),
+              std::string::npos)
+        << text.out;
+
+    ToolResult json = RunQuillctl({"status", "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    std::optional<platform::Json> report = platform::ParseJson(json.out);
+    ASSERT_TRUE(report) << json.out;
+    EXPECT_EQ((*report)["device"]["path"], device_.Root().string());
+    EXPECT_EQ((*report)["device"]["installed"], true);
+    EXPECT_EQ((*report)["engine"], (platform::Json{{"running", true}, {"pid", engines[0]}}));
+    EXPECT_EQ((*report)["rule_client"]["registered"], true);
+    EXPECT_EQ((*report)["in_service"], true);
+    EXPECT_EQ((*report)["profile"], (platform::Json{{"position", 2}, {"name", "Meeting"}}));
+    EXPECT_EQ((*report)["bridge"],
+              (platform::Json{{"running", true}, {"stack", "quillmodem --smstools"}, {"pid", ::getpid()}}));
+    EXPECT_EQ((*report)["desktop"], (platform::Json{{"DesktopNotifications", true}, {"DesktopSound", false}}));
+    ASSERT_EQ((*report)["damaged_schedules"].size(), 1u) << json.out;
+    EXPECT_EQ((*report)["damaged_schedules"][0]["file"], damaged.string());
+    // ISO 8601 in UTC with milliseconds.
+    const std::string at = (*report)["damaged_schedules"][0]["set_aside_at"];
+    EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << at;
+    const std::string now = (*report)["time"];
+    EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << now;
+    // A process that cannot be told is left out, not guessed: the rest stays.
+    ToolResult unknownPids = RunTool(ProgramDir() / "quillctl", {"status", "--json"}, device_.Root(),
+                                     {"QUILLMOOR_FAIL=GetWindowThreadProcessId:0:2"});
+    EXPECT_EQ(unknownPids.exitCode, 0) << unknownPids.err;
+    std::optional<platform::Json> withoutPids = platform::ParseJson(unknownPids.out);
+    ASSERT_TRUE(withoutPids) << unknownPids.out;
+    EXPECT_EQ((*withoutPids)["engine"], (platform::Json{{"running", true}, {"pid", nullptr}}));
+    EXPECT_EQ((*withoutPids)["bridge"]["pid"], nullptr);
+    EXPECT_EQ((*withoutPids)["bridge"]["stack"], "quillmodem --smstools");
+    DestroyWindow(bridge);
+
+    // Stop says what it found, and the second finds nothing.
+    ToolResult stopped = RunQuillctl({"stop"});
+    EXPECT_EQ(stopped.out, "out of service: engine stopped, rule client unregistered\n");
+    ASSERT_TRUE(WaitUntil([] { return !EngineWindowExists(); }));
+    ToolResult again = RunQuillctl({"stop"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "out of service: no engine was running, the rule client was not registered\n");
+    EXPECT_EQ(RunQuillctl({"status", "--verbose"}).exitCode, 2);
 }
 
 TEST_F(QuillctlTest, ProfileListsAndSwitchesTheCurrentProfile) {
@@ -61,6 +151,10 @@ TEST_F(QuillctlTest, ProfileListsAndSwitchesTheCurrentProfile) {
     ToolResult switched = RunQuillctl({"profile", "2"});
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
     EXPECT_EQ(CurrentProfile(), 2u);
+    EXPECT_EQ(RunQuillctl({"profile", "--json"}).out,
+              "[{\"position\": 0, \"name\": \"General\", \"current\": false}, {\"position\": 1, \"name\": \"Home\", "
+              "\"current\": false}, {\"position\": 2, \"name\": \"Meeting\", \"current\": true}, {\"position\": 3, "
+              "\"name\": \"Outdoor\", \"current\": false}, {\"position\": 4, \"name\": \"Sleep\", \"current\": false}]\n");
     EXPECT_EQ(MatchRows(u"111", u"x"), std::vector<std::u16string>{u"Hide|||||||||||"});
     EXPECT_NE(RunQuillctl({"profile", "7"}).exitCode, 0);
     EXPECT_NE(RunQuillctl({"bogus"}).exitCode, 0);
@@ -167,6 +261,7 @@ TEST_F(QuillctlTest, DesktopShowsAndSetsTheSwitches) {
     EXPECT_EQ(RunQuillctl({"desktop", "notifications", "off"}).out, "DesktopNotifications off\n");
     EXPECT_EQ(RunQuillctl({"desktop", "notifications", "on"}).out, "DesktopNotifications on\n");
     EXPECT_EQ(RunQuillctl({"desktop"}).out, "DesktopNotifications on\nDesktopSound off\n");
+    EXPECT_EQ(RunQuillctl({"desktop", "--json"}).out, "{\"DesktopNotifications\": true, \"DesktopSound\": false}\n");
 
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"desktop", "sound"}, {"desktop", "sound", "loud"}, {"desktop", "light", "on"}}) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,16 @@ TEST_F(ToolJsonTest, MessagingCommandsWriteTheirFieldsInOrder) {
 
     EXPECT_EQ(platform::JsonLine(*received),
               R"({"entryid": ")" + id + R"(", "handled": false, "removed": false, "folder": "SMS/Inbox", "sent": 0})");
-    EXPECT_EQ(Out({"list", "--json"}), R"([{"entryid": ")" + id +
-                                           R"(", "folder": "SMS/Inbox", "from": "Ann \"A\" \\ <+361>", )"
-                                           R"("text": "q\"\\\n\t\u0001)" "\xC3\xA9\xF0\x9F\x98\x80" R"(", "read": false}])"
-                                           "\n");
+    // The delivery time, in ISO 8601 (UTC, milliseconds).
+    std::string listed = Out({"list", "--json"});
+    std::optional<platform::Json> messages = platform::ParseJson(listed);
+    ASSERT_TRUE(messages && messages->size() == 1) << listed;
+    const std::string time = (*messages)[0]["time"];
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << time;
+    EXPECT_EQ(listed, R"([{"entryid": ")" + id + R"(", "folder": "SMS/Inbox", "from": "Ann \"A\" \\ <+361>", )"
+                      R"("text": "q\"\\\n\t\u0001)" "\xC3\xA9\xF0\x9F\x98\x80" R"(", "read": false, "time": ")" + time +
+                      "\"}]\n");
+    EXPECT_EQ((*platform::ParseJson(Out({"show", id, "--json"})))["time"], time);
     EXPECT_EQ(Out({"read", id, "--json"}), R"({"entryid": ")" + id + R"(", "read": true, "changed": true})" "\n");
     EXPECT_EQ(Out({"read", id, "--json"}), R"({"entryid": ")" + id + R"(", "read": true, "changed": false})" "\n");
     EXPECT_EQ(Out({"delete", id, "--json"}), R"({"entryid": ")" + id + R"(", "deleted": true})" "\n");

@@ -50,6 +50,20 @@ bool CreatePrivateDirectories(const std::filesystem::path& dir) {
     return errno == EEXIST && std::filesystem::is_directory(dir, error);
 }
 
+std::filesystem::path DeviceRootPath() {
+    const char* configured = std::getenv("QUILLMOOR_DEVICE");
+    std::filesystem::path root =
+        configured != nullptr && *configured != '\0' ? std::filesystem::path(configured) : DefaultDeviceRoot();
+    root = std::filesystem::absolute(root).lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();
+    return root;
+}
+
+bool DeviceExists() {
+    std::error_code error;
+    return std::filesystem::is_regular_file(DeviceRootPath() / "registry.db", error);
+}
+
 std::filesystem::path DeviceRoot() {
     // Every registry, store and file call asks for the root: answer from the
     // last result while the environment still names the same device.
@@ -62,9 +76,7 @@ std::filesystem::path DeviceRoot() {
     if (!lastRoot.empty() && setting == lastSetting) {
         return lastRoot;
     }
-    std::filesystem::path root = !setting.empty() ? std::filesystem::path(setting) : DefaultDeviceRoot();
-    root = std::filesystem::absolute(root).lexically_normal();
-    if (!root.has_filename()) root = root.parent_path();
+    std::filesystem::path root = DeviceRootPath();
     CreatePrivateDirectories(root);
     lastSetting = setting;
     lastRoot = root;

@@ -13,6 +13,15 @@ namespace platform {
 // The environment is read at every call, so a test can switch devices.
 std::filesystem::path DeviceRoot();
 
+// The path DeviceRoot gives, computed only: nothing is made. For the tools
+// that must not make a device where a user mistyped its path.
+std::filesystem::path DeviceRootPath();
+
+// Whether a device is at DeviceRootPath(): a directory that holds the
+// device's registry, which every program that used the device has written.
+// Nothing is made or opened.
+bool DeviceExists();
+
 // The private runtime directory of the device (mode 0700) that holds window
 // sockets and lock files. It lives under $XDG_RUNTIME_DIR or /tmp with a short
 // name derived from the device root, so socket paths stay within the 108-byte

@@ -47,6 +47,13 @@ bool PeerHasUid(int socket, uid_t uid) {
     return length == sizeof credentials && credentials.uid == uid;
 }
 
+pid_t PeerProcess(int socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return -1;
+    return length == sizeof credentials ? credentials.pid : -1;
+}
+
 bool FitsSocketAddress(const std::string& path) {
     return path.size() < sizeof(sockaddr_un::sun_path);
 }

@@ -37,6 +37,11 @@ private:
 // runs as `uid` (SO_PEERCRED). False when the credentials cannot be read.
 bool PeerHasUid(int socket, uid_t uid);
 
+// The process at the other end of the connected Unix socket `socket` (for a
+// connection to a listening socket: the process that listens). -1 when the
+// credentials cannot be read.
+pid_t PeerProcess(int socket);
+
 // Whether `path` fits into a Unix-domain socket address.
 bool FitsSocketAddress(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "platform/windows/Window.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <future>
@@ -253,6 +255,24 @@ HWND FindWindowW(const char16_t* className, const char16_t* title) {
         table.lastFound.erase(key);
     }
     return result;
+}
+
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    if (processId != nullptr) *processId = 0;
+    if (platform::ShouldFail("GetWindowThreadProcessId") || window == nullptr) return 0;
+    pid_t owner = -1;
+    if (window->local) {
+        if (!window->destroyed.load()) owner = ::getpid();
+    } else {
+        // The listening end of the window's socket is its process (SO_PEERCRED).
+        std::lock_guard lock(window->connectionMutex);
+        if (EnsureConnection(window)) owner = platform::PeerProcess(window->connection.Get());
+    }
+    if (owner <= 0) return 0;
+    if (processId != nullptr) *processId = static_cast<DWORD>(owner);
+    // One thread serves a process's windows; the phone's thread ids are not
+    // kept apart from process ids here.
+    return static_cast<DWORD>(owner);
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,7 +15,8 @@
 // send to each other's windows at the same time wait for each other.
 //
 // Failure injection names: "CreateWindowW", "FindWindowW", "SendMessageW",
-// "SendNotifyMessageW", "GetClassNameW", "GetWindowTextW", "DestroyWindow".
+// "SendNotifyMessageW", "GetClassNameW", "GetWindowTextW", "DestroyWindow",
+// "GetWindowThreadProcessId".
 #pragma once
 
 #include <functional>
@@ -61,6 +62,11 @@ BOOL DestroyWindow(HWND window);
 // none exists. The socket of a process that died without closing its windows
 // is no window; such leftovers are removed on the way.
 HWND FindWindowW(const char16_t* className, const char16_t* title);
+
+// The process that owns `window`: its id in `*processId` (when not null).
+// Returns a nonzero value, or 0 (and *processId 0) when the window is gone.
+// Failure injection name "GetWindowThreadProcessId".
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 
 // Delivers the message and waits until the window procedure has returned;
 // returns its result, or 0 when the window is gone.

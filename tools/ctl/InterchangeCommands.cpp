@@ -15,13 +15,16 @@
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
 #include "store/Session.h"
+#include "tools/device/CommandLine.h"
+#include "tools/device/ToolErrors.h"
 
 namespace control {
 namespace {
 
-int UsageOf(const char* usage) {
-    std::fprintf(stderr, "usage: quillctl %s\n", usage);
-    return 2;
+// A bad command line: what is wrong with it, when the parser said, and the
+// command's usage (exit code 2).
+int UsageOf(const char* usage, const std::string& error = "a bad command line") {
+    return devicetools::ReportError("quillctl", error + " (usage: quillctl " + usage + ")", 2);
 }
 
 constexpr char kImportUsage[] = "import FILE [--format android-xml|gammu|csv] [--json]";
@@ -39,20 +42,12 @@ std::uint64_t FileSize(std::FILE* file) {
 }  // namespace
 
 int Import(const Arguments& arguments) {
-    std::optional<std::string> path;
-    std::optional<std::string> formatWord;
-    bool json = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--json") {
-            json = true;
-        } else if (arguments[i] == "--format" && i + 1 < arguments.size()) {
-            formatWord = arguments[++i];
-        } else if (!path && arguments[i].rfind("--", 0) != 0) {
-            path = arguments[i];
-        } else {
-            return UsageOf(kImportUsage);
-        }
-    }
+    devicetools::CommandLine line(arguments, {"--format"}, {"--json"}, true);
+    if (!line.Valid()) return UsageOf(kImportUsage, line.Error());
+    if (line.Positional().size() != 1) return UsageOf(kImportUsage, line.Positional().empty() ? "no FILE" : "one FILE only");
+    std::optional<std::string> path = line.Positional().front();
+    std::optional<std::string> formatWord = line.Value("--format");
+    bool json = line.Has("--json");
     if (!path) return UsageOf(kImportUsage);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path->c_str(), "rb"));
     if (!file) {
@@ -119,24 +114,18 @@ int Import(const Arguments& arguments) {
 }
 
 int Export(const Arguments& arguments) {
-    std::optional<std::string> path;
+    devicetools::CommandLine line(arguments, {"--format", "--folder"}, {"--json"}, true);
+    if (!line.Valid()) return UsageOf(kExportUsage, line.Error());
+    if (line.Positional().size() != 1) return UsageOf(kExportUsage, line.Positional().empty() ? "no FILE" : "one FILE only");
+    std::optional<std::string> path = line.Positional().front();
     std::optional<interchange::ExportFormat> format;
-    std::vector<std::u16string> folders;
-    bool json = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--json") {
-            json = true;
-        } else if (arguments[i] == "--format" && i + 1 < arguments.size()) {
-            format = interchange::ExportFormatFromWord(arguments[++i]);
-            if (!format) return UsageOf(kExportUsage);
-        } else if (arguments[i] == "--folder" && i + 1 < arguments.size()) {
-            folders.push_back(platform::FromUtf8(arguments[++i]));
-        } else if (!path && arguments[i].rfind("--", 0) != 0) {
-            path = arguments[i];
-        } else {
-            return UsageOf(kExportUsage);
-        }
+    if (std::optional<std::string> word = line.Value("--format")) {
+        format = interchange::ExportFormatFromWord(*word);
+        if (!format) return UsageOf(kExportUsage, "unknown format " + *word);
     }
+    std::vector<std::u16string> folders;
+    for (const std::string& folder : line.Values("--folder")) folders.push_back(platform::FromUtf8(folder));
+    bool json = line.Has("--json");
     if (!path || !format) return UsageOf(kExportUsage);
     interchange::ExportReport report;
     {

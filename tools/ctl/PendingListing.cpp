@@ -10,6 +10,9 @@
 #include "platform/base/Json.h"
 #include "platform/device/ScheduleDatabase.h"
 #include "platform/base/Utf.h"
+#include "tools/device/CommandLine.h"
+#include "tools/device/IsoTime.h"
+#include "tools/device/ToolErrors.h"
 
 namespace control {
 namespace {
@@ -70,23 +73,25 @@ platform::Json Json(const platform::ScheduledJob& job, std::int64_t now) {
         json["ends"] = job.untilMs;
         json["entryid"] = Utf8(HexOf(job.key));
     }
+    json["due_at"] = devicetools::IsoTime(job.dueMs);
+    if (job.kind != JOB_REPLY) json["ends_at"] = devicetools::IsoTime(job.untilMs);
     return json;
 }
 
 }  // namespace
 
 int Pending(const std::vector<std::string>& arguments) {
-    bool json = arguments.size() == 1 && arguments[0] == "--json";
-    if (!arguments.empty() && !json) {
-        std::fputs("usage: quillctl pending [--json]\n", stderr);
-        return 2;
+    devicetools::CommandLine line(arguments, {}, {"--json"});
+    if (!line.Valid() || !line.Positional().empty()) {
+        std::string why = !line.Valid() ? line.Error() : "unexpected " + line.Positional()[0];
+        return devicetools::ReportError("quillctl", why + " (usage: quillctl pending [--json])", 2);
     }
+    bool json = line.Has("--json");
     platform::ScheduleDatabase schedule;
     std::optional<std::vector<platform::ScheduledJob>> jobs;
     if (schedule.Open()) jobs = schedule.ReadJobs();
     if (!jobs) {
-        std::fputs("quillctl: the schedule of pending work cannot be read (schedule.db on the device)\n", stderr);
-        return 1;
+        return devicetools::ReportError("quillctl", "the schedule of pending work cannot be read (schedule.db on the device)", 1);
     }
     // Damaged schedules kept on the device are named until the user removes
     // them: what they held is not done.

@@ -12,8 +12,10 @@
 // damaged schedule holds), or "nothing pending". Damaged schedules that
 // were set aside on the device are named on standard error. With --json, an array of objects: {"kind": "reply", "due",
 // "due_in", "to", "text"} and {"kind": "tone", "due", "due_in", "file",
-// "repetition", "plays_left" (null until read), "ends", "entryid"}; "due"
-// and "ends" are milliseconds since 1970 UTC, "due_in" whole seconds from
+// "repetition", "plays_left" (null until read), "ends", "entryid"}, each
+// followed by "due_at" (and for a tone "ends_at"): "due" and "ends" are
+// milliseconds since 1970 UTC, "due_at" and "ends_at" the same times in ISO
+// 8601 ("" for a time past the year 9999), "due_in" whole seconds from
 // now (negative when overdue), held within +-(999999999 + 3600).
 //
 // Exit code 0, 1 when the schedule cannot be read, 2 for wrong arguments.

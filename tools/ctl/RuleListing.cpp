@@ -11,6 +11,8 @@
 #include "rules/RuleCheck.h"
 #include "rules/RuleFileReader.h"
 #include "rules/xProfile.h"
+#include "tools/device/CommandLine.h"
+#include "tools/device/ToolErrors.h"
 
 namespace control {
 namespace {
@@ -125,11 +127,12 @@ platform::Json Json(const ListedRule& rule) {
 }  // namespace
 
 int Rules(const std::vector<std::string>& arguments) {
-    bool json = arguments.size() == 1 && arguments[0] == "--json";
-    if (!arguments.empty() && !json) {
-        std::fputs("usage: quillctl rules [--json]\n", stderr);
-        return 2;
+    devicetools::CommandLine line(arguments, {}, {"--json"});
+    if (!line.Valid() || !line.Positional().empty()) {
+        std::string why = !line.Valid() ? line.Error() : "unexpected " + line.Positional()[0];
+        return devicetools::ReportError("quillctl", why + " (usage: quillctl rules [--json])", 2);
     }
+    bool json = line.Has("--json");
     xProfile profileList;
     std::vector<ListedRule> listed = ReadRules(profileList);
     bool flagged = false;

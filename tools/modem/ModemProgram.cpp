@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/device/Device.h"
+#include "tools/device/DeviceCheck.h"
 #include "tools/modem/GammuInbox.h"
 #include "tools/modem/GammuMessage.h"
 #include "tools/modem/ModemLog.h"
@@ -70,6 +71,22 @@ bool ParseSeconds(const std::optional<std::string>& text, std::chrono::milliseco
     double seconds = std::strtod(text->c_str(), &end);
     if (end == text->c_str() || *end != '\0' || !(seconds >= 0) || seconds > 86400) return false;
     *value = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    return true;
+}
+
+// Whether the device is there with the system installed, told at once
+// otherwise: a bridge that made a device at a mistyped path would take real
+// SMS off the stack into a device nobody reads.
+bool DeviceInstalled() {
+    if (!platform::DeviceExists()) {
+        LogError("no device at " + platform::DeviceRootPath().string() + ": run quillphone install");
+        return false;
+    }
+    if (!devicetools::ProgramsInstalled()) {
+        LogError("Quillmoor is not installed on the device at " + platform::DeviceRootPath().string() +
+                 ": run quillphone install");
+        return false;
+    }
     return true;
 }
 
@@ -186,13 +203,13 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
     return outcome == SmsBridge::Outcome::kDelivered || outcome == SmsBridge::Outcome::kAlreadyDelivered ? 0 : 1;
 }
 
-int RunModem(const phone::Arguments& arguments) {
+int RunModem(const devicetools::Arguments& arguments) {
     phone::SetProgramName("quillmodem");
     // Positional words are the stacks' file names, which need not be UTF-8.
-    phone::CommandLine line(arguments, {"--smstools", "--retry-after", "--poll", "--gammu-config"},
-                            {"--modemmanager", "--gammu", "--keep", "--help"}, true);
+    devicetools::CommandLine line(arguments, {"--smstools", "--retry-after", "--poll", "--gammu-config"},
+                                  {"--modemmanager", "--gammu", "--keep"}, true);
     if (!line.Valid()) return Usage(line.Error());
-    if (line.Has("--help")) {
+    if (line.Help()) {
         std::fputs(kUsage, stdout);
         return 0;
     }
@@ -204,9 +221,11 @@ int RunModem(const phone::Arguments& arguments) {
     std::optional<std::string> spool = line.Value("--smstools");
     int stacks = (spool ? 1 : 0) + (line.Has("--gammu") ? 1 : 0) + (line.Has("--modemmanager") ? 1 : 0);
     if (stacks != 1) return Usage("name one stack: --modemmanager, --gammu or --smstools SPOOL");
+    if (line.Has("--modemmanager") && !line.Positional().empty()) return Usage("--modemmanager takes no further words");
+    // Before any stack is looked at: the message stays where the stack keeps it.
+    if (!DeviceInstalled()) return 1;
     if (spool) return RunSmstools(*spool, line.Positional(), options);
     if (line.Has("--gammu")) return RunGammu(line.Positional(), options);
-    if (!line.Positional().empty()) return Usage("--modemmanager takes no further words");
     return RunModemManager(options);
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/phone/CommandLine.h"
+#include "tools/device/CommandLine.h"
 
 namespace modem {
 
@@ -27,7 +27,7 @@ struct ModemOptions {
 
 // Runs quillmodem with its arguments (those after the program name);
 // returns the exit code.
-int RunModem(const phone::Arguments& arguments);
+int RunModem(const devicetools::Arguments& arguments);
 
 // The per-stack runs; each returns the exit code.
 int RunSmstools(const std::string& spool, const std::vector<std::string>& event, const ModemOptions& options);

@@ -7,6 +7,7 @@
 #include "platform/device/Registry.h"
 #include "platform/base/Utf.h"
 #include "tools/modem/ModemLog.h"
+#include "tools/phone/RuleClientHost.h"
 
 namespace modem {
 namespace {
@@ -156,6 +157,12 @@ void SmsBridge::LogDelivered(const Arrival& arrival, const phone::Delivery& deli
     std::string where = delivery.removed ? "taken over by a rule client" : "in " + platform::ToUtf8(delivery.folder);
     LogInfo("delivered " + Describe(arrival.sms, arrival.source) + ": " + phone::EntryIdHex(delivery.entryId) + " " +
             where + note);
+    // The stack takes SMS off the modem whether the system is in service or
+    // not; one that no rule saw must not pass unnoticed.
+    if (!phone::AnyRuleClientRegistered()) {
+        LogError("warning: delivered without rules: " + Describe(arrival.sms, arrival.source) +
+                 ": the system is out of service (run quillctl start)");
+    }
 }
 
 std::size_t SmsBridge::SendOutbox() {

@@ -1,45 +1,31 @@
-// The arguments of one quillphone command: "--json", options with a value
-// ("--from ADDRESS") and positional words, checked at the phone's edge so
-// that no command sees a text it cannot hold.
+// The arguments of one quillphone command, read by the tools' shared parser
+// (tools/device/CommandLine.h) with "--json" a flag of every command, checked
+// at the phone's edge so that no command sees a text it cannot hold.
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/device/CommandLine.h"
+
 namespace phone {
 
-using Arguments = std::vector<std::string>;
+using Arguments = devicetools::Arguments;
 
-class CommandLine {
+class CommandLine : public devicetools::CommandLine {
 public:
-    // Splits `arguments` by the option names that take a value
-    // (`valueOptions`, such as "--from") and those that do not (`flags`,
-    // "--json" is always one). An unknown option, a missing value or a
-    // value that is not valid UTF-8 makes the line invalid; Error() says why.
-    // With `positionalBytes`, positional words are taken as they are (file
-    // names, which need not be UTF-8); options and their values are checked.
+    // As devicetools::CommandLine, with "--json" among the flags.
     CommandLine(const Arguments& arguments, const std::vector<std::string>& valueOptions,
                 const std::vector<std::string>& flags = {}, bool positionalBytes = false);
 
-    bool Valid() const { return error_.empty(); }
-    const std::string& Error() const { return error_; }
-
     bool Json() const { return Has("--json"); }
-    bool Has(const std::string& flag) const;
-    // The value of an option, or nothing when it was not given.
-    std::optional<std::string> Value(const std::string& option) const;
-    const std::vector<std::string>& Positional() const { return positional_; }
-
-private:
-    std::map<std::string, std::string> values_;
-    std::vector<std::string> flags_;
-    std::vector<std::string> positional_;
-    std::string error_;
 };
 
-// Prints "quillphone: <message>" on standard error and returns exit code 2.
+// Reports "quillphone: <message>" (ReportError, as JSON too under --json)
+// and returns exit code 2.
 int UsageError(const std::string& message);
+
+// Reports "PROGRAM: <message>" as UsageError does and returns `exitCode`.
+int ToolError(const std::string& message, int exitCode);
 
 }  // namespace phone

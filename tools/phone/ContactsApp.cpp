@@ -97,8 +97,7 @@ int Add(const Arguments& arguments) {
     if (!OneLineFields(record, &error)) return UsageError(error);
     CEOID oid = 0;
     if (FAILED(platform::AddContact(record, &oid))) {
-        std::fputs("quillphone: the contact cannot be added\n", stderr);
-        return 1;
+        return ToolError("the contact cannot be added", 1);
     }
     if (line.Json()) {
         PrintJson(ContactJson(oid, record));
@@ -113,8 +112,7 @@ int ListAll(const Arguments& arguments) {
     if (!line.Valid()) return UsageError(line.Error());
     std::vector<platform::StoredContact> contacts;
     if (FAILED(platform::ListContacts(contacts))) {
-        std::fputs("quillphone: the contacts cannot be read\n", stderr);
-        return 1;
+        return ToolError("the contacts cannot be read", 1);
     }
     if (line.Json()) {
         Json json = Json::array();
@@ -138,12 +136,10 @@ int Remove(const Arguments& arguments) {
     }
     HRESULT result = platform::RemoveContact(static_cast<CEOID>(oid));
     if (result == E_INVALIDARG) {
-        std::fprintf(stderr, "quillphone: no contact %s\n", text.c_str());
-        return 1;
+        return ToolError("no contact " + text, 1);
     }
     if (FAILED(result)) {
-        std::fputs("quillphone: the contact cannot be removed\n", stderr);
-        return 1;
+        return ToolError("the contact cannot be removed", 1);
     }
     if (line.Json()) {
         PrintJson({{"id", oid}, {"removed", true}});
@@ -181,8 +177,7 @@ int Import(const Arguments& arguments) {
     const std::string& fileName = line.Positional()[0];
     std::ifstream file(fileName, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "quillphone: %s cannot be read\n", fileName.c_str());
-        return 1;
+        return ToolError(fileName + " cannot be read", 1);
     }
     std::ostringstream bytes;
     bytes << file.rdbuf();
@@ -212,8 +207,7 @@ int Import(const Arguments& arguments) {
         }
         CEOID oid = 0;
         if (FAILED(platform::AddContact(record, &oid))) {
-            std::fputs("quillphone: a contact cannot be added; the import stops\n", stderr);
-            return 1;
+            return ToolError("a contact cannot be added; the import stops", 1);
         }
         imported.emplace_back(oid, record);
     }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/FileTime.h"
 #include "platform/base/Json.h"
 #include "platform/messaging/PropValues.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
+#include "tools/device/IsoTime.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {
@@ -48,12 +50,28 @@ struct Summary {
     std::u16string from;
     std::u16string text;
     bool read = false;
+    std::optional<FILETIME> delivered;  // PR_MESSAGE_DELIVERY_TIME
 };
+
+// A delivery time in ISO 8601, or null where the message has none.
+Json TimeJson(const std::optional<FILETIME>& time) {
+    if (!time) return nullptr;
+    // File times count 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+    constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
+    std::int64_t ticks = static_cast<std::int64_t>(platform::FileTimeToTicks(*time) & INT64_MAX);
+    std::string iso = devicetools::IsoTime((ticks - kTicksTo1970) / 10'000);
+    return iso.empty() ? Json() : Json(iso);
+}
+
+std::optional<FILETIME> TimeValue(const SPropValue& value, ULONG tag) {
+    if (value.ulPropTag != tag) return std::nullopt;
+    return value.Value.ft;
+}
 
 Json SummaryJson(const Summary& s) {
     Json json = {
         {"entryid", s.entryId}, {"folder", Utf8(s.folder)}, {"from", Utf8(s.from)}, {"text", Utf8(s.text)},
-        {"read", s.read},
+        {"read", s.read},       {"time", TimeJson(s.delivered)},
     };
     return json;
 }
@@ -68,8 +86,9 @@ std::vector<Summary> FolderMessages(IMAPISession* session, const FolderInfo& inf
     ComPtr<IMAPIFolder> folder = OpenFolder(session, info.entryId);
     ComPtr<IMAPITable> table;
     if (!folder || FAILED(folder->GetContentsTable(0, table.Put()))) return messages;
-    static const ULONG kColumns[] = {PR_ENTRYID, PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS};
-    SPropTagArray columns{4, kColumns};
+    static const ULONG kColumns[] = {PR_ENTRYID, PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS,
+                                     PR_MESSAGE_DELIVERY_TIME};
+    SPropTagArray columns{5, kColumns};
     SRowSet* raw = nullptr;
     if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return messages;
     RowSet rows(raw);
@@ -81,6 +100,7 @@ std::vector<Summary> FolderMessages(IMAPISession* session, const FolderInfo& inf
         s.text = TextValue(p[1], PR_SUBJECT).value_or(u"");
         s.from = TextValue(p[2], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
         s.read = p[3].ulPropTag == PR_MESSAGE_FLAGS && (p[3].Value.ul & MSGFLAG_READ) != 0;
+        s.delivered = TimeValue(p[4], PR_MESSAGE_DELIVERY_TIME);
         messages.push_back(s);
     }
     return messages;
@@ -158,8 +178,7 @@ std::optional<EntryId> EntryIdArgument(const CommandLine& line, const char* comm
 }
 
 int NotFound(const std::string& hex) {
-    std::fprintf(stderr, "quillphone: no message %s\n", hex.c_str());
-    return 1;
+    return ToolError("no message " + hex, 1);
 }
 
 }  // namespace
@@ -225,8 +244,7 @@ int Read(const Arguments& arguments) {
     if (!wasRead) {
         SPropValue update = NumberPropValue(PR_MESSAGE_FLAGS, value | MSGFLAG_READ);
         if (FAILED(message->SetProps(1, &update, nullptr))) {
-            std::fputs("quillphone: the read flag cannot be set\n", stderr);
-            return 1;
+            return ToolError("the read flag cannot be set", 1);
         }
     }
     if (line.Json()) {
@@ -279,10 +297,20 @@ int List(const Arguments& arguments) {
     std::optional<std::u16string> wanted;
     if (!line.Positional().empty()) wanted = platform::FromUtf8(line.Positional()[0]);
     std::vector<Summary> messages;
-    for (const FolderInfo& folder : AllFolders(session.Get())) {
+    std::vector<FolderInfo> folders = AllFolders(session.Get());
+    bool folderFound = false;
+    for (const FolderInfo& folder : folders) {
         if (wanted && folder.path != *wanted) continue;
+        folderFound = true;
         std::vector<Summary> found = FolderMessages(session.Get(), folder);
         messages.insert(messages.end(), found.begin(), found.end());
+    }
+    // An empty listing would say the folder is empty; a mistyped path must
+    // not read as that.
+    if (wanted && !folderFound) {
+        std::string paths;
+        for (const FolderInfo& folder : folders) paths += (paths.empty() ? "" : ", ") + Utf8(folder.path);
+        return UsageError("no folder " + line.Positional()[0] + " (the folders: " + paths + ")");
     }
     if (line.Json()) {
         Json json = Json::array();
@@ -304,7 +332,8 @@ int Show(const Arguments& arguments) {
     ComPtr<IMessage> message = OpenMessage(session.Get(), *id);
     if (!message) return NotFound(line.Positional()[0]);
     MapiBuffer<SPropValue> p =
-        ReadProps(message.Get(), {PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS, PR_PARENT_ENTRYID});
+        ReadProps(message.Get(),
+                  {PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_MESSAGE_FLAGS, PR_PARENT_ENTRYID, PR_MESSAGE_DELIVERY_TIME});
     if (!p) return 1;
     Summary s;
     s.entryId = EntryIdHex(*id);
@@ -312,6 +341,7 @@ int Show(const Arguments& arguments) {
     s.from = TextValue(p[1], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
     s.read = p[2].ulPropTag == PR_MESSAGE_FLAGS && (p[2].Value.ul & MSGFLAG_READ) != 0;
     s.folder = FolderPathOf(session.Get(), BinaryValue(p[3], PR_PARENT_ENTRYID));
+    s.delivered = TimeValue(p[4], PR_MESSAGE_DELIVERY_TIME);
     ComPtr<IMAPITable> recipients;
     if (FAILED(message->GetRecipientTable(0, recipients.Put()))) recipients.Reset();
     ComPtr<IMAPITable> attachments;
@@ -350,8 +380,7 @@ int Delete(const Arguments& arguments) {
     SBinary entry{static_cast<ULONG>(id->size()), id->data()};
     ENTRYLIST list{1, &entry};
     if (!folder || FAILED(folder->DeleteMessages(&list, 0, nullptr, 0))) {
-        std::fputs("quillphone: the message cannot be deleted\n", stderr);
-        return 1;
+        return ToolError("the message cannot be deleted", 1);
     }
     if (line.Json()) {
         PrintJson({{"entryid", line.Positional()[0]}, {"deleted", true}});

@@ -34,9 +34,14 @@ int Read(const Arguments& arguments);
 // submitted (queued) for the program that bridges a real SMS stack where
 // one runs.
 int Send(const Arguments& arguments);
-// list [FOLDERPATH]: the messages of one folder, or of every folder.
+// list [FOLDERPATH]: the messages of one folder, or of every folder; a
+// folder that does not exist is refused (exit code 2) with the folders
+// there are. With --json [{"entryid", "folder", "from", "text", "read",
+// "time"}], "time" the delivery time in ISO 8601 (UTC), null when none.
 int List(const Arguments& arguments);
-// show ENTRYID: one message with all its properties, recipients and attachments.
+// show ENTRYID: one message with all its properties, recipients and
+// attachments (with --json list's fields, then "body", "properties",
+// "recipients", "attachments").
 int Show(const Arguments& arguments);
 // delete ENTRYID
 int Delete(const Arguments& arguments);

@@ -6,21 +6,19 @@
 #include "platform/device/Device.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
+#include "tools/device/DeviceCheck.h"
 #include "tools/device/DeviceInstall.h"
+#include "tools/device/ToolErrors.h"
 #include "tools/phone/ContactsApp.h"
 #include "tools/phone/FactorySetup.h"
 #include "tools/phone/MessagingApp.h"
+#include "tools/phone/ProgramName.h"
 #include "tools/phone/ShellReports.h"
 
 namespace phone {
 namespace {
 
-bool HasFlag(const Arguments& arguments, const char* flag) {
-    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
-}
-
-int Usage() {
-    std::fputs(
+constexpr const char* kUsage =
         "usage: quillphone COMMAND [--json]\n"
         "  install                              put the built programs onto the device\n"
         "  receive --from ADDRESS --text TEXT   an incoming SMS through the SMS transport\n"
@@ -31,17 +29,47 @@ int Usage() {
         "  delete ENTRYID                       delete a message\n"
         "  contacts add|list|remove|import      the contacts application\n"
         "  notifications | sounds | sent        what the phone showed, played and sent\n"
-        "  notifications press ID BUTTON        press a button of a notification bubble\n",
-        stderr);
+        "  notifications press ID BUTTON        press a button of a notification bubble\n"
+        "Options take their value as the next word or after \"=\" (--text=--json); \"--\" ends the options.\n"
+        "--json writes the result, and any error, as JSON on standard output. --help shows this.\n"
+        "The device is $QUILLMOOR_DEVICE (by default ~/.local/share/quillmoor/device); every command\n"
+        "but install needs one there. Exit codes: 0 done, 1 refused by the device (no device, no such\n"
+        "message), 2 a bad command line or a folder that does not exist.\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+using Runner = int (*)(const Arguments&);
+struct PhoneCommand {
+    const char* word;
+    Runner run;
+};
+constexpr PhoneCommand kCommands[] = {
+    {"install", &Install}, {"receive", &Receive}, {"read", &Read},
+    {"send", &Send},       {"list", &List},       {"show", &Show},
+    {"delete", &Delete},   {"contacts", &Contacts}, {"notifications", &Notifications},
+    {"sounds", &Sounds},   {"sent", &Sent},
+};
+
+bool AsksForHelp(const Arguments& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--help") return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int Install(const Arguments& arguments) {
+    CommandLine line(arguments, {});
+    if (!line.Valid()) return UsageError(line.Error());
+    if (!line.Positional().empty()) return UsageError("install takes no arguments but --json");
     std::vector<std::u16string> installed = devicetools::InstallPrograms(devicetools::RunningProgramDir());
     if (!SetUpFactoryDevice(devicetools::RunningProgramDir())) return 1;
-    bool json = HasFlag(arguments, "--json");
+    bool json = line.Json();
     std::string device = platform::DeviceRoot().string();
     if (json) {
         platform::Json names = platform::Json::array();
@@ -57,21 +85,24 @@ int Install(const Arguments& arguments) {
 }
 
 int RunCommand(const Arguments& arguments) {
+    devicetools::SetJsonErrorsFrom(arguments);
     if (arguments.empty()) return Usage();
+    if (AsksForHelp(arguments) || arguments[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const std::string& command = arguments[0];
     Arguments rest(arguments.begin() + 1, arguments.end());
-    if (command == "install") return Install(rest);
-    if (command == "receive") return Receive(rest);
-    if (command == "read") return Read(rest);
-    if (command == "send") return Send(rest);
-    if (command == "list") return List(rest);
-    if (command == "show") return Show(rest);
-    if (command == "delete") return Delete(rest);
-    if (command == "contacts") return Contacts(rest);
-    if (command == "notifications") return Notifications(rest);
-    if (command == "sounds") return Sounds(rest);
-    if (command == "sent") return Sent(rest);
-    return Usage();
+    for (const PhoneCommand& known : kCommands) {
+        if (command != known.word) continue;
+        // Only install makes a device; every other command finds one, so
+        // that a mistyped QUILLMOOR_DEVICE is told rather than made.
+        if (known.run != &Install && !devicetools::RequireDevice(ProgramName())) return 1;
+        return known.run(rest);
+    }
+    std::string words;
+    for (const PhoneCommand& known : kCommands) words += std::string(words.empty() ? "" : ", ") + known.word;
+    return UsageError("unknown command " + command + " (the commands: " + words + "; quillphone --help tells more)");
 }
 
 }  // namespace phone

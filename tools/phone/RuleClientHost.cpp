@@ -49,14 +49,35 @@ public:
 
 }  // namespace
 
-RuleClientHost::RuleClientHost(IMsgStore* store) {
-    HKEY rules = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRulesKey, &rules) != ERROR_SUCCESS) return;
+namespace {
+
+// The class ids that the transport's list names.
+std::vector<std::u16string> ListedClasses() {
     std::vector<std::u16string> classes;
+    HKEY rules = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRulesKey, &rules) != ERROR_SUCCESS) return classes;
     std::u16string name;
     for (DWORD index = 0; RegEnumValueW(rules, index, &name) == ERROR_SUCCESS; ++index) classes.push_back(name);
     RegCloseKey(rules);
-    for (const std::u16string& classText : classes) Load(store, classText);
+    return classes;
+}
+
+}  // namespace
+
+bool AnyRuleClientRegistered() {
+    for (const std::u16string& classText : ListedClasses()) {
+        std::u16string fileName;
+        if (platform::ReadRegistryText(HKEY_CLASSES_ROOT, u"\\CLSID\\" + classText + u"\\InprocServer32", u"",
+                                       &fileName) &&
+            !fileName.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RuleClientHost::RuleClientHost(IMsgStore* store) {
+    for (const std::u16string& classText : ListedClasses()) Load(store, classText);
 }
 
 RuleClientHost::~RuleClientHost() {

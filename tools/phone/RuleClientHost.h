@@ -29,6 +29,11 @@ struct RuleClientCall {
     MRCHANDLED handled = MRC_NOT_HANDLED;
 };
 
+// Whether the transport's list names a rule client whose library is
+// registered: false while the system is out of service, when the transport
+// delivers messages without any rules.
+bool AnyRuleClientRegistered();
+
 class RuleClientHost {
 public:
     // Loads and initialises the registered rule clients for `store`.

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
     if (AnswerVersion(argc, argv, "quillmodem")) return 0;
-    return modem::RunModem(phone::Arguments(argv + 1, argv + argc));
+    return modem::RunModem(devicetools::Arguments(argv + 1, argv + argc));
 }
