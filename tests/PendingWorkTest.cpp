@@ -158,20 +158,6 @@ TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
     EXPECT_EQ(sent[0]["text"], "I am driving");
 }
 
-// The times the threads of `pid` gave up the processor, in all: a thread
-// that sleeps in one wait adds nothing.
-std::uint64_t VoluntarySwitches(pid_t pid) {
-    std::uint64_t switches = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:")) switches += std::stoull(line.substr(24));
-        }
-    }
-    return switches;
-}
-
 // An engine with a reply waiting and nothing due sleeps: over an idle
 // stretch none of its threads wakes (a beat would, and so would a journal
 // read by the clock). It still wakes when the reply falls due.
@@ -185,13 +171,8 @@ TEST_F(PendingWorkTest, AnIdleEngineSleepsUntilItsWorkIsDue) {
     ASSERT_EQ(engines.size(), 1u);
     // The store events of the receive reach the engine's watch soon after it:
     // the stretch begins once the engine has been still for a moment.
-    auto stillFor = [&](std::chrono::milliseconds length) {
-        std::uint64_t before = VoluntarySwitches(engines[0]);
-        platform::WaitFor(length);
-        return VoluntarySwitches(engines[0]) == before;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return stillFor(std::chrono::milliseconds(300)); }));
-    EXPECT_TRUE(stillFor(std::chrono::seconds(2)));
+    ASSERT_TRUE(WaitUntil([&] { return StillFor(engines[0], std::chrono::milliseconds(300)); }));
+    EXPECT_TRUE(StillFor(engines[0], std::chrono::seconds(2)));
 
     At(30);
     EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"I am driving"}; }));

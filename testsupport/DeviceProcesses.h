@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const st
 
 // Kills them after waiting up to `graceSeconds` for them to end by themselves.
 void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds);
+
+// Whether no thread of `pid` woke up (gave up the processor after running)
+// during the next `length` of real time: a process that sleeps in its waits
+// stays still, one that polls or beats does not.
+bool StillFor(pid_t pid, std::chrono::milliseconds length);
 
 // What a tool printed and how it ended.
 struct ToolResult {

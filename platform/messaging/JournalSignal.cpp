@@ -25,11 +25,19 @@ void JournalSignal::Tell(const std::filesystem::path& database) {
     ::utimensat(AT_FDCWD, JournalSignalFile(database).c_str(), nullptr, 0);
 }
 
-JournalSignal::JournalSignal(const std::filesystem::path& database) : file_(JournalSignalFile(database)) {
+int JournalSignal::AddWatch(int inotify, const std::filesystem::path& database) {
+    std::filesystem::path file = JournalSignalFile(database);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return ::inotify_add_watch(inotify, file.c_str(), IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+JournalSignal::JournalSignal(const std::filesystem::path& database) : database_(database) {
     if (ShouldFail("JournalSignal::JournalSignal")) return;
     watch_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (watch_ < 0 || stop_ < 0 || !AddWatch()) {
+    if (watch_ < 0 || stop_ < 0 || AddWatch(watch_, database_) < 0) {
         if (watch_ >= 0) ::close(watch_);
         watch_ = -1;
     }
@@ -38,13 +46,6 @@ JournalSignal::JournalSignal(const std::filesystem::path& database) : file_(Jour
 JournalSignal::~JournalSignal() {
     if (watch_ >= 0) ::close(watch_);
     if (stop_ >= 0) ::close(stop_);
-}
-
-bool JournalSignal::AddWatch() {
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return ::inotify_add_watch(watch_, file_.c_str(), IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
 }
 
 bool JournalSignal::Wait() {
@@ -66,7 +67,7 @@ bool JournalSignal::Wait() {
         }
         // A file removed or replaced is watched anew; what was written while
         // no one watched is found by the next read of the journal.
-        if (lost && !AddWatch()) {
+        if (lost && AddWatch(watch_, database_) < 0) {
             ::close(watch_);
             watch_ = -1;
         }

@@ -6,8 +6,10 @@
 // after each commit that added events; a watcher waits for that touch with
 // inotify. The watcher makes the file when it is missing and watches it
 // before it first reads the journal, so no commit after that read goes
-// unnoticed; a file removed meanwhile is made and watched anew. Internal to
-// the platform's messaging service.
+// unnoticed; a file removed meanwhile is made and watched anew. The
+// platform's notifier watches it for the advise sinks; a program without a
+// message loop that waits for store changes adds it to its own inotify
+// descriptor (AddWatch).
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,12 @@ public:
     // Tells the watchers of `database` that its journal grew. Costs one system
     // call; nothing happens when no watcher ever made the file.
     static void Tell(const std::filesystem::path& database);
+
+    // Adds the signal of `database` to the inotify descriptor `inotify`,
+    // making the file when it is missing. Returns the watch descriptor, -1
+    // on failure. Its events tell of a change; IN_IGNORED, that the file went
+    // and must be watched anew.
+    static int AddWatch(int inotify, const std::filesystem::path& database);
 
     // Starts watching the signal of `database`.
     explicit JournalSignal(const std::filesystem::path& database);
@@ -42,9 +50,7 @@ public:
     void Stop();
 
 private:
-    bool AddWatch();
-
-    std::filesystem::path file_;
+    std::filesystem::path database_;
     int watch_ = -1;  // inotify
     int stop_ = -1;   // eventfd
     std::atomic<bool> stopped_{false};
