@@ -162,6 +162,7 @@ TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
 // stretch none of its threads wakes (a beat would, and so would a journal
 // read by the clock). It still wakes when the reply falls due.
 TEST_F(PendingWorkTest, AnIdleEngineSleepsUntilItsWorkIsDue) {
+    if (kSanitizerWakesEveryProcess) GTEST_SKIP() << "the sanitizer's own thread wakes every process";
     WriteRules({PhoneRule(kNumber, u"Reply", u"I am driving", u"30")});
     Control(u"CACHE_REFRESH");
     Receive(kSender, "where are you");

@@ -137,6 +137,7 @@ TEST_F(SmstoolsBridgeTest, FilesLeftInIncomingAreDeliveredOnceAtTheNextStart) {
 // The running bridge sleeps until its spool or the Outbox changes: over an
 // idle stretch it does not wake, and a message sent then still leaves at once.
 TEST_F(SmstoolsBridgeTest, TheRunningBridgeSleepsUntilTheOutboxChanges) {
+    if (kSanitizerWakesEveryProcess) GTEST_SKIP() << "the sanitizer's own thread wakes every process";
     ChildProcess& bridge = StartQuillmodem({"--smstools", spool_.string()});
     ASSERT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; }));
     ASSERT_TRUE(WaitUntil([&] { return StillFor(bridge.Pid(), std::chrono::milliseconds(300)); }));

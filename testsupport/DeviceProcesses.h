@@ -22,7 +22,15 @@ void EndDeviceProcesses(const std::filesystem::path& device, const std::string& 
 // Whether no thread of `pid` woke up (gave up the processor after running)
 // during the next `length` of real time: a process that sleeps in its waits
 // stays still, one that polls or beats does not.
+// Under ThreadSanitizer every process has a thread of the sanitizer's own
+// that wakes several times a second, so no process is ever still: tests of
+// stillness skip there.
 bool StillFor(pid_t pid, std::chrono::milliseconds length);
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerWakesEveryProcess = true;
+#else
+inline constexpr bool kSanitizerWakesEveryProcess = false;
+#endif
 
 // What a tool printed and how it ended.
 struct ToolResult {
