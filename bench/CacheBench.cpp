@@ -36,7 +36,7 @@ class Scenario {
 public:
     Scenario() {
         MyCreateDir(OutputDir(), u"Settings", u"");
-        if (!MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w")) std::abort();
+        if (!MyCreateFile(OutputDir(), u"Settings", u"", u"Rules.dat", u"w")) quillbench::EndWithFailure("writing Rules.dat");
         rules_ = std::make_unique<xRule>();
         AddRules();
         AddContacts();
@@ -68,7 +68,7 @@ private:
             record[platform::ContactProperty::MobileTelephoneNumber] = NumberOf(i, 0);
             record[platform::ContactProperty::HomeTelephoneNumber] = NumberOf(i, 1);
             record[platform::ContactProperty::BusinessTelephoneNumber] = NumberOf(i, 2);
-            if (FAILED(platform::AddContact(record, nullptr))) std::abort();
+            if (FAILED(platform::AddContact(record, nullptr))) quillbench::EndWithFailure("AddContact");
         }
     }
 
@@ -96,7 +96,7 @@ void BM_CacheRebuild(benchmark::State& state) { Rebuild(state, xCache::Duplicate
 void BM_CacheRebuildAfterContactChange(benchmark::State& state) {
     xCache cache(TheScenario().Rules());
     std::vector<platform::StoredContact> contacts;
-    if (FAILED(platform::ListContacts(contacts))) std::abort();
+    if (FAILED(platform::ListContacts(contacts))) quillbench::EndWithFailure("ListContacts");
     // A contact that no rule names, so every rebuild gives the same entries.
     const platform::StoredContact& changed = contacts.at(1);
     platform::ContactRecord record = changed.record;
@@ -104,7 +104,7 @@ void BM_CacheRebuildAfterContactChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         record[platform::ContactProperty::Suffix] = Text(std::to_string(++change));
-        if (FAILED(platform::ChangeContact(changed.oid, record))) std::abort();
+        if (FAILED(platform::ChangeContact(changed.oid, record))) quillbench::EndWithFailure("ChangeContact");
         state.ResumeTiming();
         cache.Refresh();
         benchmark::DoNotOptimize(cache.Count());

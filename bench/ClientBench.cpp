@@ -62,14 +62,14 @@ class Service {
 public:
     explicit Service(const std::string& rules = std::string(kStoreRule) + kBackupRule + kExportRule) {
         devicetools::InstallPrograms(ProgramDir());
-        if (!phone::SetUpFactoryDevice(ProgramDir())) std::abort();
+        if (!phone::SetUpFactoryDevice(ProgramDir())) quillbench::EndWithFailure("setting up the device");
         WriteInstallationSettings();
         CreateDataDirectories();
         WriteSettingsFile(u"Profiles.dat", "General\nHome\nMeeting\nOutdoor\nSleep\n");
         WriteSettingsFile(u"Rules.dat", rules);
         StartEngine();
         if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
-            std::abort();
+            quillbench::EndWithFailure("starting the engine", "its window did not come");
         }
         RuleClientAttach();
         session_.emplace();

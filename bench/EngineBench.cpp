@@ -87,7 +87,7 @@ void AddContacts() {
         contact[platform::ContactProperty::MobileTelephoneNumber] =
             platform::FromUtf8("+36 30 " + std::to_string(2000000 + i));
         CEOID oid = 0;
-        if (platform::AddContact(contact, &oid) != S_OK) std::abort();
+        if (platform::AddContact(contact, &oid) != S_OK) quillbench::EndWithFailure("AddContact");
     }
 }
 

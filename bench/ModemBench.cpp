@@ -50,7 +50,7 @@ std::filesystem::path ProgramDir() { return devicetools::RunningProgramDir().par
 
 void SetUpDevice() {
     devicetools::InstallPrograms(ProgramDir());
-    if (!phone::SetUpFactoryDevice(ProgramDir())) std::abort();
+    if (!phone::SetUpFactoryDevice(ProgramDir())) quillbench::EndWithFailure("setting up the device");
 }
 
 void BM_TransportBurst1000(benchmark::State& state) {
@@ -131,12 +131,12 @@ public:
             "/usr/bin/dbus-daemon",
             std::vector<std::string>{"--config-file=" + (scratch / "bus.conf").string(), "--nofork", "--nosyslog"});
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
-        if (!quilltest::WaitUntil([&] { return sd_bus_open_system(&control_) >= 0; })) std::abort();
+        if (!quilltest::WaitUntil([&] { return sd_bus_open_system(&control_) >= 0; })) quillbench::EndWithFailure("opening the fake system bus");
         std::filesystem::path ready = scratch / "fake.ready";
         fake_ = std::make_unique<quilltest::ChildProcess>(
             "/usr/bin/python3",
             std::vector<std::string>{QUILL_TESTS_DIR "/modem/fake_modemmanager.py", ready.string()});
-        if (!quilltest::WaitUntil([&] { return std::filesystem::exists(ready); })) std::abort();
+        if (!quilltest::WaitUntil([&] { return std::filesystem::exists(ready); })) quillbench::EndWithFailure("starting the fake ModemManager");
         modem_ = CallForText("AddModem", "");
     }
     ~FakeModemManager() {
@@ -149,7 +149,7 @@ public:
     void Burst(int count) {
         if (sd_bus_call_method(control_, kService, kControlPath, kControl, "ReceiveMany", nullptr, nullptr, "ous",
                                modem_.c_str(), static_cast<std::uint32_t>(count), "burst") < 0) {
-            std::abort();
+            quillbench::EndWithFailure("ReceiveMany of the fake ModemManager");
         }
     }
     std::uint32_t MessagesOnModem() {
@@ -169,7 +169,7 @@ private:
         const char* text = "";
         if (sd_bus_call_method(control_, kService, kControlPath, kControl, method, nullptr, &reply, signature) < 0 ||
             sd_bus_message_read(reply, "o", &text) < 0) {
-            std::abort();
+            quillbench::EndWithFailure(std::string("the fake ModemManager's ") + method);
         }
         std::string result = text;
         sd_bus_message_unref(reply);

@@ -27,12 +27,7 @@ using quillbench::WalkStore;
 // The store of every benchmark, with the output directory: 10,000 SMS in the
 // folders of the store SMS, made once.
 BenchStore& BigStore() {
-    static BenchStore* device = [] {
-        auto* made = new BenchStore(true);
-        quillbench::FillStore(made->Session());
-        return made;
-    }();
-    return *device;
+    return quillbench::SharedStore(true, [](BenchStore& made) { quillbench::FillStore(made.Session()); });
 }
 
 void RemoveOutput(const char16_t* directory) {
@@ -90,7 +85,7 @@ void BM_RestoreExtra10k(benchmark::State& state) {
                 ComPtr<IMAPIFolder>::Adopt(ProgramStore().OpenFolder(device.Session(), path));
             std::vector<std::vector<BYTE>> ids;
             ComPtr<IMAPITable> contents;
-            if (FAILED(folder->GetContentsTable(0, contents.Put()))) std::abort();
+            if (FAILED(folder->GetContentsTable(0, contents.Put()))) quillbench::FailSetUp("GetContentsTable");
             while (RowSet row = NextRow(contents.Get())) {
                 const SBinary& id = row->aRow[0].lpProps[0].Value.bin;
                 ids.emplace_back(id.lpb, id.lpb + id.cb);
@@ -99,7 +94,7 @@ void BM_RestoreExtra10k(benchmark::State& state) {
             for (std::vector<BYTE>& id : ids)
                 list.push_back(SBinary{static_cast<ULONG>(id.size()), id.data()});
             ENTRYLIST entries{static_cast<ULONG>(list.size()), list.data()};
-            if (FAILED(folder->DeleteMessages(&entries, 0, nullptr, 0))) std::abort();
+            if (FAILED(folder->DeleteMessages(&entries, 0, nullptr, 0))) quillbench::FailSetUp("DeleteMessages");
         }
         state.ResumeTiming();
         if (RestoreMessages(0) != kStoreSize) state.SkipWithError("not every message was restored");
@@ -154,4 +149,4 @@ BENCHMARK(BM_FloorExportFiles10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return quillbench::RunBenchmarksWithSharedStore(argc, argv); }

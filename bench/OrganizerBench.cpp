@@ -13,8 +13,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -35,7 +37,7 @@ std::filesystem::path BenchDir() { return devicetools::RunningProgramDir().paren
 // kills the program. Returns the seconds from start to exposure.
 double StartUntilExposed(const std::filesystem::path& program) {
     int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) std::abort();
+    if (::pipe2(pipe, O_CLOEXEC) != 0) quillbench::EndWithFailure("pipe2", std::strerror(errno));
     // The write end must reach the child: only it loses its close-on-exec flag.
     int childEnd = ::fcntl(pipe[1], F_DUPFD, 10);
     ::setenv("QUILLMOOR_EXPOSED_FD", std::to_string(childEnd).c_str(), 1);

@@ -38,8 +38,7 @@ using quillbench::WriteSettingsFile;
 constexpr int kContacts = 5000;
 
 [[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "organizer_dialogs_bench: %s\n", what);
-    std::abort();
+    quillbench::EndWithFailure(std::string("organizer_dialogs_bench: ") + what);
 }
 
 std::u16string Text(const std::string& text) { return std::u16string(text.begin(), text.end()); }

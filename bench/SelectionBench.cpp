@@ -16,11 +16,10 @@ using quillbench::kStoreSize;
 // 10,000 typical SMS over the folders of the store SMS, each sent to one
 // recipient with a name, made once.
 BenchStore& BigStore() {
-    static BenchStore* device = [] {
-        auto* made = new BenchStore();
+    return quillbench::SharedStore(false, [](BenchStore& made) {
         constexpr int folderCount = sizeof(kSmsFolders) / sizeof(kSmsFolders[0]);
         for (int i = 0; i < kStoreSize; ++i) {
-            qMsg message(made->Session());
+            qMsg message(made.Session());
             message.SetFolderPath(kSmsFolders[i % folderCount]);
             quillbench::FillTypicalSms(message, i);
             message.SetRecipientCount(1);
@@ -31,9 +30,7 @@ BenchStore& BigStore() {
             message.CreateMessage();
             message.SetMAPI();
         }
-        return made;
-    }();
-    return *device;
+    });
 }
 
 void BM_OpenSelection10k(benchmark::State& state) {
@@ -65,4 +62,4 @@ BENCHMARK(BM_WalkStore10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return quillbench::RunBenchmarksWithSharedStore(argc, argv); }

@@ -47,23 +47,23 @@ void BM_FloorSqliteWrite(benchmark::State& state) {
     if (sqlite3_open_v2((device.Root() / "messages.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384", nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
-        std::abort();
+        quillbench::FailSetUp("opening messages.db");
     }
     auto prepare = [db](const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) quillbench::FailSetUp("preparing a statement");
         return statement;
     };
     // Bindings stay for the next use.
     auto run = [](sqlite3_stmt* statement) {
-        if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+        if (sqlite3_step(statement) != SQLITE_DONE) quillbench::FailSetUp("a statement");
         sqlite3_reset(statement);
     };
     sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = prepare("COMMIT");
     // A folder of the store, as the message's place.
     sqlite3_stmt* folder = prepare("SELECT id, store FROM objects WHERE type = 3 ORDER BY id DESC LIMIT 1");
-    if (sqlite3_step(folder) != SQLITE_ROW) std::abort();
+    if (sqlite3_step(folder) != SQLITE_ROW) quillbench::FailSetUp("finding the folder");
     sqlite3_int64 folderId = sqlite3_column_int64(folder, 0);
     sqlite3_int64 storeId = sqlite3_column_int64(folder, 1);
     sqlite3_finalize(folder);
@@ -106,12 +106,7 @@ BENCHMARK(BM_FloorSqliteWrite);
 // The store of the walk benchmarks: 10,000 SMS in the folders of the store
 // SMS, made once.
 BenchStore& BigStore() {
-    static BenchStore* device = [] {
-        auto* made = new BenchStore();
-        quillbench::FillStore(made->Session());
-        return made;
-    }();
-    return *device;
+    return quillbench::SharedStore(false, [](BenchStore& made) { quillbench::FillStore(made.Session()); });
 }
 
 void BM_WalkStore10k(benchmark::State& state) {
@@ -132,7 +127,7 @@ void BM_FloorSqliteScan10k(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((device.Root() / "messages.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK) {
-        std::abort();
+        quillbench::FailSetUp("opening messages.db");
     }
     const char* sql[] = {
         "SELECT o.eid, p.tag, p.value FROM objects o JOIN props p ON p.object = o.id "
@@ -143,7 +138,7 @@ void BM_FloorSqliteScan10k(benchmark::State& state) {
         std::size_t bytes = 0;
         for (const char* text : sql) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+            if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) quillbench::FailSetUp("preparing a statement");
             while (sqlite3_step(statement) == SQLITE_ROW) {
                 int columns = sqlite3_column_count(statement);
                 for (int c = 0; c < columns; ++c) {
@@ -162,4 +157,4 @@ BENCHMARK(BM_FloorSqliteScan10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return quillbench::RunBenchmarksWithSharedStore(argc, argv); }

@@ -99,7 +99,10 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
             return 0;
         case ENGINE_MSG_PENDING_REPLY:
         case ENGINE_MSG_TONE_REPEAT:
-            HandlePendingRequest(*objects_.pending, message, static_cast<DWORD>(wParam));
+            if (std::optional<std::int64_t> due =
+                    HandlePendingRequest(*objects_.pending, message, static_cast<DWORD>(wParam))) {
+                objects_.ticker->Expect(*due);
+            }
             return 0;
         case ENGINE_MSG_COMMAND:
             RunEngineCommand(objects_, static_cast<DWORD>(wParam));

@@ -8,7 +8,7 @@
 // registers the store watch for every store, opens the contacts database for
 // change notifications and creates the profile list, the rule table, the
 // contacts cache, the store access and the id stack, in this order, then the
-// pending work (xPending, with its beat); EndApp undoes it in
+// pending work (xPending, with its ticker); EndApp undoes it in
 // reverse. Every failure ends the engine through FatalError
 // (shown, exit code 0); the next request of another program starts a new
 // engine.

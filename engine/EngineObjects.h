@@ -28,7 +28,7 @@ struct EngineObjects {
     std::unique_ptr<xStore> store;
     std::unique_ptr<xStack> stack;
     // The pending work (replies waiting for their delay, repeating tones),
-    // served on the ticker's beat.
+    // served when the ticker finds it due.
     std::unique_ptr<xPending> pending;
     std::unique_ptr<PendingWorkTicker> ticker;
     // Delays the id stack's TurnOn until the changes made while it was off

@@ -1,10 +1,14 @@
 #include "engine/PendingWork.h"
 
+#include "platform/base/Clock.h"
+
 void StartPendingWork(EngineObjects& objects) {
     objects.pending = std::make_unique<xPending>(*objects.store);
     EngineObjects* engine = &objects;
-    objects.ticker = std::make_unique<PendingWorkTicker>(std::chrono::milliseconds(PENDING_BEAT_MS), [engine] {
-        return engine->pending && engine->pending->ServeDue();
+    objects.ticker = std::make_unique<PendingWorkTicker>([engine]() -> PendingWorkTicker::Next {
+        if (!engine->pending) return std::nullopt;
+        if (engine->pending->ServeDue()) return platform::ClockMs();
+        return engine->pending->NextDueMs();
     });
 }
 

@@ -102,9 +102,9 @@ void xPending::QueueReply(const PendingReply& reply) {
     Add(job, kQueue);
 }
 
-void xPending::StartTone(const ToneRepeat& tone) {
+std::optional<std::int64_t> xPending::StartTone(const ToneRepeat& tone) {
     std::optional<std::int64_t> plays = TonePlays(tone.repetition);
-    if (!plays) return;
+    if (!plays) return std::nullopt;
     platform::ScheduledJob job;
     job.kind = JOB_TONE;
     job.untilMs = tone.arrivalMs + TONE_LONGEST_MS;
@@ -113,7 +113,9 @@ void xPending::StartTone(const ToneRepeat& tone) {
     job.text2 = tone.repetition;
     job.key = tone.entryId;
     std::int64_t now = platform::ClockMs();
-    if (PlayTone(job, now)) Add(job, kTone);
+    if (!PlayTone(job, now)) return std::nullopt;
+    Add(job, kTone);
+    return job.dueMs;
 }
 
 bool xPending::PlayTone(platform::ScheduledJob& job, std::int64_t now) {
@@ -191,6 +193,13 @@ bool xPending::ServeDue() {
     return more;
 }
 
+std::optional<std::int64_t> xPending::NextDueMs() {
+    std::optional<std::vector<platform::ScheduledJob>> next = db_.ReadJobs(INT64_MAX, 1);
+    if (!next) FatalError(u"ReadJobs failed.", kServe);
+    if (next->empty()) return std::nullopt;
+    return next->front().dueMs;
+}
+
 void xPending::MessageEnded(std::span<const BYTE> entryId) {
     for (const platform::ScheduledJob& job : UntilReadOf(entryId, kEnded)) Remove(job.id, kEnded);
 }
@@ -199,20 +208,18 @@ bool xPending::WatchesUntilRead(std::span<const BYTE> entryId) {
     return !UntilReadOf(entryId, kWatch).empty();
 }
 
-void HandlePendingRequest(xPending& pending, UINT message, DWORD slot) {
+std::optional<std::int64_t> HandlePendingRequest(xPending& pending, UINT message, DWORD slot) {
     std::u16string text = ReadSlot(slot);
     if (message == ENGINE_MSG_PENDING_REPLY) {
         if (std::optional<PendingReply> reply = ParsePendingReply(text)) {
             pending.QueueReply(*reply);
-            return;
+            return reply->dueMs;
         }
     } else if (message == ENGINE_MSG_TONE_REPEAT) {
-        if (std::optional<ToneRepeat> tone = ParseToneRepeat(text)) {
-            pending.StartTone(*tone);
-            return;
-        }
+        if (std::optional<ToneRepeat> tone = ParseToneRepeat(text)) return pending.StartTone(*tone);
     }
     LogText(u"A request for later work could not be read and is ignored.");
+    return std::nullopt;
 }
 
 void EndTonesOnStoreEvent(xPending& pending, const NOTIFICATION& notification) {

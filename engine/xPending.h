@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -71,12 +72,16 @@ public:
     // Queues a reply.
     void QueueReply(const PendingReply& reply);
 
-    // Plays the tone now and keeps its repetitions.
-    void StartTone(const ToneRepeat& tone);
+    // Plays the tone now and keeps its repetitions. Returns when the next
+    // play is due; nothing when the tone does not repeat.
+    std::optional<std::int64_t> StartTone(const ToneRepeat& tone);
 
     // Sends the replies and plays the tones that are due by the clock, one
     // page of them. True when that page was full: more may be due now.
     bool ServeDue();
+
+    // When the earliest job of the schedule is due; nothing when none waits.
+    std::optional<std::int64_t> NextDueMs();
 
     // Ends the "Repat until read" repetitions of the message `entryId`.
     void MessageEnded(std::span<const BYTE> entryId);
@@ -101,8 +106,9 @@ private:
 
 // Handles ENGINE_MSG_PENDING_REPLY and ENGINE_MSG_TONE_REPEAT: reads the slot
 // and hands the request to `pending`. A slot text that is no such request
-// is logged and ignored. Nothing is written back.
-void HandlePendingRequest(xPending& pending, UINT message, DWORD slot);
+// is logged and ignored. Nothing is written back. Returns when the work it
+// queued is due; nothing when it queued none.
+std::optional<std::int64_t> HandlePendingRequest(xPending& pending, UINT message, DWORD slot);
 
 // What a store event means for the repetitions: a watched message that was
 // deleted or moved, or is read after a change, ends its "Repat until read".

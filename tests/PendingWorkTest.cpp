@@ -161,6 +161,27 @@ TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
     EXPECT_EQ(sent[0]["text"], "I am driving");
 }
 
+// An engine with a reply waiting and nothing due sleeps: over an idle
+// stretch none of its threads wakes (a beat would, and so would a journal
+// read by the clock). It still wakes when the reply falls due.
+TEST_F(PendingWorkTest, AnIdleEngineSleepsUntilItsWorkIsDue) {
+    if (kSanitizerWakesEveryProcess) GTEST_SKIP() << "the sanitizer's own thread wakes every process";
+    WriteRules({PhoneRule(kNumber, u"Reply", u"I am driving", u"30")});
+    Control(u"CACHE_REFRESH");
+    Receive(kSender, "where are you");
+    At(10);
+    ASSERT_TRUE(EngineLooked());
+    std::vector<pid_t> engines = DeviceProcesses(device_.Root(), "quillrun");
+    ASSERT_EQ(engines.size(), 1u);
+    // The store events of the receive reach the engine's watch soon after it:
+    // the stretch begins once the engine has been still for a moment.
+    ASSERT_TRUE(WaitUntil([&] { return StillFor(engines[0], std::chrono::milliseconds(300)); }));
+    EXPECT_TRUE(StillFor(engines[0], std::chrono::seconds(2)));
+
+    At(30);
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"I am driving"}; }));
+}
+
 TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     WriteRules({PhoneRule(kNumber, u"Reply", u"later", u"60")});
     Control(u"CACHE_REFRESH");

@@ -134,6 +134,19 @@ TEST_F(SmstoolsBridgeTest, FilesLeftInIncomingAreDeliveredOnceAtTheNextStart) {
         << ModemLog();
 }
 
+// The running bridge sleeps until its spool or the Outbox changes: over an
+// idle stretch it does not wake, and a message sent then still leaves at once.
+TEST_F(SmstoolsBridgeTest, TheRunningBridgeSleepsUntilTheOutboxChanges) {
+    if (kSanitizerWakesEveryProcess) GTEST_SKIP() << "the sanitizer's own thread wakes every process";
+    ChildProcess& bridge = StartQuillmodem({"--smstools", spool_.string()});
+    ASSERT_TRUE(WaitUntil([&] { return ModemLog().find("running") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return StillFor(bridge.Pid(), std::chrono::milliseconds(300)); }));
+    EXPECT_TRUE(StillFor(bridge.Pid(), std::chrono::milliseconds(2500)));
+    EXPECT_EQ(PhoneObject({"send", "--to", "+3630222", "--text", "on my way"})["queued"], "quillmodem --smstools");
+    EXPECT_TRUE(WaitUntil([&] { return FilesIn(spool_ / "outgoing").size() == 1; })) << ModemLog();
+    EXPECT_EQ(StopQuillmodem(bridge), 0);
+}
+
 // The points of a delivery where a kill leaves work half done: the store
 // holds the message but the ledger does not know; the ledger knows, no rule
 // has run; the rules ran (and one took the message over), the transport has

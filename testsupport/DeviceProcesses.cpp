@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <thread>
 
 #include "testsupport/ChildProcess.h"
 
@@ -16,6 +18,20 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The times the threads of `pid` gave up the processor, in all.
+std::uint64_t VoluntarySwitches(pid_t pid) {
+    std::uint64_t switches = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr std::string_view kField = "voluntary_ctxt_switches:";
+            if (line.starts_with(kField)) switches += std::stoull(line.substr(kField.size()));
+        }
+    }
+    return switches;
 }
 
 }  // namespace
@@ -61,6 +77,12 @@ ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::
     result.out = ReadFile(out);
     result.err = ReadFile(err);
     return result;
+}
+
+bool StillFor(pid_t pid, std::chrono::milliseconds length) {
+    std::uint64_t before = VoluntarySwitches(pid);
+    std::this_thread::sleep_for(length);
+    return VoluntarySwitches(pid) == before;
 }
 
 }  // namespace quilltest

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,19 @@ std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const st
 
 // Kills them after waiting up to `graceSeconds` for them to end by themselves.
 void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds);
+
+// Whether no thread of `pid` woke up (gave up the processor after running)
+// during the next `length` of real time: a process that sleeps in its waits
+// stays still, one that polls or beats does not.
+// Under ThreadSanitizer every process has a thread of the sanitizer's own
+// that wakes several times a second, so no process is ever still: tests of
+// stillness skip there.
+bool StillFor(pid_t pid, std::chrono::milliseconds length);
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerWakesEveryProcess = true;
+#else
+inline constexpr bool kSanitizerWakesEveryProcess = false;
+#endif
 
 // What a tool printed and how it ended.
 struct ToolResult {

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchDevice.h"
 #include "foundation/DataFiles.h"
 #include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
 #include "foundation/Settings.h"
 #include "foundation/Startup.h"
+#include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "service/RuleClientService.h"
 #include "testsupport/ChildProcess.h"
@@ -18,7 +20,7 @@ namespace quillbench {
 void WriteSettingsFile(std::u16string_view name, const std::string& content) {
     MyCreateDir(OutputDir(), u"Settings", u"");
     OwnedFile file = MyCreateFile(OutputDir(), u"Settings", u"", name, u"w");
-    if (!file) std::abort();
+    if (!file) EndWithFailure("writing the settings file " + platform::ToUtf8(name));
     std::fwrite(content.data(), 1, content.size(), file.get());
 }
 
@@ -36,7 +38,7 @@ void BringIntoService(const std::string& rules) {
     WriteProfilesAndRules(rules);
     StartEngine();
     if (!quilltest::WaitUntil([] { return FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE) != nullptr; })) {
-        std::abort();
+        EndWithFailure("starting the engine", "its window did not come");
     }
     StartRuleClient();
 }

@@ -4,8 +4,9 @@
 // writes the same messages and walks them the same way, so their figures can
 // be set beside each other.
 //
-// Failures of the platform calls abort the program: a benchmark that cannot
-// set up its store has nothing to measure.
+// Failures of the platform calls end the program through FailSetUp, which
+// says what failed and why: a benchmark that cannot set up its store has
+// nothing to measure.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +48,24 @@ private:
     xStore store_;
     ComPtr<IMAPISession> session_;
 };
+
+// The store that the benchmarks of one program share, made at first use with
+// `fill` run on it, and removed with its device by EndSharedStore (or
+// FailSetUp), so that a benchmark program leaves no device behind. Later
+// calls return the same store whatever they pass.
+BenchStore& SharedStore(bool withOutputDir, const std::function<void(BenchStore&)>& fill);
+
+// Removes the shared store and its device, when there is one.
+void EndSharedStore();
+
+// The main of a program whose benchmarks share a store: runs the benchmarks
+// the command line selects, then removes the store. Returns the exit code.
+int RunBenchmarksWithSharedStore(int argc, char** argv);
+
+// Ends the program with exit code 1 after printing `what` failed, with the
+// last error SQLite reported, to the standard error stream; the shared store
+// is removed first.
+[[noreturn]] void FailSetUp(const std::string& what);
 
 // Sets a typical incoming SMS on `message`: its text in the subject (the
 // last letter from `number`), the sender, class, flags and times, which also

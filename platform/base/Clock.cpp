@@ -89,6 +89,14 @@ auto WithClock(Call call) {
 
 }  // namespace
 
+TimeOfDaySource TimeOfDayFrom() {
+    if (replacement.load(std::memory_order_acquire) != nullptr) return TimeOfDaySource::Replaced;
+    std::int64_t milliseconds = 0;
+    const char* file = std::getenv(TEST_CLOCK_VARIABLE);
+    if (file != nullptr && *file != '\0' && ReadTestClock(file, &milliseconds)) return TimeOfDaySource::TestFile;
+    return TimeOfDaySource::System;
+}
+
 Clock* ReplaceClock(Clock* clock) {
     std::unique_lock lock(Guard());
     return replacement.exchange(clock, std::memory_order_acq_rel);

@@ -65,6 +65,12 @@ std::int64_t TickMs();
 // Blocks the calling thread for `length` of the clock of this process.
 void WaitFor(std::chrono::milliseconds length);
 
+// Where the time of day of this process comes from: the system's clock, a
+// test clock's file (QUILLMOOR_CLOCK, when it holds a number now), or a clock
+// that replaced the real one (ReplaceClock).
+enum class TimeOfDaySource { System, TestFile, Replaced };
+TimeOfDaySource TimeOfDayFrom();
+
 // The environment variable that names a test clock's file.
 inline constexpr char TEST_CLOCK_VARIABLE[] = "QUILLMOOR_CLOCK";
 

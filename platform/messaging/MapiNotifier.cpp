@@ -10,8 +10,9 @@
 namespace platform::mapi {
 namespace {
 
-// How often the journal is read: well inside the 100 ms in which sinks must
-// hear of a change, and cheap (one indexed query).
+// How often the journal is read when no signal can be watched: well inside
+// the 100 ms in which sinks must hear of a change, and cheap (one indexed
+// query).
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 std::mutex notifiersMutex;
@@ -67,6 +68,7 @@ Notifier::~Notifier() {
         for (Registration& registration : registrations_) *registration.active = false;
     }
     wake_.notify_all();
+    if (signal_) signal_->Stop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -83,6 +85,7 @@ ULONG Notifier::Add(EntryId store, ULONG mask, IMAPIAdviseSink* sink, std::int64
     if (!started_) {
         started_ = true;
         lastSeq_ = afterSeq;
+        signal_ = std::make_unique<JournalSignal>(file_);
         thread_ = std::thread([this] { Run(); });
     }
     registrations_.push_back(std::move(registration));
@@ -140,7 +143,13 @@ void Notifier::Run() {
             Deliver(event);
             lastSeq_ = event->seq;
         }
-        wake_.wait_for(lock, kPollInterval, [this] { return stop_; });
+        if (signal_->Watching()) {
+            lock.unlock();
+            signal_->Wait();
+            lock.lock();
+        } else {
+            wake_.wait_for(lock, kPollInterval, [this] { return stop_; });
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 // Delivery of the event journal to the advise sinks of this process.
 //
 // One notifier per device database and process: a background thread reads
-// new journal entries every few milliseconds and queues, for each matching
-// registration, a call of its sink onto the program's message-loop thread
-// (QueueLoopTask). Internal to the platform's messaging service.
+// new journal entries whenever a writer tells of them (JournalSignal.h) and
+// queues, for each matching registration, a call of its sink onto the
+// program's message-loop thread (QueueLoopTask); between changes it sleeps.
+// Where the signal cannot be watched it reads the journal every few
+// milliseconds instead. Internal to the platform's messaging service.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messaging/JournalSignal.h"
 #include "platform/messaging/MapiAdviseSink.h"
 #include "platform/messaging/MessageDatabase.h"
 
@@ -58,6 +61,7 @@ private:
     bool started_ = false;
     std::int64_t lastSeq_ = 0;
     std::vector<Registration> registrations_;
+    std::unique_ptr<JournalSignal> signal_;  // made before the thread starts
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/device/Device.h"
+#include "platform/messaging/JournalSignal.h"
 #include "platform/messaging/MapiAdviseSink.h"
 #include "platform/messaging/MessageDatabaseValues.h"
 
@@ -105,8 +106,12 @@ public:
     bool Commit() {
         if (!open_) return false;
         open_ = false;
-        if (inBatch_ || owner_.commit_.Run()) return true;
-        owner_.rollback_.Run();
+        if (inBatch_) return true;
+        if (owner_.commit_.Run()) {
+            owner_.Committed();
+            return true;
+        }
+        owner_.RollBack();
         return false;
     }
 
@@ -116,7 +121,7 @@ private:
         if (inBatch_) {
             owner_.FailBatch();
         } else {
-            owner_.rollback_.Run();
+            owner_.RollBack();
         }
     }
 
@@ -637,8 +642,10 @@ bool MessageDatabase::EndBatch(bool keep) {
     if (!keep) FailBatch();
     bool kept = !batchFailed_;
     if (--batchDepth_ == 0) {
-        if (kept && !commit_.Run()) {
-            rollback_.Run();
+        if (kept && commit_.Run()) {
+            Committed();
+        } else if (kept) {
+            RollBack();
             kept = false;
         }
         batchFailed_ = false;
@@ -649,8 +656,19 @@ bool MessageDatabase::EndBatch(bool keep) {
 
 void MessageDatabase::FailBatch() {
     if (batchFailed_) return;
-    rollback_.Run();
+    RollBack();
     batchFailed_ = true;
+}
+
+void MessageDatabase::Committed() {
+    // Told after the commit, so that a watcher woken by it reads the events.
+    if (journaled_) JournalSignal::Tell(file_);
+    journaled_ = false;
+}
+
+void MessageDatabase::RollBack() {
+    rollback_.Run();
+    journaled_ = false;
 }
 
 }  // namespace platform::mapi

@@ -179,6 +179,10 @@ private:
                                           std::int64_t num, bool withEntryId);
     bool PutProp(std::int64_t object, const StoredProp& prop);
     void FailBatch();
+    // After a commit: tells the journal's watchers when it added events.
+    void Committed();
+    // Rolls the open transaction back.
+    void RollBack();
     bool PutProps(std::int64_t object, std::span<const StoredProp* const> props);
     bool RemoveProps(std::int64_t object, std::span<const ULONG> tags);
     // The cached statement for `rows` rows, prepared from sql(rows) at first use.
@@ -222,6 +226,8 @@ private:
     // whether that batch was undone.
     int batchDepth_ = 0;
     bool batchFailed_ = false;
+    // Whether the open transaction added events to the journal.
+    bool journaled_ = false;
 };
 
 }  // namespace platform::mapi

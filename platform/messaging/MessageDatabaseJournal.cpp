@@ -61,7 +61,9 @@ bool MessageDatabase::Journal(ULONG type, const ObjectRef& object, std::span<con
         .BindBlob(8, oldParent.data(), oldParent.size())
         .BindBlob(9, tagBytes.data(), tagBytes.size());
     if (mustExist != 0) insertEvent_.Bind(10, mustExist);
-    return insertEvent_.Run() && (mustExist == 0 || db_.Changes() == 1);
+    bool added = insertEvent_.Run() && (mustExist == 0 || db_.Changes() == 1);
+    if (added) journaled_ = true;
+    return added;
 }
 
 }  // namespace platform::mapi

@@ -2,6 +2,10 @@
 // sinks once, in commit order, on the thread that runs the message loop.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/base/FailureInjection.h"
+#include "platform/device/Device.h"
 #include "platform/messaging/MapiSession.h"
 #include "testsupport/FirstStore.h"
 #include "testsupport/RecordingSink.h"
@@ -140,5 +144,30 @@ TEST_F(MapiAdviseTest, ChangesBeforeTheRegistrationAreNotReported) {
     ASSERT_EQ(inbox_->CreateMessage(nullptr, 0, afterLogoff.Put()), S_OK);
     EXPECT_EQ(session_->Unadvise(1), MAPI_E_NOT_FOUND);
 }
+
+// Sinks hear of changes when the journal's signal file is removed while they
+// listen, and when it cannot be watched at all (the journal is then read by
+// itself).
+class MapiAdviseSignalTest : public MapiAdviseTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MapiAdviseSignalTest, ChangesAreReportedWhenTheSignalIsLostOrCannotBeWatched) {
+    bool watched = GetParam();
+    if (!watched) platform::FailCall("JournalSignal::JournalSignal");
+    ComPtr<RecordingSink> sink = RecordingSink::Make();
+    Advise(sink.Get());
+    if (watched) {
+        ASSERT_TRUE(std::filesystem::remove(platform::DeviceRoot() / "messages.db-events"));
+    }
+    for (std::size_t i = 1; i <= 2; ++i) {
+        ComPtr<IMessage> message;
+        ASSERT_EQ(inbox_->CreateMessage(nullptr, 0, message.Put()), S_OK);
+        ASSERT_TRUE(sink->WaitFor(i)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, MapiAdviseSignalTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Removed" : "NotWatched";
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/modem/ModemProgram.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "tools/modem/RetryingRadio.h"
 #include "tools/modem/SmsBridge.h"
 #include "tools/modem/SmstoolsSpool.h"
+#include "tools/modem/SpoolWatch.h"
 #include "tools/modem/StackWindow.h"
 #include "tools/modem/StopSignal.h"
 #include "tools/phone/ProgramName.h"
@@ -52,7 +55,8 @@ constexpr char kUsage[] =
     "  --keep                  leave delivered messages on the stack (on the modem, in SPOOL/incoming)\n"
     "  --retry-after SECONDS   wait after a failed send, doubled at each failure (default 10)\n"
     "  --poll SECONDS          how often the Outbox (and the stack's files) are looked at while\n"
-    "                          running (default 1)\n"
+    "                          running (default 1); the running smstools form watches its spool\n"
+    "                          and the Outbox instead wherever it can\n"
     "  --gammu-config FILE     gammu-smsd's configuration, for gammu-smsd-inject -c and its inbox\n"
     "exit codes: 0 done or stopped (SIGTERM, SIGINT), 1 the stack or the device is not there or a\n"
     "message was not delivered (it stays on the stack), 2 a bad command line, 3 a rule client ended\n"
@@ -116,6 +120,36 @@ int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::
     return 0;
 }
 
+// The running smstools bridge: looks at the spool and the Outbox when either
+// changed, when a file passed over as too young is old enough, and when a
+// failed send may be tried again; between those it sleeps. Without the
+// watch, it looks every `poll`.
+int WatchSpoolUntilStopped(SmsBridge& bridge, SmstoolsSpool& spool, const RetryingRadio& radio,
+                           const ModemOptions& options, StopSignal& stop) {
+    SpoolWatch watch(spool.Path() / "incoming");
+    if (!watch.Valid()) {
+        LogInfo("the spool cannot be watched: it is looked at by the clock");
+        return SendUntilStopped(bridge, options, "--smstools", stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
+    }
+    if (!stop.Valid()) {
+        LogError("the stop signals cannot be taken");
+        return 1;
+    }
+    StackWindow window("--smstools");
+    LogInfo("running; the spool and the Outbox are watched");
+    std::optional<std::chrono::milliseconds> next;
+    do {
+        watch.Take();
+        spool.DeliverAll(bridge, kInboxSettle, &next);
+        bridge.SendOutbox();
+        std::optional<std::chrono::milliseconds> retry = radio.UntilRetry();
+        if (retry && (!next || *retry < *next)) next = retry;
+        if (!next) next = std::chrono::milliseconds(-1);  // until something changes
+    } while (!stop.Wait(*next, watch.Descriptor(), POLLIN));
+    LogInfo("stopped");
+    return 0;
+}
+
 // Delivers the messages of gammu-smsd's inbox that the ledger does not know
 // as done: those whose RunOnReceive run died. Those done are passed over
 // without a word, since the inbox keeps every message ever received.
@@ -153,7 +187,7 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
         spool.DeliverAll(bridge);
         // A handler that died leaves its file in "incoming", and smsd does
         // not call again for it; a file just written is smsd's handler's to take.
-        return SendUntilStopped(bridge, options, "--smstools", *stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
+        return WatchSpoolUntilStopped(bridge, spool, radio, options, *stop);
     }
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;

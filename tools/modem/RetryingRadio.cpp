@@ -37,4 +37,17 @@ bool RetryingRadio::Send(const std::u16string& to, const std::u16string& text, s
     return false;
 }
 
+std::optional<std::chrono::milliseconds> RetryingRadio::UntilRetry() const {
+    Clock::time_point now = Clock::now();
+    std::optional<std::chrono::milliseconds> until;
+    for (const auto& [key, backoff] : waiting_) {
+        // A back-off that has run out belongs to a message tried since, or
+        // one no longer in the Outbox: nothing to wait for.
+        if (backoff.next <= now) continue;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(backoff.next - now);
+        if (!until || left < *until) until = left;
+    }
+    return until;
+}
+
 }  // namespace modem

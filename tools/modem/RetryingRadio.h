@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tools/phone/SmsTransport.h"
@@ -26,6 +27,10 @@ public:
     RetryingRadio(SendAttempt attempt, std::chrono::milliseconds firstWait);
 
     bool Send(const std::u16string& to, const std::u16string& text, std::span<const BYTE> entryId) override;
+
+    // How long until the first message refused for its back-off may be
+    // tried again; nothing when none waits.
+    std::optional<std::chrono::milliseconds> UntilRetry() const;
 
     // How many attempts failed so far (all messages).
     std::size_t Failures() const { return failures_; }

@@ -151,7 +151,9 @@ bool SmstoolsSpool::DeliverFile(SmsBridge& bridge, const std::filesystem::path& 
     return true;
 }
 
-std::size_t SmstoolsSpool::DeliverAll(SmsBridge& bridge, std::chrono::seconds settle) const {
+std::size_t SmstoolsSpool::DeliverAll(SmsBridge& bridge, std::chrono::seconds settle,
+                                      std::optional<std::chrono::milliseconds>* settling) const {
+    if (settling != nullptr) settling->reset();
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
     std::error_code ignored;
     std::size_t failures = 0;
@@ -169,7 +171,12 @@ std::size_t SmstoolsSpool::DeliverAll(SmsBridge& bridge, std::chrono::seconds se
             continue;
         }
         if (!std::filesystem::is_regular_file(status)) continue;
-        if (std::filesystem::file_time_type::clock::now() - written < settle) continue;
+        auto age = std::filesystem::file_time_type::clock::now() - written;
+        if (age < settle) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(settle - age);
+            if (settling != nullptr && (!*settling || left < **settling)) *settling = left;
+            continue;
+        }
         files.emplace_back(written, entry.path());
     }
     std::sort(files.begin(), files.end());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tools/modem/SmsBridge.h"
@@ -34,8 +35,11 @@ public:
     // least `settle` ago, such as those that a crash left behind; returns
     // how many could not be delivered. Links and other non-files are
     // logged and left; a file left (bad, or delivered and kept) is passed
-    // over at later calls while it stays as it is.
-    std::size_t DeliverAll(SmsBridge& bridge, std::chrono::seconds settle = std::chrono::seconds(0)) const;
+    // over at later calls while it stays as it is. `*settling`, when given,
+    // is set to how long until the first file passed over as too young is
+    // old enough, and to nothing when there is none.
+    std::size_t DeliverAll(SmsBridge& bridge, std::chrono::seconds settle = std::chrono::seconds(0),
+                           std::optional<std::chrono::milliseconds>* settling = nullptr) const;
 
     // Writes the outgoing file for `text` to `to`; false with the reason.
     bool WriteOutgoing(const std::u16string& to, const std::u16string& text, std::string* error) const;
