@@ -32,6 +32,9 @@ void PhoneTest::TearDown() {
     RunQuillctl({"stop"});
     EXPECT_TRUE(WaitUntil([] { return !MessagingWindowExists(); }));
     EngineTest::TearDown();
+    // The senders that submitted messages started end once the Outbox is
+    // empty; one still running past that is ended here.
+    EndDeviceProcesses(device_.Root(), "quillphone", 5);
 }
 
 bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", nullptr) != nullptr; }

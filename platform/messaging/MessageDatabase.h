@@ -161,6 +161,10 @@ public:
     bool EndBatch(bool keep);
     // The levels of the batch open on the calling thread, which must hold one.
     int BatchDepth() const { return batchDepth_; }
+    // For a message just submitted: true when the calling thread holds a
+    // batch, whose commit then tells the SMS transport (SmsTransportWake.h);
+    // false when the caller tells it now.
+    bool TellTransportAtBatchEnd();
 
 private:
     class Transaction;
@@ -217,6 +221,7 @@ private:
     // whether that batch was undone.
     int batchDepth_ = 0;
     bool batchFailed_ = false;
+    bool submittedInBatch_ = false;
 };
 
 }  // namespace platform::mapi

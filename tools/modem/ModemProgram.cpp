@@ -1,5 +1,7 @@
 #include "tools/modem/ModemProgram.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "tools/modem/SmsBridge.h"
 #include "tools/modem/SmstoolsSpool.h"
 #include "tools/modem/StackWindow.h"
+#include "platform/windows/Window.h"
 #include "tools/modem/StopSignal.h"
 #include "tools/phone/ProgramName.h"
 
@@ -91,10 +94,14 @@ int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::
     }
     StackWindow window(stack);
     LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
+    // A program that submits a message tells the window (kSmsSubmitted):
+    // the wait ends then, and the message leaves at once rather than at
+    // the next look.
     do {
+        PumpMessages(0);
         if (look) look();
         bridge.SendOutbox();
-    } while (!stop.Wait(options.poll));
+    } while (!stop.Wait(options.poll, MessageLoopDescriptor(), POLLIN));
     LogInfo("stopped");
     return 0;
 }
@@ -141,7 +148,11 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
     if (event.size() < 2) return Usage("a RECEIVED event needs its FILE");
-    return spool.DeliverFile(bridge, event[1]) ? 0 : 1;
+    StackWindow window("--smstools");
+    bool delivered = spool.DeliverFile(bridge, event[1]);
+    window.Close();
+    bridge.SendOutbox();
+    return delivered ? 0 : 1;
 }
 
 int RunGammu(const std::vector<std::string>& names, const ModemOptions& options) {
@@ -182,7 +193,10 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         return 1;
     }
     std::string source = names.empty() ? "gammu-smsd" : names[0];
+    StackWindow window("--gammu");
     SmsBridge::Outcome outcome = bridge.Deliver(*sms, source);
+    window.Close();
+    bridge.SendOutbox();
     return outcome == SmsBridge::Outcome::kDelivered || outcome == SmsBridge::Outcome::kAlreadyDelivered ? 0 : 1;
 }
 

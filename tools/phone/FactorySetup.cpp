@@ -5,12 +5,15 @@
 
 #include "platform/device/FileSystem.h"
 #include "platform/device/Registry.h"
+#include "tools/phone/OutboxSender.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/PhoneStore.h"
 #include "tools/phone/ProgramName.h"
 
 namespace phone {
 namespace {
+
+constexpr char16_t kPhoneSenderPath[] = u"\\Windows\\quillphone.exe";
 
 constexpr char16_t kNotificationKey[] =
     u"ControlPanel\\Notifications\\{A877D65B-239C-47a7-9304-0D347F580408}";
@@ -65,6 +68,12 @@ bool SetUpFactoryDevice(const std::filesystem::path& programDir) {
     }
     if (!LinkProgram(devicetools::SiblingProgram(programDir, "libquillmoor.so"), u"\\Windows\\quillmoor.dll")) {
         return Fail("the rule client library cannot be installed");
+    }
+    // The SMS transport's sender, which the message store starts for what is
+    // submitted while no bridge of a real SMS stack runs.
+    if (!LinkProgram(devicetools::SiblingProgram(programDir, "quillphone"), kPhoneSenderPath) ||
+        !RegisterOutboxSender(kPhoneSenderPath)) {
+        return Fail("the SMS transport's sender cannot be installed");
     }
 
     std::u16string wave;

@@ -10,6 +10,7 @@
 #include "tools/phone/ContactsApp.h"
 #include "tools/phone/FactorySetup.h"
 #include "tools/phone/MessagingApp.h"
+#include "tools/phone/OutboxSender.h"
 #include "tools/phone/ShellReports.h"
 
 namespace phone {
@@ -31,7 +32,8 @@ int Usage() {
         "  delete ENTRYID                       delete a message\n"
         "  contacts add|list|remove|import      the contacts application\n"
         "  notifications | sounds | sent        what the phone showed, played and sent\n"
-        "  notifications press ID BUTTON        press a button of a notification bubble\n",
+        "  notifications press ID BUTTON        press a button of a notification bubble\n"
+        "  send-outbox                          the SMS transport's sender: send what waits in the Outbox\n",
         stderr);
     return 2;
 }
@@ -71,6 +73,7 @@ int RunCommand(const Arguments& arguments) {
     if (command == "notifications") return Notifications(rest);
     if (command == "sounds") return Sounds(rest);
     if (command == "sent") return Sent(rest);
+    if (command == kSendOutboxCommand) return SendOutbox(rest);
     return Usage();
 }
 
