@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -112,10 +113,16 @@ std::u16string Hex(DWORD value) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
+// A slot's tail: its token in hexadecimal, then, for a request that names
+// what it is about (SendMyMessage's `about`), a blank and that text.
+constexpr char16_t kAboutSeparator = u' ';
+
 // The token of a slot's tail; 0 for none.
 DWORD ParseToken(std::u16string_view tail) {
     DWORD token = 0;
-    for (char16_t c : tail.substr(0, 8)) {
+    std::size_t end = std::min(tail.find(kAboutSeparator), tail.size());
+    if (end > 8) return 0;
+    for (char16_t c : tail.substr(0, end)) {
         int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
         if (digit < 0) return 0;
         token = token << 4 | static_cast<DWORD>(digit);
@@ -123,11 +130,19 @@ DWORD ParseToken(std::u16string_view tail) {
     return token;
 }
 
-// The slot's text (at most 999 characters) and its token, in one read.
-std::u16string ReadSlotWithToken(DWORD slot, DWORD* token) {
+// What a tail names besides the token; "" for nothing.
+std::u16string ParseAbout(std::u16string_view tail) {
+    std::size_t separator = tail.find(kAboutSeparator);
+    return separator == std::u16string_view::npos ? u"" : std::u16string(tail.substr(separator + 1));
+}
+
+// The slot's text (at most 999 characters), its token and what it is
+// about, in one read.
+std::u16string ReadSlotWithToken(DWORD slot, DWORD* token, std::u16string* about = nullptr) {
     std::u16string tail;
     std::u16string text = GetRegistryStrWithTail(SlotName(slot), &tail, kLongestSlotText);
     *token = ParseToken(tail);
+    if (about != nullptr) *about = ParseAbout(tail);
     return text;
 }
 
@@ -149,7 +164,7 @@ void xRowList::Add(std::unique_ptr<xRow> row) {
     if (count_ < rows_.size()) rows_[count_++] = std::move(row);
 }
 
-DWORD PostToMailbox(std::u16string_view text) {
+DWORD PostToMailbox(std::u16string_view text, std::u16string_view about) {
     // Taking the slot and writing it is one step for all programs: no other
     // posting can take the same counter value, and the next slot is taken
     // only after this one holds its text.
@@ -166,7 +181,9 @@ DWORD PostToMailbox(std::u16string_view text) {
     if (slot >= MAILBOX_SLOTS) slot = 0;
     SetRegistryNum(u"ValueCnt", slot + 1 == MAILBOX_SLOTS ? 0 : slot + 1);
     DWORD token = NewToken();
-    SetRegistryStrWithTail(SlotName(slot), text, Hex(token));
+    std::u16string tail = Hex(token);
+    if (!about.empty()) tail += kAboutSeparator + std::u16string(about);
+    SetRegistryStrWithTail(SlotName(slot), text, tail);
     if (transaction.Active() && !transaction.Commit()) FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
     std::lock_guard tokensLock(Tokens().mutex);
     Tokens().ForDevice().posted[slot] = token;
@@ -194,9 +211,9 @@ void WriteSlot(DWORD slot, std::u16string_view text) {
     SetRegistryStrWithTail(SlotName(slot), text, Hex(read | 1u));
 }
 
-std::u16string ReadSlot(DWORD slot) {
+std::u16string ReadSlot(DWORD slot, std::u16string* about) {
     DWORD token = 0;
-    std::u16string text = ReadSlotWithToken(slot, &token);
+    std::u16string text = ReadSlotWithToken(slot, &token, about);
     if (slot < MAILBOX_SLOTS) {
         std::lock_guard lock(Tokens().mutex);
         Tokens().ForDevice().read[slot] = token;
@@ -204,10 +221,10 @@ std::u16string ReadSlot(DWORD slot) {
     return text;
 }
 
-DWORD SendMyMessage(UINT message, std::u16string_view text) {
+DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view about) {
     // The request is in its slot before the engine is looked for, so an
     // engine started now finds it there.
-    DWORD slot = PostToMailbox(text);
+    DWORD slot = PostToMailbox(text, about);
     HWND engine = FindEngineWindow();
     if (engine == nullptr) {
         StartEngine();

@@ -14,6 +14,10 @@
 // and GetMyReply and ReadReplyRows accept texts only under the tokens they
 // expect. An answer to another request, or none, is a failure, never an
 // answer.
+//
+// A request can also name what it is about (the message an alert shows, as
+// an entry id in hexadecimal), kept in the same place after the token, so
+// that the request's text still reads exactly as before for every reader.
 #pragma once
 
 #include <array>
@@ -28,9 +32,10 @@
 inline constexpr DWORD MAILBOX_SLOTS = 51;
 
 // Takes the slot named by ValueCnt, advances the counter (to 0 after 50) and
-// writes `text` into the slot. Atomic across programs: two postings never get
-// the same slot. Returns the slot number.
-DWORD PostToMailbox(std::u16string_view text);
+// writes `text` into the slot, with `about` (no blanks; "" for nothing)
+// after the text's end. Atomic across programs: two postings never get the
+// same slot. Returns the slot number.
+DWORD PostToMailbox(std::u16string_view text, std::u16string_view about = {});
 
 // Writes `text` into `slot`. After this program read the slot (ReadSlot),
 // the text is its answer to the request read: it is written with the slot's
@@ -43,19 +48,20 @@ DWORD PostToMailbox(std::u16string_view text);
 void WriteSlot(DWORD slot, std::u16string_view text);
 
 // The slot's text, at most LEN_REGISTRY - 1 characters; "" when the value is
-// missing. Remembers the slot's token for WriteSlot.
-std::u16string ReadSlot(DWORD slot);
+// missing. Remembers the slot's token for WriteSlot. `about`, when given,
+// receives what the request is about ("" when it names nothing).
+std::u16string ReadSlot(DWORD slot, std::u16string* about = nullptr);
 
 // How an answer names a slot this program posted a rule row into: its number
 // and, after ":", its token in hexadecimal ("12:5f3a02c4"). ReadReplyRows,
 // like the runtime's _wtol, reads the number before the ":".
 std::u16string SlotReference(DWORD slot);
 
-// Posts `text`, finds the engine window (starting the engine and waiting up to
+// Posts `text` (about `about`, as PostToMailbox), finds the engine window (starting the engine and waiting up to
 // about 3 seconds when it is missing) and sends it `message` with the slot
 // number, blocking until the engine has handled it. Returns the slot. No window
 // ends the program with "SendMessage failed. TimeOut!" at "SendMyMessage".
-DWORD SendMyMessage(UINT message, std::u16string_view text);
+DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view about = {});
 
 // Waits up to about 1 second until `slot` holds the answer to this program's
 // last posting into it (its token, marked answered) and returns it; otherwise

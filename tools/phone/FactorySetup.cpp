@@ -5,6 +5,7 @@
 
 #include "platform/device/FileSystem.h"
 #include "platform/device/Registry.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/OutboxSender.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/PhoneStore.h"
@@ -12,8 +13,6 @@
 
 namespace phone {
 namespace {
-
-constexpr char16_t kPhoneSenderPath[] = u"\\Windows\\quillphone.exe";
 
 constexpr char16_t kNotificationKey[] =
     u"ControlPanel\\Notifications\\{A877D65B-239C-47a7-9304-0D347F580408}";
@@ -69,11 +68,12 @@ bool SetUpFactoryDevice(const std::filesystem::path& programDir) {
     if (!LinkProgram(devicetools::SiblingProgram(programDir, "libquillmoor.so"), u"\\Windows\\quillmoor.dll")) {
         return Fail("the rule client library cannot be installed");
     }
-    // The SMS transport's sender, which the message store starts for what is
-    // submitted while no bridge of a real SMS stack runs.
-    if (!LinkProgram(devicetools::SiblingProgram(programDir, "quillphone"), kPhoneSenderPath) ||
-        !RegisterOutboxSender(kPhoneSenderPath)) {
-        return Fail("the SMS transport's sender cannot be installed");
+    // The phone's own program: the SMS transport's sender, which the message
+    // store starts for what is submitted while no bridge of a real SMS stack
+    // runs, and the notifier of new messages.
+    if (!LinkProgram(devicetools::SiblingProgram(programDir, "quillphone"), kPhoneProgramPath) ||
+        !RegisterOutboxSender(kPhoneProgramPath)) {
+        return Fail("the phone's own program cannot be installed");
     }
 
     std::u16string wave;

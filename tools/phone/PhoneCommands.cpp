@@ -10,6 +10,7 @@
 #include "tools/phone/ContactsApp.h"
 #include "tools/phone/FactorySetup.h"
 #include "tools/phone/MessagingApp.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/OutboxSender.h"
 #include "tools/phone/ShellReports.h"
 
@@ -33,7 +34,8 @@ int Usage() {
         "  contacts add|list|remove|import      the contacts application\n"
         "  notifications | sounds | sent        what the phone showed, played and sent\n"
         "  notifications press ID BUTTON        press a button of a notification bubble\n"
-        "  send-outbox                          the SMS transport's sender: send what waits in the Outbox\n",
+        "  send-outbox                          the SMS transport's sender: send what waits in the Outbox\n"
+        "  notifier                             the phone's new-message bubbles (runs until closed)\n",
         stderr);
     return 2;
 }
@@ -74,6 +76,7 @@ int RunCommand(const Arguments& arguments) {
     if (command == "sounds") return Sounds(rest);
     if (command == "sent") return Sent(rest);
     if (command == kSendOutboxCommand) return SendOutbox(rest);
+    if (command == kNotifierCommand) return RunNotifier(rest);
     return Usage();
 }
 

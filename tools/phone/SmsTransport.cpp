@@ -13,6 +13,7 @@
 #include "platform/messaging/PropValues.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/OutboxClaim.h"
 #include "tools/phone/RuleClientHost.h"
 #include "tools/phone/ProgramName.h"
@@ -182,6 +183,10 @@ void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox,
             delivery->removed = DeleteMessage(inbox, delivery->entryId);
             if (!delivery->removed) Fail("the taken-over message cannot be removed from the inbox");
             if (delivery->removed && steps.removed) steps.removed(delivery->entryId);
+        } else {
+            // A message a rule client took over has its bubble from that
+            // client (the engine's alert); every other one has the phone's.
+            ShowNewMessageBubble(delivery->entryId);
         }
     }
     delivery->sent = SendSubmittedMessages(session, store, radio);
