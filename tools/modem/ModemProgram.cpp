@@ -85,14 +85,14 @@ bool DeviceReady(phone::PhoneSession& session) {
 }
 
 // Sends the Outbox every `poll` until `stop`; `look`, when given, runs
-// before each sending.
-int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop,
+// before each sending. The caller holds the stack's window from before its
+// first delivery on, so that what the rules submit is left to the bridge.
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, StopSignal& stop,
                      const std::function<void()>& look = {}) {
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
     }
-    StackWindow window(stack);
     LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
     // A program that submits a message tells the window (kSmsSubmitted):
     // the wait ends then, and the message leaves at once rather than at
@@ -140,10 +140,11 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
         options.retryAfter);
     SmsBridge bridge(session, radio);
     if (event.empty()) {
+        StackWindow window("--smstools");
         spool.DeliverAll(bridge);
         // A handler that died leaves its file in "incoming", and smsd does
         // not call again for it; a file just written is smsd's handler's to take.
-        return SendUntilStopped(bridge, options, "--smstools", *stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
+        return SendUntilStopped(bridge, options, *stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
     }
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
@@ -182,7 +183,8 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         } else {
             LogInfo("gammu-smsd's inbox is not looked at: " + why);
         }
-        return SendUntilStopped(bridge, options, "--gammu", *stop, [&] {
+        StackWindow window("--gammu");
+        return SendUntilStopped(bridge, options, *stop, [&] {
             if (inbox) DeliverUnfinished(*inbox, bridge);
         });
     }

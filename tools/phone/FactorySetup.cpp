@@ -72,7 +72,7 @@ bool SetUpFactoryDevice(const std::filesystem::path& programDir) {
     // store starts for what is submitted while no bridge of a real SMS stack
     // runs, and the notifier of new messages.
     if (!LinkProgram(devicetools::SiblingProgram(programDir, "quillphone"), kPhoneProgramPath) ||
-        !RegisterOutboxSender(kPhoneProgramPath)) {
+        !RegisterPhoneProgram(kPhoneProgramPath)) {
         return Fail("the phone's own program cannot be installed");
     }
 

@@ -124,9 +124,15 @@ HWND FindNotifier() { return FindWindowW(kNotifierWindowClass, nullptr); }
 // Starts the notifier and waits for its window; `installed` false when the
 // program is not there to start.
 HWND StartNotifier(bool* installed) {
+    std::u16string program;
+    if (!platform::ReadRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, kNotifierValue, &program) ||
+        program.empty()) {
+        *installed = false;
+        return nullptr;
+    }
     SHELLEXECUTEINFO info;
     info.cbSize = sizeof info;
-    info.lpFile = kPhoneProgramPath;
+    info.lpFile = program.c_str();
     std::u16string parameters = platform::FromUtf8(kNotifierCommand);
     info.lpParameters = parameters.c_str();
     if (!ShellExecuteEx(&info)) {

@@ -25,13 +25,17 @@ namespace phone {
 inline constexpr char16_t kNotifierWindowClass[] = u"Quillmoor.NewMessageBubbles";
 inline constexpr char kNotifierCommand[] = "notifier";
 
-// The phone path the notifier is started from (the factory set-up links
-// quillphone there).
+// The phone path of the phone's own program (the factory set-up links
+// quillphone there and registers it, OutboxSender.h).
 inline constexpr char16_t kPhoneProgramPath[] = u"\\Windows\\quillphone.exe";
+// The registry value under kSmsTransportKey that names the program the
+// notifier is started from; without one no bubble is shown.
+inline constexpr char16_t kNotifierValue[] = u"Notifier";
 
 // Shows the bubble for the delivered message `id`, starting the notifier
-// when it is not running (up to about 3 seconds). False (reported on
-// standard error) when no notifier could be reached.
+// when it is not running (up to about 3 seconds). False when no notifier
+// is registered, and (reported on standard error) when none could be
+// reached.
 bool ShowNewMessageBubble(const EntryId& id);
 
 // notifier: the notifier's program; exit code 0 once it ends, 1 when its

@@ -4,6 +4,7 @@
 #include "platform/device/Registry.h"
 #include "platform/messaging/SmsTransportWake.h"
 #include "platform/windows/Window.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {
@@ -17,12 +18,14 @@ bool ToldBridge() {
 
 }  // namespace
 
-bool RegisterOutboxSender(const std::u16string& senderPath) {
+bool RegisterPhoneProgram(const std::u16string& programPath) {
     const std::u16string parameters = platform::FromUtf8(kSendOutboxCommand);
     return platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, u"SenderWindow",
                                        kSmsStackWindowClass) == ERROR_SUCCESS &&
-           platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, u"Sender", senderPath) ==
+           platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, u"Sender", programPath) ==
                ERROR_SUCCESS &&
+           platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, kNotifierValue,
+                                       programPath) == ERROR_SUCCESS &&
            platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, u"SenderParameters",
                                        parameters) == ERROR_SUCCESS;
 }

@@ -11,11 +11,14 @@ namespace phone {
 // The internal command the store starts the sender with.
 inline constexpr char kSendOutboxCommand[] = "send-outbox";
 
-// Registers this phone's sender with the message store: a running bridge's
-// window (kSmsStackWindowClass) is told of a submitted message, otherwise
-// `senderPath` (a phone path of quillphone) is started with
-// kSendOutboxCommand. False when the registry refuses it.
-bool RegisterOutboxSender(const std::u16string& senderPath);
+// Registers this phone's own program `programPath` (a phone path of
+// quillphone) under kSmsTransportKey: with the message store as the sender
+// ("Sender", started with kSendOutboxCommand; a running bridge's window,
+// kSmsStackWindowClass, is told instead), and as the notifier of new
+// messages ("Notifier", NewMessageNotifier.h). An empty path registers
+// none: nothing is started then (for a test whose own process plays the
+// phone). False when the registry refuses it.
+bool RegisterPhoneProgram(const std::u16string& programPath);
 
 // send-outbox: sends what waits in the Outbox through the phone's own
 // radio (the journal "sent.jsonl"), again until a pass finds nothing more
