@@ -63,6 +63,8 @@ TEST_P(PhoneScenarioTest, MessageEndsWhereTheRulesSay) {
     EXPECT_EQ(received["handled"], scenario.handled ? "true" : "false");
     EXPECT_EQ(received["removed"], scenario.handled ? "true" : "false");
     EXPECT_EQ(received["entryid"]->size(), 32u);
+    // The transport sent what the rule clients submitted, itself.
+    EXPECT_EQ(received["sent"], std::to_string(scenario.sent.size()));
 
     for (const auto& [path, texts] : scenario.folders) EXPECT_EQ(TextsIn(path), texts) << path;
     std::vector<JsonObject> sent = PhoneArray({"sent"});

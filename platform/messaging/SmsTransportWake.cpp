@@ -8,8 +8,17 @@
 #include "platform/device/Registry.h"
 
 namespace platform {
+namespace {
+
+thread_local int sentHere = 0;
+
+}  // namespace
+
+SubmissionsSentHere::SubmissionsSentHere() { ++sentHere; }
+SubmissionsSentHere::~SubmissionsSentHere() { --sentHere; }
 
 void TellSmsTransport() {
+    if (sentHere > 0) return;
     std::u16string windowClass;
     if (ReadRegistryText(HKEY_LOCAL_MACHINE, kSmsTransportKey, u"SenderWindow", &windowClass) &&
         !windowClass.empty()) {

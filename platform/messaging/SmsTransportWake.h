@@ -30,8 +30,21 @@ inline constexpr UINT kSmsSubmitted = WM_USER + 0x2A0;
 // Tells the transport that a message was submitted, as described above.
 // SubmitMessage calls it once its change is committed (at the end of the
 // write batch it was made in). Failures are silent: the message stays
-// submitted for the next sending.
+// submitted for the next sending. Nothing is told while the calling thread
+// holds a SubmissionsSentHere.
 void TellSmsTransport();
+
+// For a program of the transport that sends the Outbox itself when its
+// scope ends (a delivery, whose rule clients submit replies, then sends):
+// what the holding thread submits meanwhile is not told, so no other
+// sender is started for it. Scopes nest.
+class SubmissionsSentHere {
+public:
+    SubmissionsSentHere();
+    ~SubmissionsSentHere();
+    SubmissionsSentHere(const SubmissionsSentHere&) = delete;
+    SubmissionsSentHere& operator=(const SubmissionsSentHere&) = delete;
+};
 
 }  // namespace platform
 

@@ -5,6 +5,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/messaging/PropValues.h"
+#include "platform/messaging/SmsTransportWake.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "tools/phone/SmsTransport.h"
@@ -236,10 +237,14 @@ int Send(const Arguments& arguments) {
     if (!session.Valid()) return 1;
     ComPtr<IMsgStore> store = session.SmsStore();
     if (!store) return 1;
+    // Where a real SMS stack is bridged, the message leaves through it (the
+    // submission tells the bridge); otherwise this program sends it.
+    HWND stack = FindWindowW(kSmsStackWindowClass, nullptr);
+    std::optional<platform::SubmissionsSentHere> sentHere;
+    if (stack == nullptr) sentHere.emplace();
     EntryId id = CreateOutgoingSms(session, store.Get(), platform::FromUtf8(*to), platform::FromUtf8(*text));
     if (id.empty()) return 1;
-    // Where a real SMS stack is bridged, the message leaves through it.
-    if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
+    if (stack != nullptr) {
         std::string via = Utf8(GetWindowTextW(stack));
         if (line.Json()) {
             PrintJson({{"entryid", EntryIdHex(id)}, {"sent", false}, {"queued", via}});

@@ -11,6 +11,7 @@
 #include "platform/messaging/MailRuleClient.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/messaging/PropValues.h"
+#include "platform/messaging/SmsTransportWake.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
 #include "tools/phone/NewMessageNotifier.h"
@@ -170,6 +171,8 @@ bool FolderHolds(PhoneSession& session, const EntryId& folderId, const EntryId& 
 // `inbox`, honours their result and sends what they submitted.
 void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox, const EntryId& inboxId,
                     SmsRadio& radio, const DeliverySteps& steps, Delivery* delivery) {
+    // What the rule clients submit is sent below, by this transport.
+    platform::SubmissionsSentHere sentHere;
     delivery->folder = FolderPathOf(session.Get(), inboxId);
     {
         RuleClientHost host(store);
