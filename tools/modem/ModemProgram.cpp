@@ -1,6 +1,5 @@
 #include "tools/modem/ModemProgram.h"
 
-#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +100,7 @@ int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, StopSignal&
         PumpMessages(0);
         if (look) look();
         bridge.SendOutbox();
-    } while (!stop.Wait(options.poll, MessageLoopDescriptor(), POLLIN));
+    } while (!stop.Wait(options.poll));
     LogInfo("stopped");
     return 0;
 }
