@@ -104,8 +104,15 @@ std::optional<std::u16string> MessageSender(IMAPISession* session, std::span<con
 }
 
 bool ComposeTo(std::u16string_view number) {
-    // Quoted, so that a number with blanks stays one argument.
-    std::u16string parameters = u"--compose \"" + std::u16string(number) + u"\"";
+    // Quoted, so that a number with blanks stays one argument, and its
+    // quotes escaped: a sender's address comes from outside, and must not
+    // add arguments of its own.
+    std::u16string parameters = u"--compose \"";
+    for (char16_t c : number) {
+        if (c == u'"') parameters += u'\\';
+        parameters += c;
+    }
+    parameters += u'"';
     SHELLEXECUTEINFO info;
     info.cbSize = sizeof info;
     info.lpFile = kMessagingApplication;

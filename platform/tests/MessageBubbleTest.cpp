@@ -12,6 +12,7 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/device/FileSystem.h"
+#include "platform/device/ProgramStart.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/shell/Shell.h"
 #include "testsupport/ChildProcess.h"
@@ -127,6 +128,14 @@ TEST_F(MessageBubbleTest, ReplyStartsComposeAndCallHandsTheNumberToTheDesktop) {
     ASSERT_TRUE(line);
     EXPECT_EQ((*line)["file"], "\\Windows\\tmail.exe");
     EXPECT_EQ((*line)["parameters"], "--compose \"+36 30 111\"");
+    // A sender's quotes stay inside its one argument.
+    EXPECT_TRUE(platform::ComposeTo(u"+36\" --evil \""));
+    started = platform::ReadJournalLines(kStartedProgramsJournal);
+    ASSERT_EQ(started.size(), 2u);
+    line = platform::ParseJson(started[1]);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(platform::SplitParameters((*line)["parameters"].get<std::string>()),
+              (std::vector<std::string>{"--compose", "+36\" --evil \""}));
 
     quilltest::FakeDesktopOpener desktop(device_.Root() / "desktop", true);
     EXPECT_TRUE(platform::CallsCanBeMade());
