@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/EngineProtocol.h"
+#include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
 #include "platform/device/ShellJournal.h"
@@ -108,6 +109,22 @@ TEST_F(BubbleButtonsTest, SmsThatAToneRuleTakesOverBringsTheEnginesAlertOnly) {
         EXPECT_EQ(gone.exitCode, 1) << button;
         EXPECT_NE(gone.err.find("could not be done"), std::string::npos) << gone.err;
     }
+}
+
+// The phone's bubble is the phone's own business: one that cannot be shown
+// costs the delivery nothing, and the next message has its bubble again.
+TEST_F(BubbleButtonsTest, BubbleThatCannotBeShownIsReportedAndTheMessageDelivered) {
+    // The notifier starts from this delivery and inherits its failure.
+    ToolResult failed = RunQuillphone({"receive", "--from", kSender, "--text", "first"},
+                                      platform::FailureSpec("SHNotificationAdd"));
+    EXPECT_EQ(failed.exitCode, 0) << failed.err;
+    EXPECT_NE(failed.err.find("the new-message bubble cannot be shown"), std::string::npos) << failed.err;
+    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"first"});
+    EXPECT_TRUE(Bubbles().empty());
+    ASSERT_EQ(Receive(kSender, "second")["handled"], "false");
+    std::vector<JsonObject> bubbles = Bubbles();
+    ASSERT_EQ(bubbles.size(), 1u);
+    EXPECT_NE(bubbles[0]["html"]->find("second"), std::string::npos);
 }
 
 class BubbleButtonsWithoutCallsTest : public PhoneTest {

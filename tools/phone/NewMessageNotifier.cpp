@@ -22,6 +22,9 @@ namespace {
 
 // The transport's request: show the bubble of the message named in the registry.
 constexpr UINT kShowBubble = WM_USER + 0x2A1;
+// Its answer once the bubble is added: not 0, which a window that is gone
+// answers.
+constexpr LRESULT kBubbleShown = 1;
 constexpr char16_t kNewMessageValue[] = u"NewMessage";
 constexpr char kHandOverLock[] = "new-message-bubble";
 // Held around looking for the notifier's window and creating it.
@@ -68,13 +71,13 @@ public:
         std::u16string hex;
         platform::ReadRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, kNewMessageValue, &hex);
         std::optional<EntryId> id = ParseEntryIdHex(platform::ToUtf8(hex));
-        if (!id) return 1;
+        if (!id) return 0;
         PhoneSession session;
-        if (!session.Valid()) return 1;
+        if (!session.Valid()) return 0;
         ComPtr<IMessage> message = OpenMessage(session.Get(), *id);
         MapiBuffer<SPropValue> props = message ? ReadProps(message.Get(), {PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS})
                                                : MapiBuffer<SPropValue>();
-        if (!props) return 1;
+        if (!props) return 0;
         std::u16string text = TextValue(props[0], PR_SUBJECT).value_or(u"");
         std::u16string sender = TextValue(props[1], PR_SENDER_EMAIL_ADDRESS).value_or(u"");
         std::u16string page = BubblePage(text, sender, platform::CallsCanBeMade());
@@ -89,10 +92,10 @@ public:
         data.hwndSink = window_;
         data.pszHTML = page.c_str();
         data.pszTitle = kTitle;
-        if (FAILED(SHNotificationAdd(&data))) return 1;
+        if (FAILED(SHNotificationAdd(&data))) return 0;
         shown_.push_back({bubbleId, *id});
         while (shown_.size() > kMostBubbles) shown_.pop_front();
-        return 0;
+        return kBubbleShown;
     }
 
     LRESULT Press(WPARAM command, LPARAM bubbleId) {
@@ -164,7 +167,7 @@ bool ShowNewMessageBubble(const EntryId& id) {
     }
     if (platform::WriteRegistryText(HKEY_LOCAL_MACHINE, platform::kSmsTransportKey, kNewMessageValue,
                                     platform::FromUtf8(EntryIdHex(id))) != ERROR_SUCCESS ||
-        SendMessageW(notifier, kShowBubble, 0, 0) != 0) {
+        SendMessageW(notifier, kShowBubble, 0, 0) != kBubbleShown) {
         std::fprintf(stderr, "%s: the new-message bubble cannot be shown\n", ProgramName());
         return false;
     }
