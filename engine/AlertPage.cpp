@@ -26,17 +26,17 @@ std::u16string CutAlertText(std::u16string_view text) {
     return std::u16string(text.substr(0, end));
 }
 
-std::u16string BuildAlertPage(std::u16string_view text) {
+std::u16string BuildAlertPage(std::u16string_view text, bool withCall) {
     std::u16string page(ALERT_PAGE_HEAD);
     page += CutAlertText(text);
-    page += ALERT_PAGE_TAIL;
+    page += withCall ? ALERT_PAGE_TAIL : ALERT_PAGE_TAIL_WITHOUT_CALL;
     return page;
 }
 
-HRESULT ShowAlert(HWND sink, std::u16string_view text) {
-    std::u16string page = BuildAlertPage(text);
+HRESULT ShowAlert(HWND sink, std::u16string_view text, DWORD id, bool withCall) {
+    std::u16string page = BuildAlertPage(text, withCall);
     SHNOTIFICATIONDATA data;
-    data.dwID = GetTickCount();
+    data.dwID = id;
     data.npPriority = SHNP_INFORM;
     data.csDuration = kAlertSeconds;
     data.hicon = LoadIconImage(ENGINE_ICON, 16, 16);

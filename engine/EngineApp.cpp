@@ -75,7 +75,7 @@ void EngineApp::EndApp() {
     comInitialized_ = false;
 }
 
-LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::optional<EngineRequest> request;
     switch (message) {
         case ENGINE_MSG_MATCH:
@@ -94,9 +94,12 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
         case ENGINE_MSG_MATCH:
             AnswerMatchRequest(*objects_.cache, static_cast<DWORD>(wParam));
             return 0;
-        case ENGINE_MSG_ALERT:
-            ShowAlert(window, ReadSlot(static_cast<DWORD>(wParam)));
+        case ENGINE_MSG_ALERT: {
+            std::u16string about;
+            std::u16string text = ReadSlot(static_cast<DWORD>(wParam), &about);
+            alerts_.Show(window, text, about);
             return 0;
+        }
         case ENGINE_MSG_PENDING_REPLY:
         case ENGINE_MSG_TONE_REPEAT:
             if (std::optional<std::int64_t> due =
@@ -117,8 +120,8 @@ LRESULT EngineApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM /
                 SendNotifyMessageW(window, WM_CLOSE, 0, 0);
                 return 0;
             }
-            // The bubble's buttons (ALERT_CMD_REPLY to ALERT_CMD_CLOSE) are
-            // accepted and do nothing; other identifiers have no handling.
+            // The alert's buttons, with the alert's identifier in lParam.
+            if (wParam >= ALERT_CMD_REPLY && wParam <= ALERT_CMD_CLOSE) return alerts_.Press(wParam, lParam);
             return 0;
         case WM_CLOSE:
             DestroyWindow(window);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/AlertBubbles.h"
 #include "engine/EngineObjects.h"
 #include "platform/contacts/CeDatabase.h"
 #include "platform/messaging/MapiSession.h"
@@ -46,13 +47,15 @@ public:
     // The engine window's procedure: the engine messages (with the requests
     // for pending work, foundation/PendingRequests.h), the contacts database
     // notifications, WM_COMMAND and WM_CLOSE. Returns 0 for every
-    // message it handles.
+    // message it handles, except an alert's button that could not do its
+    // work (AlertBubbles::Press).
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     EngineObjects& Objects() { return objects_; }
 
 private:
     EngineObjects objects_;
+    AlertBubbles alerts_;
     std::optional<ScopedSession> watchSession_;
     ULONG connection_ = 0;
     CEDBHANDLE contacts_ = nullptr;

@@ -125,11 +125,13 @@ std::u16string Hex(DWORD value) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-// The slot's text (at most 999 characters) and its token, in one read.
-std::u16string ReadSlotWithToken(DWORD slot, DWORD* token) {
+// The slot's text (at most 999 characters), its token and what it is
+// about, in one read.
+std::u16string ReadSlotWithToken(DWORD slot, DWORD* token, std::u16string* about = nullptr) {
     SlotMark mark;
     std::u16string text = mailbox::ReadSlotWithMark(slot, &mark);
     *token = mark.token;
+    if (about != nullptr) *about = mark.about;
     return text;
 }
 
@@ -181,7 +183,7 @@ enum class Posting {
     ReplyRow,  // PostReplyRow: in use while its request is
 };
 
-DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_SLOT) {
+DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_SLOT, std::u16string_view about = {}) {
     std::int64_t giveUpAt = platform::TickMs() + kFreeSlotPatienceMs;
     std::uint64_t heldBefore = 0;
     DWORD pause = kFirstFreeSlotLookMs;
@@ -203,6 +205,7 @@ DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_S
                 DWORD slot = *choice.slot;
                 SlotMark mark;
                 mark.token = NewToken();
+                mark.about = std::u16string(about);
                 if (kind == Posting::ReplyRow && request < MAILBOX_SLOTS) {
                     SlotMark requestMark;
                     mailbox::ReadSlotWithMark(request, &requestMark);
@@ -256,7 +259,9 @@ void xRowList::Add(std::unique_ptr<xRow> row) {
     if (count_ < rows_.size()) rows_[count_++] = std::move(row);
 }
 
-DWORD PostToMailbox(std::u16string_view text) { return Post(text, Posting::Plain); }
+DWORD PostToMailbox(std::u16string_view text, std::u16string_view about) {
+    return Post(text, Posting::Plain, mailbox::NO_SLOT, about);
+}
 
 DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text) {
     return Post(text, Posting::ReplyRow, requestSlot);
@@ -285,9 +290,9 @@ void WriteSlot(DWORD slot, std::u16string_view text) {
     SetRegistryStrWithTail(mailbox::SlotName(slot), text, mailbox::MarkText(answered));
 }
 
-std::u16string ReadSlot(DWORD slot) {
+std::u16string ReadSlot(DWORD slot, std::u16string* about) {
     DWORD token = 0;
-    std::u16string text = ReadSlotWithToken(slot, &token);
+    std::u16string text = ReadSlotWithToken(slot, &token, about);
     if (slot < MAILBOX_SLOTS) {
         std::lock_guard lock(Tokens().mutex);
         Tokens().ForDevice().read[slot] = token;
@@ -312,10 +317,10 @@ EngineRequest::EngineRequest(DWORD slot) {
 
 EngineRequest::~EngineRequest() = default;
 
-DWORD SendMyMessage(UINT message, std::u16string_view text) {
+DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view about) {
     // The request is in its slot before the engine is looked for, so an
     // engine started now finds it there.
-    DWORD slot = Post(text, Posting::Request);
+    DWORD slot = Post(text, Posting::Request, mailbox::NO_SLOT, about);
     HWND engine = FindEngineWindow();
     if (engine == nullptr) {
         StartEngine();

@@ -20,6 +20,10 @@
 // and the sender has read the answer and the reply rows it names, and a
 // posting that finds every slot in use waits for one (MailboxSlots.h). A
 // sender that dies gives its slot back with its process.
+//
+// A request can also name what it is about (the message an alert shows, as
+// an entry id in hexadecimal), kept in the same place after the token, so
+// that the request's text still reads exactly as before for every reader.
 #pragma once
 
 #include <array>
@@ -39,7 +43,8 @@ inline constexpr DWORD MAILBOX_SLOTS = 51;
 
 // Takes the slot named by ValueCnt, or the first after it round the ring
 // that is not in use, sets the counter to the slot after it (0 after 50) and
-// writes `text` into the slot. Atomic across programs: two postings never get
+// writes `text` into the slot, with `about` (no blanks; "" for nothing)
+// after the text's end. Atomic across programs: two postings never get
 // the same slot. Returns the slot number. The slot is not kept in use (a
 // later posting may take it); SendMyMessage's postings are.
 //
@@ -47,7 +52,7 @@ inline constexpr DWORD MAILBOX_SLOTS = 51;
 // requests or slots come free; after 10 seconds without either it ends the
 // program with "Mailbox full. TimeOut!" at "PostToMailbox". "NamedLock
 // failed." at "PostToMailbox" when the mailbox lock cannot be taken.
-DWORD PostToMailbox(std::u16string_view text);
+DWORD PostToMailbox(std::u16string_view text, std::u16string_view about = {});
 
 // Posts `text` as PostToMailbox does, as a reply row of the request in
 // `requestSlot`: the row stays in use as long as that request's sender keeps
@@ -67,8 +72,9 @@ DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text);
 void WriteSlot(DWORD slot, std::u16string_view text);
 
 // The slot's text, at most LEN_REGISTRY - 1 characters; "" when the value is
-// missing. Remembers the slot's token for WriteSlot.
-std::u16string ReadSlot(DWORD slot);
+// missing. Remembers the slot's token for WriteSlot. `about`, when given,
+// receives what the request is about ("" when it names nothing).
+std::u16string ReadSlot(DWORD slot, std::u16string* about = nullptr);
 
 // The engine's handling of the request in `slot`, for as long as the object
 // lives (construct it when a window message names the slot, before reading
@@ -97,14 +103,14 @@ private:
 // like the runtime's _wtol, reads the number before the ":".
 std::u16string SlotReference(DWORD slot);
 
-// Posts `text`, finds the engine window (starting the engine and waiting up to
+// Posts `text` (about `about`, as PostToMailbox), finds the engine window (starting the engine and waiting up to
 // about 3 seconds when it is missing) and sends it `message` with the slot
 // number, blocking until the engine has handled it. Returns the slot. No window
 // ends the program with "SendMessage failed. TimeOut!" at "SendMyMessage".
 // The slot stays in use while it holds the engine's answer, until
 // GetMyReply (and for reply rows ReadReplyRows) has read it; the posting
 // leaves the reply rows' slots free (MailboxSlots.h).
-DWORD SendMyMessage(UINT message, std::u16string_view text);
+DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view about = {});
 
 // Waits up to about 1 second until `slot` holds the answer to this program's
 // last posting into it (its token, marked answered) and returns it; otherwise

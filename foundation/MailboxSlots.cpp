@@ -10,6 +10,9 @@
 namespace mailbox {
 namespace {
 
+// Between a mark and what its request is about.
+constexpr char16_t kAboutSeparator = u' ';
+
 constexpr std::size_t kLongestSlotText = LEN_REGISTRY - 1;
 
 std::u16string Hex(DWORD value) {
@@ -63,11 +66,16 @@ bool LiveReplyRow(DWORD slot) {
 std::u16string MarkText(const SlotMark& mark) {
     std::u16string text = Hex(mark.token);
     if (mark.request != NO_SLOT) text += u"@" + platform::DecimalText(mark.request) + u":" + Hex(mark.requestToken);
+    if (!mark.about.empty()) text += kAboutSeparator + mark.about;
     return text;
 }
 
 SlotMark ParseMark(std::u16string_view tail) {
     SlotMark mark;
+    if (std::size_t separator = tail.find(kAboutSeparator); separator != std::u16string_view::npos) {
+        mark.about = std::u16string(tail.substr(separator + 1));
+        tail = tail.substr(0, separator);
+    }
     std::size_t at = tail.find(u'@');
     std::optional<DWORD> token = ParseHex(tail.substr(0, at));
     if (!token) return mark;

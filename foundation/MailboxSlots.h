@@ -42,12 +42,15 @@ inline constexpr DWORD NO_SLOT = 0xFFFFFFFF;
 
 // What a slot's value holds after its text's terminating zero: the posting's
 // token (even; its low bit set once the request is answered) and, for a
-// reply row, the request it answers. Written as "token" or
-// "token@request:requestToken" (tokens in hexadecimal, the slot in decimal).
+// reply row, the request it answers, and for a request that names what it
+// is about (the message an alert shows), that name after a blank. Written as
+// "token", "token@request:requestToken" or "token about" (tokens in
+// hexadecimal, the slot in decimal).
 struct SlotMark {
     DWORD token = 0;
     DWORD request = NO_SLOT;
     DWORD requestToken = 0;
+    std::u16string about;
 };
 std::u16string MarkText(const SlotMark& mark);
 // A tail that is no mark gives token 0 (a slot written by hand).

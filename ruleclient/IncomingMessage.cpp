@@ -174,7 +174,9 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
                     archives.Moved(copy);
                 }
                 if (outcome.toned == 0) PlayDefaultTone();
-                SendAlert(TextOf(copy.SenderEmail()), TextOf(copy.Subject()));
+                // The copy is the message the user sees: the one put back into
+                // the receive folder, or the one a Store rule filed.
+                SendAlert(TextOf(copy.SenderEmail()), TextOf(copy.Subject()), copy.EntryID());
             }
             result.takenOver = true;
         }

@@ -95,7 +95,13 @@ int PlayDefaultTone() {
     return 0;
 }
 
-int SendAlert(std::u16string_view sender, std::u16string_view subject) {
-    SendMyMessage(ENGINE_MSG_ALERT, AlertText(sender, subject));
+int SendAlert(std::u16string_view sender, std::u16string_view subject, std::span<const BYTE> entryId) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string about;
+    for (BYTE b : entryId) {
+        about += kDigits[b >> 4];
+        about += kDigits[b & 0xF];
+    }
+    SendMyMessage(ENGINE_MSG_ALERT, AlertText(sender, subject), about);
     return 0;
 }

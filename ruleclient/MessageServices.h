@@ -52,6 +52,7 @@ std::u16string GetNotificationWave();
 int PlayDefaultTone();
 
 // Has the engine show the new-message bubble with the subject and the sender
-// (AlertText of IncomingMessageTexts.h, sent as ENGINE_MSG_ALERT; no answer awaited).
-// Returns 0.
-int SendAlert(std::u16string_view sender, std::u16string_view subject);
+// (AlertText of IncomingMessageTexts.h, sent as ENGINE_MSG_ALERT; no answer
+// awaited), about the message `entryId` (named after the request's text in
+// upper-case hexadecimal, so that the bubble's buttons act on it). Returns 0.
+int SendAlert(std::u16string_view sender, std::u16string_view subject, std::span<const BYTE> entryId = {});

@@ -16,11 +16,16 @@
 #include "platform/device/ShellJournal.h"
 #include "platform/base/TestClock.h"
 #include "tests/EngineFixture.h"
+#include "testsupport/FakeDesktopOpener.h"
 
 namespace quilltest {
 namespace {
 
-class AlertTest : public EngineTest {};
+class AlertTest : public EngineTest {
+protected:
+    // A desktop that can make calls: the page keeps its Call button.
+    FakeDesktopOpener desktop_{device_.Root() / "desktop", true};
+};
 
 // The rule client writes the message text and the sender as HTML text: the
 // engine puts them into the page as they are, so "<" and "&" show as such.
@@ -39,8 +44,13 @@ TEST_F(AlertTest, AlertPageShowsTheTextAndItsButtonsReportBack) {
     EXPECT_EQ((*line)["title"], "New Text Message");
     EXPECT_EQ((*line)["sinkClass"], platform::ToUtf8(ENGINE_WINDOW_CLASS));
 
-    for (WPARAM button : {11, 12, 13, 14}) EXPECT_TRUE(platform::PressNotificationButton(0, button));
-    // The buttons change nothing; the engine still serves.
+    // An alert about no message: Close is done, the others have nothing to
+    // act on and say so; the store is unchanged and the engine still serves.
+    for (WPARAM button : {11, 12, 13, 14}) {
+        LRESULT answer = -1;
+        EXPECT_TRUE(platform::PressNotificationButton(0, button, &answer));
+        EXPECT_EQ(answer, button == 14 ? 0 : 1) << button;
+    }
     EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
     EXPECT_EQ(SubjectsIn(u"SMS/Inbox"), SubjectList{u"kept"});
     EXPECT_TRUE(EngineWindowExists());

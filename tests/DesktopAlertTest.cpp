@@ -1,7 +1,9 @@
-// The new-message alert on the desktop: the system in service with a fake
-// notification server on a session bus of the test's own. An SMS that is
-// taken over becomes one desktop notification; its "Delete" button comes back
-// to the engine window and changes nothing in the store.
+// The new-message bubbles on the desktop: the system in service with a fake
+// notification server on a session bus of the test's own, which presses
+// "Delete" of every bubble. An SMS that is taken over becomes one desktop
+// notification, the engine's; one that no rule takes over the phone's own.
+// Either's "Delete" comes back to its owner, which moves that message into
+// Deleted Items.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "testsupport/DesktopServices.h"
 #include "testsupport/PrivateSessionBus.h"
 #include "tests/PhoneFixture.h"
+#include "testsupport/FakeDesktopOpener.h"
 
 namespace quilltest {
 namespace {
@@ -46,10 +49,11 @@ protected:
 
     std::filesystem::path EngineErrors() const { return device_.Root() / "engine.err"; }
 
+    FakeDesktopOpener desktop_{device_.Root() / "desktop", true};
     std::optional<PrivateSessionBus> bus_;
 };
 
-TEST_F(DesktopAlertTest, TakenOverSmsIsOneNotificationAndDeleteReachesTheEngine) {
+TEST_F(DesktopAlertTest, TakenOverSmsIsOneNotificationAndDeleteMovesItsMessage) {
     WriteRules({{{u"Store", u"", u"", u"+3630111", u"AND", u"", u"SMS/Family", u"Immediately after receive"}, 1}});
     Control(u"CACHE_REFRESH");
     EXPECT_EQ(Receive(kSender, "1 < 2 & see you")["handled"], "true");
@@ -67,12 +71,25 @@ TEST_F(DesktopAlertTest, TakenOverSmsIsOneNotificationAndDeleteReachesTheEngine)
 
     EXPECT_TRUE(WaitUntil([&] { return FileText(EngineErrors()).find("button cmd:13 sent") != std::string::npos; }))
         << FileText(EngineErrors());
-    // Delete is accepted and does nothing: the message stays where the rule
-    // put it, and the engine serves on.
+    // Delete moved the message out of the folder the rule put it in, and
+    // the engine serves on.
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Deleted Items") == std::vector<std::string>{"1 < 2 & see you"}; }));
+    EXPECT_TRUE(TextsIn("SMS/Family").empty());
     EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
-    EXPECT_EQ(TextsIn("SMS/Family"), std::vector<std::string>{"1 < 2 & see you"});
     EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
     EXPECT_EQ(bus_->Calls().size(), 1u);
+}
+
+TEST_F(DesktopAlertTest, SmsWithoutRuleIsThePhonesNotificationAndDeleteMovesItsMessage) {
+    EXPECT_EQ(Receive("Bob <+3630222>", "kept")["handled"], "false");
+    ASSERT_TRUE(WaitUntil([&] { return TextsIn("SMS/Deleted Items") == std::vector<std::string>{"kept"}; }));
+    ASSERT_EQ(bus_->Calls().size(), 1u);
+    EXPECT_EQ(bus_->Calls()[0]["summary"], "New Text Message");
+    EXPECT_EQ(bus_->Calls()[0]["body"], "kept\nFrom: Bob &lt;+3630222&gt;");
+    // The phone's notifier showed it: the press reaches it however soon
+    // the transport's program ends.
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    EXPECT_EQ(platform::ReadJournalLines("notifications.jsonl").size(), 1u);
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ TEST_F(EngineProcessTest, UnknownWordAndControlCommandsWriteNothing) {
         EXPECT_EQ(clock.Elapsed(), std::chrono::seconds(1));
     }
     HWND window = FindWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE);
-    for (WPARAM command : {11, 12, 13, 14, 99}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 0);
+    // Buttons of an alert the engine never showed: Close is done, the others
+    // cannot act and say so; other commands are no buttons.
+    for (WPARAM command : {11, 12, 13}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 1) << command;
+    for (WPARAM command : {14, 99}) EXPECT_EQ(SendMessageW(window, WM_COMMAND, command, 0), 0) << command;
     EXPECT_EQ(Command(u"HIDE_ALL"), u"0 messages hided successfully.");
 }
 

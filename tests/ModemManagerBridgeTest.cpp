@@ -208,7 +208,9 @@ TEST_F(ModemManagerBridgeTest, ReplyRuleLeavesThroughSmsSend) {
 TEST_F(ModemManagerBridgeTest, QuillphoneSendLeavesThroughTheModemWhileTheBridgeRuns) {
     StartFakeModemManager();
     AddModem();
-    ChildProcess& bridge = StartBridge();
+    // A long look: the message leaves when it is submitted, told to the
+    // bridge's window, not at the next look.
+    ChildProcess& bridge = StartBridge({"--poll", "30"});
     JsonObject queued = PhoneObject({"send", "--to", "+3630222", "--text", "on my way"});
     EXPECT_EQ(queued["sent"], "false");
     EXPECT_EQ(queued["queued"], "quillmodem --modemmanager");

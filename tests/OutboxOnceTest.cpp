@@ -10,6 +10,7 @@
 #include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 #include "tests/ModemFixture.h"
+#include "tools/phone/OutboxSender.h"
 
 namespace quilltest {
 namespace {
@@ -64,6 +65,9 @@ TEST_F(OutboxOnceTest, SenderKilledAfterItsClaimOrItsRadioIsSucceededWithoutARep
         int transmissionsBeforeTheNext;  // of the killed sender's message
     };
     const Case cases[] = {{"SendSubmittedMessages:claimed", 0}, {"SendSubmittedMessages:recorded", 1}};
+    // Only the senders the test runs: the phone's own sender, which every
+    // submit starts, would take the killed sender's message over at once.
+    ASSERT_TRUE(phone::RegisterPhoneProgram(u""));
     int n = 0;
     for (const Case& c : cases) {
         std::string text = "killed " + std::to_string(n++);

@@ -20,6 +20,7 @@
 #include "platform/device/Device.h"
 #include "platform/device/FileSystem.h"
 #include "platform/device/ScheduleDatabase.h"
+#include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
 #include "testsupport/Environment.h"
 #include "tests/PhoneFixture.h"
@@ -150,15 +151,15 @@ TEST_F(PendingWorkTest, ReplyWithDelayLeavesAfterItAndNotBefore) {
 
     At(30);
     ASSERT_TRUE(EngineLooked());
-    EXPECT_EQ(TextsIn("SMS/Outbox"), std::vector<std::string>{"I am driving"});
     EXPECT_TRUE(Jobs().empty());
+    // The transport sends it by itself, to the sender, with no phone command run.
+    ASSERT_TRUE(WaitUntil([] { return !platform::ReadJournalLines("sent.jsonl").empty(); }));
     EXPECT_EQ(RunQuillctl({"pending"}).out, "nothing pending\n");
-    // The transport sends it with the next message it handles, to the sender.
-    ASSERT_EQ(RunQuillphone({"send", "--to", "+361", "--text", "ok"}).exitCode, 0);
     std::vector<JsonObject> sent = PhoneArray({"sent"});
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["to"], "+3630111");
     EXPECT_EQ(sent[0]["text"], "I am driving");
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"I am driving"}; }));
 }
 
 // An engine with a reply waiting and nothing due sleeps: over an idle
@@ -190,7 +191,7 @@ TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     At(61);
     EXPECT_EQ(RunQuillctl({"pending"}).out, "reply to +3630111 overdue 1 s: later\n");
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
-    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"later"}; }));
     EXPECT_TRUE(Jobs().empty());
 
     // "quillctl stop" keeps a queued reply as well; a second start sends only it.
@@ -202,10 +203,10 @@ TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
     EXPECT_EQ(Jobs().size(), 1u);
     At(4100);
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
-    // The transport sent the first reply with the second message it handled.
-    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items").size() == 2; }));
     EXPECT_TRUE(Jobs().empty());
-    EXPECT_EQ(TextsIn("SMS/Sent Items"), std::vector<std::string>{"later"});
+    EXPECT_TRUE(TextsIn("SMS/Outbox").empty());
+    EXPECT_EQ(Field(PhoneArray({"sent"}), "text"), (std::vector<std::string>{"later", "later"}));
 }
 
 // Replies written into the schedule as the engine queues them, due now.

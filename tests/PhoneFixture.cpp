@@ -4,6 +4,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/windows/Window.h"
+#include "tools/phone/NewMessageNotifier.h"
 
 namespace quilltest {
 namespace {
@@ -32,6 +33,10 @@ void PhoneTest::TearDown() {
     RunQuillctl({"stop"});
     EXPECT_TRUE(WaitUntil([] { return !MessagingWindowExists(); }));
     EngineTest::TearDown();
+    // The phone's notifier of new messages runs until it is closed; the
+    // senders that submitted messages started end once the Outbox is empty.
+    if (HWND notifier = FindWindowW(phone::kNotifierWindowClass, nullptr)) SendMessageW(notifier, WM_CLOSE, 0, 0);
+    EndDeviceProcesses(device_.Root(), "quillphone", 5);
 }
 
 bool PhoneTest::MessagingWindowExists() { return FindWindowW(u"Inbox.MainWnd", nullptr) != nullptr; }

@@ -2,6 +2,7 @@
 // in through "quillphone receive", the registered rule client runs the
 // current profile's rules with the real engine, and the test looks at where
 // the message ended up, what was sent, played and shown.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,10 @@
 #include "foundation/Settings.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/device/FileSystem.h"
+#include <algorithm>
+
 #include "tests/PhoneFixture.h"
+#include "testsupport/FakeDesktopOpener.h"
 #include "testsupport/CaseName.h"
 #include "tools/phone/RuleClientHost.h"
 
@@ -43,7 +47,7 @@ struct Scenario {
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     std::vector<std::pair<std::string, std::string>> sent;  // to, text
     std::vector<std::string> sounds;
-    std::size_t notifications;
+    std::size_t notifications;  // the engine's alerts
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -59,18 +63,29 @@ TEST_P(PhoneScenarioTest, MessageEndsWhereTheRulesSay) {
     EXPECT_EQ(received["handled"], scenario.handled ? "true" : "false");
     EXPECT_EQ(received["removed"], scenario.handled ? "true" : "false");
     EXPECT_EQ(received["entryid"]->size(), 32u);
+    // The transport sent what the rule clients submitted, itself.
+    EXPECT_EQ(received["sent"], std::to_string(scenario.sent.size()));
 
     for (const auto& [path, texts] : scenario.folders) EXPECT_EQ(TextsIn(path), texts) << path;
     std::vector<JsonObject> sent = PhoneArray({"sent"});
     std::vector<std::pair<std::string, std::string>> sentPairs;
     for (JsonObject& message : sent) sentPairs.emplace_back(*message["to"], *message["text"]);
-    EXPECT_EQ(sentPairs, scenario.sent);
+    // Several senders may take the messages of one reception: they leave
+    // each once, in no fixed order.
+    std::vector<std::pair<std::string, std::string>> expectedSent = scenario.sent;
+    std::sort(sentPairs.begin(), sentPairs.end());
+    std::sort(expectedSent.begin(), expectedSent.end());
+    EXPECT_EQ(sentPairs, expectedSent);
     EXPECT_EQ(Field(PhoneArray({"sounds"}), "file"), scenario.sounds);
+    // The engine's alerts; a message that no rule took over has the phone's
+    // own bubble instead, with the text as it was stored.
     std::vector<JsonObject> shown = PhoneArray({"notifications"});
-    ASSERT_EQ(shown.size(), scenario.notifications);
+    ASSERT_EQ(shown.size(), scenario.notifications + (scenario.handled ? 0 : 1));
     for (JsonObject& bubble : shown) {
         EXPECT_EQ(bubble["title"], "New Text Message");
-        EXPECT_NE(bubble["html"]->find("meet me at 5</p><p>From: Anna &lt;+3630111&gt;"), std::string::npos);
+        std::string text = scenario.handled ? "meet me at 5" : TextsIn("SMS/Inbox").at(0);
+        EXPECT_NE(bubble["html"]->find(text + "</p><p>From: Anna &lt;+3630111&gt;"), std::string::npos)
+            << *bubble["html"];
     }
 }
 
@@ -334,7 +349,13 @@ TEST_F(PhoneTest, LongTextsAreMatchedAndRepliedWhole) {
     EXPECT_EQ(sent[0]["text"], reply);
 }
 
-TEST_F(PhoneTest, TheBubbleShowsTheEngineIconAndItsButtonsArePressedAsTheShellWould) {
+// A desktop that can make calls, so that the bubbles offer Call.
+class BubblePressTest : public PhoneTest {
+protected:
+    FakeDesktopOpener desktop_{device_.Root() / "desktop", true};
+};
+
+TEST_F(BubblePressTest, TheBubbleShowsTheEngineIconAndItsButtonsArePressedAsTheShellWould) {
     WriteRules({NumberRule(u"Tone", u"\\Windows\\Ring.wav", u"Play once")});
     Control(u"CACHE_REFRESH");
     Receive(kSender, "ring");
@@ -361,8 +382,10 @@ TEST_F(PhoneTest, TheBubbleShowsTheEngineIconAndItsButtonsArePressedAsTheShellWo
         EXPECT_EQ(pressed.exitCode, c.exitCode) << c.arguments.back() << pressed.err;
         EXPECT_EQ(pressed.out, c.out);
     }
-    // The buttons change nothing; the engine still serves.
-    EXPECT_EQ(TextsIn("SMS/Inbox"), std::vector<std::string>{"ring"});
+    // Each button did its work on the message; the engine still serves.
+    EXPECT_TRUE(TextsIn("SMS/Inbox").empty());
+    EXPECT_EQ(TextsIn("SMS/Deleted Items"), std::vector<std::string>{"ring"});
+    EXPECT_TRUE(WaitUntil([&] { return desktop_.OpenedLinks() == std::vector<std::string>{"tel:+3630111"}; }));
     EXPECT_EQ(Command(u"UNHIDE_ALL"), u"0 messages unhided successfully.");
 }
 

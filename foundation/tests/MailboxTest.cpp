@@ -255,6 +255,12 @@ TEST_F(MailboxTest, SlotsReadAndWrite) {
     EXPECT_EQ(GetMyReply(9, u"request"), u"answer");
 }
 
+std::u16string SlotValueName(DWORD slot) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Value%02u", static_cast<unsigned>(slot));
+    return std::u16string(name, name + std::char_traits<char>::length(name));
+}
+
 // Another program's posting into a slot, as PostToMailbox writes it.
 void PostAsAnotherProgram(DWORD slot, std::u16string_view text) {
     char name[16];
@@ -301,6 +307,26 @@ TEST_F(MailboxTest, AReplyBelongsToItsRequest) {
     PostToMailbox(u"Hide|||");
     xRowList foreign;
     EXPECT_FATAL_ERROR(ReadReplyRows(foreign, answer), "GetMyReply foreign reply!", "ReadReplyRows");
+}
+
+// What a request is about travels beside its text: every reader of the
+// text sees the text alone, and the request still gets its own answer.
+TEST_F(MailboxTest, WhatARequestIsAboutTravelsBesideItsText) {
+    const std::u16string text = u"see you</p><p>From: Anna";
+    DWORD slot = PostToMailbox(text, u"0A1B2C3D");
+    EXPECT_EQ(GetRegistryStr(SlotValueName(slot)), text);
+    std::u16string about = u"stale";
+    EXPECT_EQ(ReadSlot(slot, &about), text);
+    EXPECT_EQ(about, u"0A1B2C3D");
+    WriteSlot(slot, u"answer");
+    EXPECT_EQ(GetMyReply(slot, text), u"answer");
+    // A request about nothing, and the answer, name nothing.
+    EXPECT_EQ(ReadSlot(slot, &about), u"answer");
+    EXPECT_EQ(about, u"");
+    DWORD plain = PostToMailbox(u"plain");
+    about = u"stale";
+    EXPECT_EQ(ReadSlot(plain, &about), u"plain");
+    EXPECT_EQ(about, u"");
 }
 
 TEST_F(MailboxTest, ReplyRowsFromSlotNumbers) {

@@ -70,6 +70,7 @@ struct Notice {
     std::int32_t timeoutMs = -1;
     bool silent = false;
     HWND sink = nullptr;
+    DWORD id = 0;
 };
 
 class DesktopNotifier {
@@ -278,7 +279,7 @@ private:
         }
         if (sd_->sd_bus_message_append(call, "i", notice.timeoutMs) < 0) return false;
 
-        auto* request = new Request{this, notice.sink};
+        auto* request = new Request{this, notice.sink, notice.id};
         int result = ShouldFail("sd_bus_call_async")
                          ? -EIO
                          : sd_->sd_bus_call_async(bus_, nullptr, call, &DesktopNotifier::OnNotified, request,
@@ -295,6 +296,11 @@ private:
     struct Request {
         DesktopNotifier* notifier;
         HWND sink;
+        DWORD id;
+    };
+    struct Shown {
+        HWND sink;
+        DWORD id;
     };
 
     static int OnNotified(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
@@ -308,13 +314,13 @@ private:
         }
         std::uint32_t id = 0;
         if (notifier->sd_->sd_bus_message_read(reply, "u", &id) < 0 || id == 0) return 0;
-        notifier->Remember(id, request->sink);
+        notifier->Remember(id, {request->sink, request->id});
         return 0;
     }
 
-    void Remember(std::uint32_t id, HWND sink) {
-        if (sink == nullptr) return;
-        shown_[id] = sink;
+    void Remember(std::uint32_t id, Shown shown) {
+        if (shown.sink == nullptr) return;
+        shown_[id] = shown;
         shownOrder_.push_back(id);
         while (shownOrder_.size() > kMostShown) {
             shown_.erase(shownOrder_.front());
@@ -335,7 +341,8 @@ private:
         auto shown = notifier->shown_.find(id);
         int command = BubbleButtonCommand(FromUtf8(key));
         if (shown == notifier->shown_.end() || command < 0) return 0;
-        BOOL sent = SendNotifyMessageW(shown->second, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        BOOL sent = SendNotifyMessageW(shown->second.sink, WM_COMMAND, static_cast<WPARAM>(command),
+                                       static_cast<LPARAM>(shown->second.id));
         Debug("bubble " + std::to_string(id) + ": button " + key + (sent ? " sent to its window" : ": window gone"));
         return 0;
     }
@@ -373,7 +380,7 @@ private:
     bool markup_ = false;
     bool actions_ = true;
     int inFlight_ = 0;
-    std::map<std::uint32_t, HWND> shown_;
+    std::map<std::uint32_t, Shown> shown_;
     std::deque<std::uint32_t> shownOrder_;
 };
 
@@ -389,6 +396,7 @@ void ShowOnDesktop(const DesktopBubble& bubble) {
     notice.timeoutMs = bubble.timeoutMs;
     notice.silent = bubble.silent;
     notice.sink = bubble.sink;
+    notice.id = bubble.id;
     DesktopNotifier::Instance().Show(std::move(notice));
 }
 

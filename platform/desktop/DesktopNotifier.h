@@ -10,7 +10,8 @@
 // goes to the debug output; where no session bus's address or socket is
 // there at all, nothing is started. A button pressed on the desktop
 // (ActionInvoked with a button named "cmd:N") is sent to the bubble's sink
-// window as WM_COMMAND with N as wParam, without waiting.
+// window as WM_COMMAND with N as wParam and the bubble's id as lParam,
+// without waiting.
 //
 // Failure injection names: "sd_bus_open_user" (no session bus) and
 // "sd_bus_call_async" (a Notify that cannot be sent).
@@ -32,6 +33,7 @@ struct DesktopBubble {
     std::int32_t timeoutMs = -1;  // -1: the server's own default
     bool silent = false;        // the bubble plays no sound of its own
     HWND sink = nullptr;        // receives the buttons' WM_COMMAND
+    DWORD id = 0;               // the notification's id, the command's lParam
 };
 
 // Queues the bubble for the desktop; never blocks on the bus. At most a few

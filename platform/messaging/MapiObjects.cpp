@@ -1,5 +1,7 @@
 #include "platform/messaging/MapiObjects.h"
 
+#include "platform/messaging/SmsTransportWake.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -316,8 +318,10 @@ public:
         StoredProp marked;
         marked.tag = PR_MESSAGE_FLAGS;
         marked.number = (flags[0].tag == PR_MESSAGE_FLAGS ? flags[0].number : 0) | MSGFLAG_SUBMIT;
-        return db_->WriteProps(ref_, std::span<const StoredProp>(&marked, 1), {}) ? S_OK
-                                                                                 : MAPI_E_CALL_FAILED;
+        if (!db_->WriteProps(ref_, std::span<const StoredProp>(&marked, 1), {})) return MAPI_E_CALL_FAILED;
+        // The transport sends what is submitted, whoever submitted it.
+        if (!db_->TellTransportAtBatchEnd()) platform::TellSmsTransport();
+        return S_OK;
     }
 };
 

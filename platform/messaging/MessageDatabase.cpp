@@ -1,5 +1,7 @@
 #include "platform/messaging/MessageDatabase.h"
 
+#include "platform/messaging/SmsTransportWake.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -641,6 +643,7 @@ bool MessageDatabase::EndBatch(bool keep) {
     if (batchDepth_ == 0) return false;
     if (!keep) FailBatch();
     bool kept = !batchFailed_;
+    bool tellTransport = false;
     if (--batchDepth_ == 0) {
         if (kept && commit_.Run()) {
             Committed();
@@ -649,9 +652,22 @@ bool MessageDatabase::EndBatch(bool keep) {
             kept = false;
         }
         batchFailed_ = false;
+        tellTransport = kept && submittedInBatch_;
+        submittedInBatch_ = false;
     }
     mutex_.unlock();
+    // Told once the other programs can see the submitted message.
+    if (tellTransport) TellSmsTransport();
     return kept;
+}
+
+bool MessageDatabase::TellTransportAtBatchEnd() {
+    // A batch of another thread holds the mutex until it ends: then this
+    // thread's change is committed already and is told now.
+    std::lock_guard lock(mutex_);
+    if (batchDepth_ == 0) return false;
+    submittedInBatch_ = true;
+    return true;
 }
 
 void MessageDatabase::FailBatch() {

@@ -166,6 +166,10 @@ public:
     bool EndBatch(bool keep);
     // The levels of the batch open on the calling thread, which must hold one.
     int BatchDepth() const { return batchDepth_; }
+    // For a message just submitted: true when the calling thread holds a
+    // batch, whose commit then tells the SMS transport (SmsTransportWake.h);
+    // false when the caller tells it now.
+    bool TellTransportAtBatchEnd();
 
 private:
     class Transaction;
@@ -228,6 +232,9 @@ private:
     bool batchFailed_ = false;
     // Whether the open transaction added events to the journal.
     bool journaled_ = false;
+    // Whether the open batch submitted a message, so that the SMS
+    // transport is told once the batch is committed.
+    bool submittedInBatch_ = false;
 };
 
 }  // namespace platform::mapi

@@ -50,6 +50,7 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data) {
         bubble.timeoutMs = static_cast<std::int32_t>(data->csDuration * 1000);
         bubble.silent = (data->grfFlags & SHNF_SILENT) != 0;
         bubble.sink = data->hwndSink;
+        bubble.id = data->dwID;
         platform::ShowOnDesktop(bubble);
     }
     return S_OK;
@@ -57,7 +58,7 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data) {
 
 namespace platform {
 
-bool PressNotificationButton(std::size_t index, WPARAM command) {
+bool PressNotificationButton(std::size_t index, WPARAM command, LRESULT* answer) {
     std::vector<std::string> lines = ReadJournalLines(kJournal);
     if (index >= lines.size()) return false;
     std::optional<Json> line = ParseJson(lines[index]);
@@ -66,7 +67,12 @@ bool PressNotificationButton(std::size_t index, WPARAM command) {
     std::u16string sinkTitle = FieldOf(*line, "sinkTitle");
     if (sinkClass.empty() && sinkTitle.empty()) return false;
     HWND sink = FindWindowW(sinkClass.c_str(), sinkTitle.c_str());
-    return sink != nullptr && SendNotifyMessageW(sink, WM_COMMAND, command, 0) != FALSE;
+    if (sink == nullptr) return false;
+    auto found = line->find("id");
+    LPARAM id = found != line->end() && found->is_number_unsigned() ? found->get<LPARAM>() : 0;
+    LRESULT result = SendMessageW(sink, WM_COMMAND, command, id);
+    if (answer != nullptr) *answer = result;
+    return true;
 }
 
 namespace {

@@ -2,7 +2,10 @@
 // device's journal "notifications.jsonl" (one JSON object a line: id, title,
 // html, priority, duration, flags, the sink window's class and title and the
 // icon's name, null without one); pressing one of its buttons sends the sink
-// window WM_COMMAND with the button's command identifier. Where a
+// window WM_COMMAND with the button's command identifier as wParam and the
+// notification's id as lParam, so that a sink of several bubbles knows
+// which one was pressed. A sink answers 0 once the button has done its
+// work and a nonzero value when it could not. Where a
 // notification service runs on the desktop, the bubble is shown there as well
 // (DesktopNotifier.h): its title, its page's text and buttons, its duration;
 // a button pressed there comes back to the sink window the same way.
@@ -47,9 +50,11 @@ HRESULT SHNotificationAdd(const SHNOTIFICATIONDATA* data);
 namespace platform {
 
 // Presses a button of the index-th notification of the journal (from 0):
-// sends its sink window WM_COMMAND with `command` as wParam, without waiting.
-// False when there is no such notification or its window is gone.
-bool PressNotificationButton(std::size_t index, WPARAM command);
+// sends its sink window WM_COMMAND with `command` as wParam and the
+// notification's id as lParam, and waits for the window's answer, given in
+// `answer` (0: the button did its work). False when there is no such
+// notification or its window is gone.
+bool PressNotificationButton(std::size_t index, WPARAM command, LRESULT* answer = nullptr);
 
 // A button of a notification's page: an input whose name is "cmd:N", with
 // its label (the input's value).

@@ -10,8 +10,8 @@
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
-// What ShellExecuteEx starts. Only cbSize, lpFile and nShow are used; the
-// other members are accepted and ignored (no verbs, parameters or
+// What ShellExecuteEx starts. Only cbSize, lpFile, lpParameters and nShow
+// are used; the other members are accepted and ignored (no verbs or
 // directories on the device).
 struct SHELLEXECUTEINFO {
     DWORD cbSize = 0;  // sizeof(SHELLEXECUTEINFO)
@@ -19,22 +19,23 @@ struct SHELLEXECUTEINFO {
     HWND hwnd = nullptr;
     const char16_t* lpVerb = nullptr;
     const char16_t* lpFile = nullptr;  // phone path of the program
-    const char16_t* lpParameters = nullptr;
+    const char16_t* lpParameters = nullptr;  // the program's arguments, or none
     const char16_t* lpDirectory = nullptr;
     int nShow = 0;  // the show state the started program finds in StartupShowState
     HINSTANCE hInstApp = nullptr;
 };
 
 // Starts the host program that the phone path lpFile maps to (a link under
-// "\Program Files\Quillmoor" on an installed device) in a session of its own,
-// detached from the caller, and returns without waiting for it. The program
-// inherits the environment (and so the device) but none of the caller's
-// standard streams: its standard input and output are /dev/null, and its
-// standard error is appended to <device>/shell/programs.log (or /dev/null
-// when that cannot be opened), so a started program holds no pipe of its
-// starter open and its fatal-error reports are kept. The started program is reaped when it ends, so none is left a
-// zombie. FALSE when cbSize is wrong, lpFile is empty, or the program cannot
-// be started (failure injection name "ShellExecuteEx").
+// "\Program Files\Quillmoor" on an installed device) with lpParameters
+// split into its arguments (platform::SplitParameters), detached from the
+// caller as platform::StartDetachedProgram starts programs (a session of
+// its own, no standard streams of the caller, error output appended to
+// <device>/shell/programs.log, reaped when it ends), and returns without
+// waiting for it. Every program started is recorded as one line of the
+// device's journal kStartedProgramsJournal: {"file": lpFile, "parameters":
+// the parameters as given, "" for none}. FALSE when cbSize is wrong, lpFile
+// is empty, or the program cannot be started (failure injection name
+// "ShellExecuteEx").
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 
 // The show state this program was started with: the nShow of the
@@ -44,5 +45,8 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
 // first call takes it out of the environment, so that the programs this one
 // starts in turn do not inherit it.
 int StartupShowState();
+
+// The shell journal of the programs ShellExecuteEx started.
+inline constexpr char kStartedProgramsJournal[] = "started.jsonl";
 
 #pragma GCC visibility pop

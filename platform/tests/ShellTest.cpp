@@ -11,7 +11,10 @@
 #include <future>
 
 #include "platform/base/FailureInjection.h"
+#include "platform/base/Json.h"
 #include "platform/device/FileSystem.h"
+#include "platform/device/ProgramStart.h"
+#include "platform/device/ShellJournal.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 
@@ -144,6 +147,52 @@ TEST_F(ShellTest, TheStartedProgramFindsItsShowState) {
         std::filesystem::remove(device_.Root() / "release");
         pid_ = -1;
     }
+}
+
+// The parameters reach the program as its arguments, split as the shell
+// splits them, and every start is in the journal of started programs.
+TEST_F(ShellTest, ParametersBecomeArgumentsAndStartsAreJournaled) {
+    std::filesystem::path echo = script_.parent_path() / "args.sh";
+    std::ofstream(echo) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$QUILLMOOR_DEVICE/args.tmp\"\n"
+                           "mv \"$QUILLMOOR_DEVICE/args.tmp\" \"$QUILLMOOR_DEVICE/args\"\n";
+    ::chmod(echo.c_str(), 0700);
+    SHELLEXECUTEINFO info;
+    info.cbSize = sizeof info;
+    info.lpFile = u"\\Program Files\\Quillmoor\\args.sh";
+    info.lpParameters = u"--compose \"Anna +36 1\"  x";
+    ASSERT_EQ(ShellExecuteEx(&info), TRUE);
+    std::filesystem::path args = device_.Root() / "args";
+    ASSERT_TRUE(quilltest::WaitUntil([&] { return std::filesystem::exists(args); }));
+    std::string text;
+    std::getline(std::ifstream(args), text);
+    EXPECT_EQ(text, "[--compose][Anna +36 1][x]");
+    std::vector<std::string> started = platform::ReadJournalLines(kStartedProgramsJournal);
+    ASSERT_EQ(started.size(), 1u);
+    std::optional<platform::Json> line = platform::ParseJson(started[0]);
+    ASSERT_TRUE(line) << started[0];
+    EXPECT_EQ((*line)["file"], "\\Program Files\\Quillmoor\\args.sh");
+    EXPECT_EQ((*line)["parameters"], "--compose \"Anna +36 1\"  x");
+    // A start that fails is not journaled.
+    EXPECT_EQ(Start(u"\\Program Files\\Quillmoor\\missing.exe"), FALSE);
+    EXPECT_EQ(platform::ReadJournalLines(kStartedProgramsJournal).size(), 1u);
+}
+
+TEST(SplitParametersTest, BlanksSeparateAndQuotesKeepThemInside) {
+    struct Case {
+        const char* parameters;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"--compose +3630111", {"--compose", "+3630111"}},
+        {" a \t b ", {"a", "b"}},
+        {"\"two words\" x", {"two words", "x"}},
+        {"\"\"", {""}},
+        {"say\\\"hi\\\"", {"say\"hi\""}},
+        {"half\"open quote", {"halfopen quote"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::SplitParameters(c.parameters), c.arguments) << c.parameters;
 }
 
 TEST_F(ShellTest, RefusesWhatCannotBeStarted) {

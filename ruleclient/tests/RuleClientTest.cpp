@@ -3,11 +3,14 @@
 #include "foundation/DataFiles.h"
 #include "platform/device/Registry.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/OutboxSender.h"
 
 namespace quilltest {
 
 void RuleClientTest::SetUp() {
     ASSERT_TRUE(phone::SetUpFactoryDevice(TestProgramDir()));
+    // The test plays the phone: no program of the phone starts beside it.
+    ASSERT_TRUE(phone::RegisterPhoneProgram(u""));
     SetRegistryStr(u"OutputDir", u"\\Quillmoor");
     MyCreateDir(u"\\Quillmoor", u"", u"");
     MyCreateDir(u"\\Quillmoor", u"smsBackup", u"");

@@ -440,6 +440,9 @@ int ModemManagerBridge::Run(SmsBridge& device, StopSignal& stop) {
     LogInfo("running with ModemManager; " + std::to_string(modems_.size()) + " modem(s) with messaging");
     auto nextSending = std::chrono::steady_clock::now();
     while (!stop.Stopped()) {
+        // A message submitted meanwhile leaves now, not at the next look.
+        PumpMessages(0);
+        if (StackWindow::TakeSubmitted()) nextSending = std::chrono::steady_clock::now();
         int processed = 0;
         while ((processed = sd_bus_process(bus_, nullptr)) > 0) {
         }

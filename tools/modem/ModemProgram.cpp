@@ -18,6 +18,7 @@
 #include "tools/modem/SmstoolsSpool.h"
 #include "tools/modem/SpoolWatch.h"
 #include "tools/modem/StackWindow.h"
+#include "platform/windows/Window.h"
 #include "tools/modem/StopSignal.h"
 #include "tools/phone/ProgramName.h"
 
@@ -103,16 +104,20 @@ bool DeviceReady(phone::PhoneSession& session) {
 }
 
 // Sends the Outbox every `poll` until `stop`; `look`, when given, runs
-// before each sending.
-int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::string& stack, StopSignal& stop,
+// before each sending. The caller holds the stack's window from before its
+// first delivery on, so that what the rules submit is left to the bridge.
+int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, StopSignal& stop,
                      const std::function<void()>& look = {}) {
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
     }
-    StackWindow window(stack);
     LogInfo("running; the Outbox is looked at every " + std::to_string(options.poll.count()) + " ms");
+    // A program that submits a message tells the window (kSmsSubmitted):
+    // the wait ends then, and the message leaves at once rather than at
+    // the next look.
     do {
+        PumpMessages(0);
         if (look) look();
         bridge.SendOutbox();
     } while (!stop.Wait(options.poll));
@@ -123,22 +128,26 @@ int SendUntilStopped(SmsBridge& bridge, const ModemOptions& options, const std::
 // The running smstools bridge: looks at the spool and the Outbox when either
 // changed, when a file passed over as too young is old enough, and when a
 // failed send may be tried again; between those it sleeps. Without the
-// watch, it looks every `poll`.
+// watch, it looks every `poll`. The caller holds the stack's window.
 int WatchSpoolUntilStopped(SmsBridge& bridge, SmstoolsSpool& spool, const RetryingRadio& radio,
                            const ModemOptions& options, StopSignal& stop) {
     SpoolWatch watch(spool.Path() / "incoming");
     if (!watch.Valid()) {
         LogInfo("the spool cannot be watched: it is looked at by the clock");
-        return SendUntilStopped(bridge, options, "--smstools", stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
+        return SendUntilStopped(bridge, options, stop, [&] { spool.DeliverAll(bridge, kInboxSettle); });
     }
     if (!stop.Valid()) {
         LogError("the stop signals cannot be taken");
         return 1;
     }
-    StackWindow window("--smstools");
     LogInfo("running; the spool and the Outbox are watched");
     std::optional<std::chrono::milliseconds> next;
     do {
+        // A submission is also told to the window the caller holds; the
+        // store's change wakes the watch all the same, so the telling is
+        // only taken off the window's queue here.
+        PumpMessages(0);
+        StackWindow::TakeSubmitted();
         watch.Take();
         spool.DeliverAll(bridge, kInboxSettle, &next);
         bridge.SendOutbox();
@@ -184,6 +193,7 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
         options.retryAfter);
     SmsBridge bridge(session, radio);
     if (event.empty()) {
+        StackWindow window("--smstools");
         spool.DeliverAll(bridge);
         // A handler that died leaves its file in "incoming", and smsd does
         // not call again for it; a file just written is smsd's handler's to take.
@@ -192,7 +202,11 @@ int RunSmstools(const std::string& spoolPath, const std::vector<std::string>& ev
     // smsd calls its eventhandler for every event; only a received message is ours.
     if (event[0] != "RECEIVED") return 0;
     if (event.size() < 2) return Usage("a RECEIVED event needs its FILE");
-    return spool.DeliverFile(bridge, event[1]) ? 0 : 1;
+    StackWindow window("--smstools");
+    bool delivered = spool.DeliverFile(bridge, event[1]);
+    window.Close();
+    bridge.SendOutbox();
+    return delivered ? 0 : 1;
 }
 
 int RunGammu(const std::vector<std::string>& names, const ModemOptions& options) {
@@ -222,7 +236,8 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         } else {
             LogInfo("gammu-smsd's inbox is not looked at: " + why);
         }
-        return SendUntilStopped(bridge, options, "--gammu", *stop, [&] {
+        StackWindow window("--gammu");
+        return SendUntilStopped(bridge, options, *stop, [&] {
             if (inbox) DeliverUnfinished(*inbox, bridge);
         });
     }
@@ -233,7 +248,10 @@ int RunGammu(const std::vector<std::string>& names, const ModemOptions& options)
         return 1;
     }
     std::string source = names.empty() ? "gammu-smsd" : names[0];
+    StackWindow window("--gammu");
     SmsBridge::Outcome outcome = bridge.Deliver(*sms, source);
+    window.Close();
+    bridge.SendOutbox();
     return outcome == SmsBridge::Outcome::kDelivered || outcome == SmsBridge::Outcome::kAlreadyDelivered ? 0 : 1;
 }
 

@@ -20,6 +20,17 @@ public:
     StackWindow(const StackWindow&) = delete;
     StackWindow& operator=(const StackWindow&) = delete;
 
+    // Whether a submitted message was told since the last call (messages
+    // are served by PumpMessages on the bridge's thread).
+    static bool TakeSubmitted();
+
+    // Removes the window before its holder's end. A handler that delivers
+    // one message holds the window while the rules run, so that what they
+    // submit is left to it; it closes the window, then sends the Outbox a
+    // last time: whatever was submitted while the window was there leaves
+    // through the stack, and what comes later goes the phone's own way.
+    void Close();
+
 private:
     HWND window_ = nullptr;
 };

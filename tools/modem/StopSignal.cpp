@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/windows/Window.h"
+
 namespace modem {
 
 StopSignal::StopSignal() {
@@ -25,8 +27,10 @@ StopSignal::~StopSignal() {
 
 bool StopSignal::Wait(std::chrono::milliseconds timeout, int fd, short events) {
     if (stopped_ || fd_ < 0) return stopped_;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {fd, events, 0}};
-    int count = fd >= 0 ? 2 : 1;
+    // A message for one of the program's windows (a submitted message told
+    // to the bridge's window) ends the wait as well.
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {MessageLoopDescriptor(), POLLIN, 0}, {fd, events, 0}};
+    int count = fd >= 0 ? 3 : 2;
     int waited = poll(fds, count, static_cast<int>(timeout.count()));
     if (waited > 0 && (fds[0].revents & POLLIN) != 0) {
         signalfd_siginfo info;

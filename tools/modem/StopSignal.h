@@ -19,9 +19,10 @@ public:
 
     bool Valid() const { return fd_ >= 0; }
 
-    // Waits up to `timeout` for a stop signal or, when `fd` is not -1, for
-    // `fd` to have `events` (poll events). Returns true once a stop signal
-    // came; it stays true after that.
+    // Waits up to `timeout` for a stop signal, for a message to one of the
+    // program's windows (served by the caller's PumpMessages) or, when `fd`
+    // is not -1, for `fd` to have `events` (poll events). Returns true once a
+    // stop signal came; it stays true after that.
     bool Wait(std::chrono::milliseconds timeout, int fd = -1, short events = 0);
 
     bool Stopped() const { return stopped_; }

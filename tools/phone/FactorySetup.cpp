@@ -5,6 +5,8 @@
 
 #include "platform/device/FileSystem.h"
 #include "platform/device/Registry.h"
+#include "tools/phone/NewMessageNotifier.h"
+#include "tools/phone/OutboxSender.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/PhoneStore.h"
 #include "tools/phone/ProgramName.h"
@@ -65,6 +67,13 @@ bool SetUpFactoryDevice(const std::filesystem::path& programDir) {
     }
     if (!LinkProgram(devicetools::SiblingProgram(programDir, "libquillmoor.so"), u"\\Windows\\quillmoor.dll")) {
         return Fail("the rule client library cannot be installed");
+    }
+    // The phone's own program: the SMS transport's sender, which the message
+    // store starts for what is submitted while no bridge of a real SMS stack
+    // runs, and the notifier of new messages.
+    if (!LinkProgram(devicetools::SiblingProgram(programDir, "quillphone"), kPhoneProgramPath) ||
+        !RegisterPhoneProgram(kPhoneProgramPath)) {
+        return Fail("the phone's own program cannot be installed");
     }
 
     std::u16string wave;

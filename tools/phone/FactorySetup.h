@@ -1,8 +1,10 @@
 // What a phone has from the factory and the phone's own programs on the
 // device: the SMS store with its standard folders, "\Windows", the
 // messaging application at "\Windows\tmail.exe", the new-message sound
-// setting "Wave" with its sound file, and the rule client library in
-// "\Windows", where the loader finds a library registered by file name.
+// setting "Wave" with its sound file, the rule client library in
+// "\Windows", where the loader finds a library registered by file name, and
+// the SMS transport's sender "\Windows\quillphone.exe", registered with the
+// message store (OutboxSender.h).
 #pragma once
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "platform/base/FileTime.h"
 #include "platform/base/Json.h"
 #include "platform/messaging/PropValues.h"
+#include "platform/messaging/SmsTransportWake.h"
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "tools/device/IsoTime.h"
@@ -187,10 +188,15 @@ Submission SendTextMessage(PhoneSession& session, const std::u16string& to, cons
     Submission submission;
     ComPtr<IMsgStore> store = session.SmsStore();
     if (!store) return submission;
+    // Where a real SMS stack is bridged, the message leaves through it (the
+    // submission tells the bridge); otherwise this program sends it, and no
+    // second sender is started for it.
+    HWND stack = FindWindowW(kSmsStackWindowClass, nullptr);
+    std::optional<platform::SubmissionsSentHere> sentHere;
+    if (stack == nullptr) sentHere.emplace();
     submission.entryId = CreateOutgoingSms(session, store.Get(), to, text);
     if (submission.entryId.empty()) return submission;
-    // Where a real SMS stack is bridged, the message leaves through it.
-    if (HWND stack = FindWindowW(kSmsStackWindowClass, nullptr)) {
+    if (stack != nullptr) {
         submission.queued = true;
         submission.via = GetWindowTextW(stack);
         return submission;

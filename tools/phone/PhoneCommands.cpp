@@ -12,6 +12,8 @@
 #include "tools/phone/ContactsApp.h"
 #include "tools/phone/FactorySetup.h"
 #include "tools/phone/MessagingApp.h"
+#include "tools/phone/NewMessageNotifier.h"
+#include "tools/phone/OutboxSender.h"
 #include "tools/phone/ProgramName.h"
 #include "tools/phone/ShellReports.h"
 
@@ -30,6 +32,8 @@ constexpr const char* kUsage =
         "  contacts add|list|remove|import      the contacts application\n"
         "  notifications | sounds | sent        what the phone showed, played and sent\n"
         "  notifications press ID BUTTON        press a button of a notification bubble\n"
+        "  send-outbox                          the SMS transport's sender: send what waits in the Outbox\n"
+        "  notifier                             the phone's new-message bubbles (runs until closed)\n"
         "Options take their value as the next word or after \"=\" (--text=--json); \"--\" ends the options.\n"
         "--json writes the result, and any error, as JSON on standard output. --help shows this.\n"
         "The device is $QUILLMOOR_DEVICE (by default ~/.local/share/quillmoor/device); every command\n"
@@ -50,7 +54,8 @@ constexpr PhoneCommand kCommands[] = {
     {"install", &Install}, {"receive", &Receive}, {"read", &Read},
     {"send", &Send},       {"list", &List},       {"show", &Show},
     {"delete", &Delete},   {"contacts", &Contacts}, {"notifications", &Notifications},
-    {"sounds", &Sounds},   {"sent", &Sent},
+    {"sounds", &Sounds},   {"sent", &Sent},         {kSendOutboxCommand, &SendOutbox},
+    {kNotifierCommand, &RunNotifier},
 };
 
 bool AsksForHelp(const Arguments& arguments) {

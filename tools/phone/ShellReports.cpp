@@ -62,11 +62,18 @@ int PressButton(const Arguments& arguments) {
         std::u16string html = platform::FromUtf8(values["html"].value_or(""));
         for (const platform::NotificationButton& button : platform::NotificationButtons(html)) {
             if (!SameLabel(button.label, asked) && std::to_string(button.command) != asked) continue;
-            if (!platform::PressNotificationButton(index, button.command)) {
+            LRESULT answer = 0;
+            if (!platform::PressNotificationButton(index, button.command, &answer)) {
                 std::fprintf(stderr, "quillphone: the window of notification %s is gone\n", id.c_str());
                 return 1;
             }
             std::string label = platform::ToUtf8(button.label);
+            // A button that could not do its work is no press to report as done.
+            if (answer != 0) {
+                std::fprintf(stderr, "quillphone: %s of notification %s could not be done\n", label.c_str(),
+                             id.c_str());
+                return 1;
+            }
             if (line.Json()) {
                 platform::Json pressed = {{"id", (*parsed)["id"]}, {"button", label}, {"command", button.command}};
                 std::printf("%s\n", platform::JsonLine(pressed).c_str());

@@ -11,8 +11,10 @@
 #include "platform/messaging/MailRuleClient.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/messaging/PropValues.h"
+#include "platform/messaging/SmsTransportWake.h"
 #include "platform/device/ShellJournal.h"
 #include "platform/base/Utf.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/OutboxClaim.h"
 #include "tools/phone/RuleClientHost.h"
 #include "tools/phone/ProgramName.h"
@@ -169,6 +171,8 @@ bool FolderHolds(PhoneSession& session, const EntryId& folderId, const EntryId& 
 // `inbox`, honours their result and sends what they submitted.
 void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox, const EntryId& inboxId,
                     SmsRadio& radio, const DeliverySteps& steps, Delivery* delivery) {
+    // What the rule clients submit is sent below, by this transport.
+    platform::SubmissionsSentHere sentHere;
     delivery->folder = FolderPathOf(session.Get(), inboxId);
     {
         RuleClientHost host(store);
@@ -182,6 +186,10 @@ void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox,
             delivery->removed = DeleteMessage(inbox, delivery->entryId);
             if (!delivery->removed) Fail("the taken-over message cannot be removed from the inbox");
             if (delivery->removed && steps.removed) steps.removed(delivery->entryId);
+        } else {
+            // A message a rule client took over has its bubble from that
+            // client (the engine's alert); every other one has the phone's.
+            ShowNewMessageBubble(delivery->entryId);
         }
     }
     delivery->sent = SendSubmittedMessages(session, store, radio);

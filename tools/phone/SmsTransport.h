@@ -51,7 +51,9 @@ public:
 // subject, where the phone keeps a text message's text) into the SMS store's
 // receive folder, unread, and runs the rule clients on it. A result of
 // fnevObjectDeleted with MRC_HANDLED_DONTCONTINUE removes the delivered
-// message from the inbox. Then sends what was submitted meanwhile.
+// message from the inbox; any other result shows the phone's new-message
+// bubble for it (NewMessageNotifier.h). Then sends what was submitted
+// meanwhile.
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
 
 // What a caller that must survive a crash learns during a delivery, each

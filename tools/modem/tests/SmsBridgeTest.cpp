@@ -12,6 +12,7 @@
 #include "tools/modem/SmsBridge.h"
 #include "platform/device/Registry.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/OutboxSender.h"
 
 namespace modem {
 namespace {
@@ -32,6 +33,8 @@ class SmsBridgeTest : public quilltest::DeviceTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(phone::SetUpFactoryDevice(quilltest::TestProgramDir()));
+        // The test plays the phone: no program of the phone starts beside it.
+        ASSERT_TRUE(phone::RegisterPhoneProgram(u""));
         session_.emplace();
         ASSERT_TRUE(session_->Valid());
     }

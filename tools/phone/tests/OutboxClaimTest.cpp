@@ -10,6 +10,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestDevice.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/OutboxSender.h"
 #include "tools/phone/OutboxClaim.h"
 #include "tools/phone/SmsTransport.h"
 
@@ -30,6 +31,8 @@ class OutboxClaimTest : public quilltest::DeviceTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SetUpFactoryDevice(quilltest::TestProgramDir()));
+        // The test plays the phone: no program of the phone starts beside it.
+        ASSERT_TRUE(RegisterPhoneProgram(u""));
         session_.emplace();
         ASSERT_TRUE(session_->Valid());
         store_ = session_->SmsStore();
