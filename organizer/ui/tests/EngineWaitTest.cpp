@@ -4,15 +4,22 @@
 // GUI thread, behind a busy indicator that names the word. An engine stand-in
 // holds each word until the test has seen the indicator for it.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QtTest>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <chrono>
-#include <condition_variable>
-#include <future>
-#include <mutex>
-#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
@@ -22,67 +29,93 @@
 #include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "platform/windows/Window.h"
+#include "testsupport/ChildProcess.h"
 
 using quilltest::ModalCatcher;
 using quilltest::OrganizerTestDevice;
 
 namespace {
 
-// An engine window in the test process that keeps each command word's
-// sender waiting until Release(), or 20 seconds at most (a frozen GUI
-// thread could never release it).
+namespace fs = std::filesystem;
+
+// The engine stand-in runs in a process of its own, as the engine does: a
+// process has one message loop, which the organizer's GUI thread pumps, so a
+// stand-in window in the test process could be served on the GUI thread and
+// freeze it while it holds a word.
+//
+// The stand-in and the test speak through files in a directory: the stand-in
+// writes "holding" ("N word" for its Nth held word) and waits for
+// "released-N", 20 seconds at most (a frozen GUI thread could never release
+// it). The number keeps a late release from letting the next word through.
+constexpr const char* kStandInArgument = "--holding-engine";
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int RunHoldingEngine(const fs::path& directory, pid_t test) {
+    // The stand-in ends with the test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) return 1;
+    unsigned held = 0;
+    HWND window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
+                                [&](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+                                    if (message != ENGINE_MSG_COMMAND) return 0;
+                                    std::u16string word = ReadSlot(static_cast<DWORD>(wParam));
+                                    ++held;
+                                    {
+                                        std::ofstream out(directory / "holding.new");
+                                        out << held << ' ' << QString::fromStdU16String(word).toStdString();
+                                    }
+                                    fs::rename(directory / "holding.new", directory / "holding");
+                                    fs::path released = directory / ("released-" + std::to_string(held));
+                                    quilltest::WaitUntil([&] { return fs::exists(released); }, std::chrono::seconds(20),
+                                                         std::chrono::milliseconds(5));
+                                    fs::remove(directory / "holding");
+                                    return 0;
+                                });
+    if (window == nullptr) return 1;
+    std::ofstream(directory / "ready").close();
+    return RunMessageLoop();
+}
+
 class HoldingEngine {
 public:
-    HoldingEngine() {
-        std::promise<bool> created;
-        std::future<bool> ready = created.get_future();
-        thread_ = std::thread([this, &created] {
-            HWND window = CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
-                                        [this](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-                                            if (message == ENGINE_MSG_COMMAND) Hold(ReadSlot(static_cast<DWORD>(wParam)));
-                                            return 0;
-                                        });
-            created.set_value(window != nullptr);
-            if (window == nullptr) return;
-            RunMessageLoop();
-            DestroyWindow(window);
-        });
-        running_ = ready.get();
+    explicit HoldingEngine(const fs::path& program)
+        : directory_(fs::temp_directory_path() / ("holding-engine-" + std::to_string(getpid()))),
+          process_((fs::create_directories(directory_), program), {kStandInArgument, directory_.string(), std::to_string(getpid())}) {
+        running_ = quilltest::WaitUntil([this] { return fs::exists(directory_ / "ready"); }, std::chrono::seconds(20));
     }
     ~HoldingEngine() {
-        Release();
-        if (running_) QueueLoopTask([] { PostQuitMessage(0); });
-        thread_.join();
+        process_.Kill();
+        fs::remove_all(directory_);
     }
 
     bool Running() const { return running_; }
 
-    // The word whose sender waits now ("" when none).
-    std::u16string Holding() {
-        std::lock_guard lock(mutex_);
-        return holding_;
+    // The word whose sender waits now ("" when none, or when it was
+    // released already).
+    QString Holding() {
+        std::string text = ReadWhole(directory_ / "holding");
+        std::size_t space = text.find(' ');
+        if (space == std::string::npos) return {};
+        unsigned number = static_cast<unsigned>(std::stoul(text.substr(0, space)));
+        if (number <= released_) return {};
+        holding_ = number;
+        return QString::fromStdString(text.substr(space + 1));
     }
     void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
+        released_ = holding_;
+        std::ofstream(directory_ / ("released-" + std::to_string(holding_))).close();
     }
 
 private:
-    void Hold(std::u16string word) {
-        std::unique_lock lock(mutex_);
-        holding_ = std::move(word);
-        released_ = false;
-        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
-        holding_.clear();
-    }
-
-    std::thread thread_;
+    fs::path directory_;
+    quilltest::ChildProcess process_;
     bool running_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::u16string holding_;
-    bool released_ = false;
+    unsigned holding_ = 0;
+    unsigned released_ = 0;
 };
 
 }  // namespace
@@ -101,12 +134,12 @@ private:
     // While a word is held, finds the busy indicator (from the GUI thread,
     // so only while that thread runs) and releases the word.
     void Probe() {
-        std::u16string held = engine_->Holding();
-        if (held.empty()) return;
+        QString held = engine_->Holding();
+        if (held.isEmpty()) return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() != QStringLiteral("busyIndicator") || !widget->isVisible()) continue;
             QLabel* label = widget->findChild<QLabel*>();
-            seen_ << QString::fromStdU16String(held) + " | " + (label ? label->text() : QString());
+            seen_ << held + " | " + (label ? label->text() : QString());
             engine_->Release();
             return;
         }
@@ -117,7 +150,7 @@ private slots:
     // close the engine stand-in's window.
     void initTestCase() {
         device_ = std::make_unique<OrganizerTestDevice>();
-        engine_ = std::make_unique<HoldingEngine>();
+        engine_ = std::make_unique<HoldingEngine>(QCoreApplication::applicationFilePath().toStdString());
         QVERIFY(engine_->Running());
         InitialRuleFilter = u"All Rules";
         program_ = std::make_unique<OrganizerProgram>(StandardDialogs());
@@ -159,6 +192,14 @@ private slots:
             QTest::keyClick(&shown, Qt::Key_Escape);
             return true;
         });
+        // A selection shown after the catcher gave up (a word held to its
+        // end) is closed, so that the case fails instead of waiting for ever.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] {
+            if (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) left->reject();
+        });
+        guard.start(45000);
         program_->Window()->Command(IDM_HIDE_BYSELECTION);
         QVERIFY(selection.Caught());
         QCOMPARE(seen_, (QStringList{"STACK_TURN_OFF | Waiting for the engine: STACK_TURN_OFF",
@@ -167,5 +208,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineWaitTest)
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == kStandInArgument) {
+        return RunHoldingEngine(argv[2], static_cast<pid_t>(std::stol(argv[3])));
+    }
+    QApplication app(argc, argv);
+    EngineWaitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "EngineWaitTest.moc"

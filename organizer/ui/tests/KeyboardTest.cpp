@@ -34,6 +34,16 @@ void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
 }
 
+// Waits (20 seconds at most) until the focus widget is in `window`.
+bool FocusWithin(QWidget& window) {
+    return QTest::qWaitFor(
+        [&window] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus != nullptr && focus->window() == &window;
+        },
+        20000);
+}
+
 // Tab until the focus is on the widget named `name` (at most 20 presses).
 bool TabTo(const QString& name) {
     for (int press = 0; press < 20; ++press) {
@@ -81,7 +91,11 @@ private slots:
         bool typed = false;
         auto criteria = Answer<CriteriaDialog>([&](CriteriaDialog& shown) {
             // A dialog the keys cannot reach is closed, and the test fails.
-            if (!QTest::qWaitForWindowActive(&shown, 20000) || !TabTo(QStringLiteral("phone"))) {
+            // The window system reports the editor active a moment before
+            // Qt has moved the focus widget into it (until then the keys
+            // would still go to the organizer's list), so the wait is for
+            // the focus itself.
+            if (!QTest::qWaitForWindowActive(&shown, 20000) || !FocusWithin(shown) || !TabTo(QStringLiteral("phone"))) {
                 shown.reject();
                 return;
             }
