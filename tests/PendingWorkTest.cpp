@@ -180,7 +180,8 @@ TEST_F(PendingWorkTest, AnIdleEngineSleepsUntilItsWorkIsDue) {
     EXPECT_TRUE(StillFor(engines[0], std::chrono::seconds(2)));
 
     At(30);
-    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"I am driving"}; }));
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"I am driving"}; }));
+    EXPECT_EQ(Field(PhoneArray({"sent"}), "text"), std::vector<std::string>{"I am driving"});
 }
 
 TEST_F(PendingWorkTest, QueueOutlivesAKilledAndAStoppedEngineAndSendsOnce) {
@@ -265,11 +266,17 @@ TEST_F(PendingWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
     EXPECT_EQ(kills, kKills) << "the engine sent everything before it was killed often enough";
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return JobCount() == 0; }, std::chrono::seconds(60)));
-
-    std::map<std::string, int> sent;
-    for (const std::string& text : TextsIn("SMS/Outbox")) ++sent[text];
-    EXPECT_EQ(sent.size(), kDue);
-    for (const auto& [text, times] : sent) EXPECT_EQ(times, 1) << text;
+    // What the engines submitted leaves the Outbox by itself; once it is
+    // empty nothing moves any more. Each reply was made once (one message
+    // in Sent Items) and transmitted once (one line in the shell's record).
+    ASSERT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox").empty(); }, std::chrono::seconds(60)))
+        << TextsIn("SMS/Outbox").size() << " left in the Outbox";
+    for (const std::vector<std::string>& texts : {TextsIn("SMS/Sent Items"), Field(PhoneArray({"sent"}), "text")}) {
+        std::map<std::string, int> times;
+        for (const std::string& text : texts) ++times[text];
+        EXPECT_EQ(times.size(), kDue);
+        for (const auto& [text, count] : times) EXPECT_EQ(count, 1) << text;
+    }
 }
 
 // A user who removes schedule.db while the engine runs loses what it held,
@@ -287,7 +294,8 @@ TEST_F(PendingWorkTest, ARemovedScheduleIsMadeAnewWhileTheEngineRuns) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].dueMs, kStart + 40'000);
     At(40);
-    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Outbox") == std::vector<std::string>{"later"}; }));
+    EXPECT_TRUE(WaitUntil([&] { return TextsIn("SMS/Sent Items") == std::vector<std::string>{"later"}; }));
+    EXPECT_EQ(Field(PhoneArray({"sent"}), "text"), std::vector<std::string>{"later"});
 }
 
 // A damaged schedule.db is set aside when the engine starts; the system
@@ -336,8 +344,11 @@ TEST_F(PendingWorkTest, AScheduleThatCannotBeOpenedIsNamedByTheTool) {
 }
 
 // Times no rule can make (a damaged schedule's) are shown as such, without
-// overflowing.
+// overflowing. The engine is stopped: it would serve the job long overdue
+// before the listing, and the listing reads the schedule without it.
 TEST_F(PendingWorkTest, PendingShowsTimesOutOfRangeSoundly) {
+    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
     {
         platform::ScheduleDatabase schedule;
         ASSERT_TRUE(schedule.Open());

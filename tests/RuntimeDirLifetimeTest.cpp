@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/device/Device.h"
+#include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/DeviceProcesses.h"
 #include "testsupport/TestDevice.h"
+#include "tools/phone/NewMessageNotifier.h"
 
 namespace quilltest {
 namespace {
@@ -21,7 +30,31 @@ protected:
         return RunTool(TestProgramDir() / tool, arguments, device_.Root());
     }
     bool EngineRuns() { return !DeviceProcesses(device_.Root(), "quillrun").empty(); }
-    void TearDown() override { EndDeviceProcesses(device_.Root(), "quillrun", 0); }
+    bool NotifierRuns() {
+        for (pid_t pid : DeviceProcesses(device_.Root(), "quillphone")) {
+            std::ifstream commandLine("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string words((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+            if (words.find(std::string(phone::kNotifierCommand) + '\0') != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Closes the phone's notifier as a program of the device does, from a
+    // child that ends normally: the test itself stays out of the directory.
+    void CloseNotifier() {
+        std::fflush(nullptr);
+        pid_t child = ::fork();
+        if (child == 0) {
+            HWND notifier = FindWindowW(phone::kNotifierWindowClass, nullptr);
+            std::exit(notifier != nullptr && SendMessageW(notifier, WM_CLOSE, 0, 0) == 0 ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    void TearDown() override {
+        EndDeviceProcesses(device_.Root(), "quillrun", 0);
+        EndDeviceProcesses(device_.Root(), "quillphone", 0);
+    }
 };
 
 TEST_F(RuntimeDirLifetimeTest, TheLastProgramToEndRemovesIt) {
@@ -69,14 +102,21 @@ TEST_F(RuntimeDirLifetimeTest, ARefusedDirectoryLeavesTheSystemInService) {
     EXPECT_TRUE(std::filesystem::exists(place));
     EXPECT_EQ(DeviceProcesses(device_.Root(), "quillrun").size(), 1u) << "the programs met in one place";
 
-    // Once the last program ended, the place goes, and the next programs
-    // make a new one (the refused directory is still there).
+    // The received message's bubble keeps the phone's notifier running
+    // after the engine has stopped, and with it the place. Once the last
+    // program ended, the place goes, and the next programs make a new one
+    // (the refused directory is still there).
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !EngineRuns(); }));
+    ASSERT_TRUE(NotifierRuns());
+    EXPECT_TRUE(std::filesystem::exists(place));
+    CloseNotifier();
+    EXPECT_TRUE(WaitUntil([&] { return !NotifierRuns(); }));
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(place); })) << "left: " << place;
     ToolResult again = Run("quillphone", {"receive", "--from", "+3611", "--text", "again"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
+    CloseNotifier();
     std::filesystem::remove_all(predictable);
 }
 

@@ -124,7 +124,11 @@ bool LockFile(NamedLock::KeptFile& kept, const std::string& path,
 }  // namespace
 
 NamedLock::NamedLock(std::string_view name, std::chrono::milliseconds patience) {
-    if (ShouldFail("NamedLock")) return;
+    // Both names are asked (and counted) whatever the first answers; the
+    // lock's own name is built only while failures are armed.
+    bool fail = ShouldFail("NamedLock");
+    if (FailuresArmed() && ShouldFail("NamedLock:" + std::string(name))) fail = true;
+    if (fail) return;
     auto deadline = std::chrono::steady_clock::now() + patience;
     std::string file = LockFileName(name);
     std::filesystem::path runtime = RuntimeDir();

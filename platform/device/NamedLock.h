@@ -30,7 +30,10 @@ public:
     // Waits until the lock `name` is held, at most `patience`. `name` is a
     // short word of letters, digits, "-" and "_"; other characters are
     // replaced. On failure (the wait ran out, the lock file cannot be opened,
-    // or failure injection name "NamedLock") the lock is not held.
+    // or failure injection name "NamedLock" for any lock, "NamedLock:" and
+    // the name, as "NamedLock:mailbox", for this one) the lock is not held.
+    // The second lets a test fail the lock it means however many other
+    // locks a call takes before it.
     explicit NamedLock(std::string_view name, std::chrono::milliseconds patience = kPatience);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;

@@ -130,6 +130,15 @@ TEST_F(NamedLockTest, FailsOnDemandAndOddNamesStayInTheRuntimeDirectory) {
     platform::NamedLock odd("../../escape me");
     EXPECT_TRUE(odd.Held());
     EXPECT_TRUE(std::filesystem::exists(platform::RuntimeDir() / "lock-______escape_me"));
+
+    // By its name, only that lock fails, and the other locks taken
+    // meanwhile do not use up the failure.
+    platform::FailCall("NamedLock:stamps", 1);
+    EXPECT_TRUE(platform::NamedLock("mailbox").Held());
+    EXPECT_TRUE(platform::NamedLock("stamps").Held());
+    EXPECT_TRUE(platform::NamedLock("mailbox").Held());
+    EXPECT_FALSE(platform::NamedLock("stamps").Held());
+    EXPECT_TRUE(platform::NamedLock("stamps").Held());
 }
 
 // Whether another holder could take the lock file `name` right now.

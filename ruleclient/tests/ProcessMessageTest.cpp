@@ -173,17 +173,15 @@ TEST_F(RuleClientTest, ScheduleFailuresEndWithTheirPlace) {
     phone::EntryId delivered = Deliver(u"+3630111", u"x");
     platform::FailCall("ScheduleDatabase::Open");
     EXPECT_FATAL_ERROR(Process(delivered), "OpenSchedule failed.", "AutoResponder::Reply");
-    // The reply stamps' lock is the last lock a Reply rule's call takes on
-    // a device whose schedule exists: the calls before it are the mailbox's.
+    // The reply stamps' lock, by its name: the mailbox's locks, taken
+    // before it and after it, are left alone. Both its tries fail (the one
+    // that does not wait and the one that does).
     {
         platform::ScheduleDatabase made;
         ASSERT_TRUE(made.Open());
     }
     platform::ClearFailures();
-    Process(Deliver(u"+3630999", u"y"));
-    std::uint32_t locks = platform::CallCount("NamedLock");
-    ASSERT_GE(locks, 1u);
-    platform::FailCall("NamedLock", locks - 1, 2);
+    platform::FailCall("NamedLock:reply-stamps", 0, 2);
     EXPECT_FATAL_ERROR(Process(delivered), "NamedLock failed.", "AutoResponder::Reply");
     platform::FailCall("ScheduleDatabase::ReadStamp");
     EXPECT_FATAL_ERROR(Process(delivered), "ReadStamp failed.", "AutoResponder::Reply");
@@ -191,7 +189,7 @@ TEST_F(RuleClientTest, ScheduleFailuresEndWithTheirPlace) {
     EXPECT_FATAL_ERROR(Process(delivered), "WriteStamp failed.", "AutoResponder::Reply");
     // That reply left before its stamp failed; nothing holds the next one back.
     Process(delivered);
-    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 3u);
+    EXPECT_EQ(Messages(u"SMS/Outbox").size(), 2u);
 }
 
 // Two messages from one number processed at once get one reply. The test
