@@ -64,7 +64,7 @@ void Alarm::Ring() {
 }
 
 bool Alarm::ArmTimer(std::optional<std::int64_t> atMs) {
-    itimerspec spec{};
+    itimerspec setting{};
     if (atMs) {
         // The timer runs on the system's time: the due time by this process's
         // clock is moved by that clock's distance from it (waits that passed).
@@ -72,13 +72,13 @@ bool Alarm::ArmTimer(std::optional<std::int64_t> atMs) {
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
         std::int64_t at = systemNow + std::max<std::int64_t>(*atMs - ClockMs(), 1);
-        spec.it_value.tv_sec = at / 1000;
-        spec.it_value.tv_nsec = (at % 1000) * 1'000'000;
+        setting.it_value.tv_sec = at / 1000;
+        setting.it_value.tv_nsec = (at % 1000) * 1'000'000;
     } else {
         // Disarmed, yet told when the system's time is set.
-        spec.it_value.tv_sec = LONG_MAX / 2;
+        setting.it_value.tv_sec = LONG_MAX / 2;
     }
-    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &setting, nullptr) == 0;
 }
 
 bool Alarm::ClockWasSet(bool timerReady, bool watchReady) {
