@@ -134,9 +134,11 @@ TEST_F(ImportEndToEndTest, MemoryDoesNotGrowWithTheFile) {
     ASSERT_GT(smallPeak, 0);
     ASSERT_GT(largePeak, 0);
     EXPECT_EQ(CountIn(u"SMS/Inbox"), 1100u);
-    // Ten times the file (over 14 MB more) moves the peak by less than a
-    // fraction of that: what is held is one message and the keys.
-    EXPECT_LT(largePeak - smallPeak, 4 * 1024) << "small " << smallPeak << " kB, large " << largePeak << " kB";
+    // Ten times the file (over 14 MB more) moves the peak by less than half
+    // of that: what is held is one message and the keys. (An import that
+    // kept every message grew by 11.5 MB; a sanitizer's allocator, which
+    // gives freed memory back late, adds about 4 MB of its own.)
+    EXPECT_LT(largePeak - smallPeak, 6 * 1024) << "small " << smallPeak << " kB, large " << largePeak << " kB";
 }
 
 TEST_F(ImportEndToEndTest, BadFileGivesEachPlaceImportsTheGoodAndExitsOne) {
