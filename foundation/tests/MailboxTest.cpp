@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/EngineProtocol.h"
@@ -407,6 +410,20 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
 
 // A sender of "ECHO TEXT" in a program of its own, whose answer is kept in
 // the file `output`.
+// Whether process `pid` is asleep ("S" in /proc/PID/stat) at two looks 20 ms
+// apart: a sender blocked in its send, rather than one on its way there.
+bool SleepsTwiceInARow(pid_t pid) {
+    auto sleeping = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    };
+    if (!sleeping()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return sleeping();
+}
+
 std::unique_ptr<ChildProcess> StartSender(const std::string& text, const std::filesystem::path& output) {
     return std::make_unique<ChildProcess>(quilltest::TestProgramDir() / "mailbox_sender",
                                           std::vector<std::string>{text, output.string()});
@@ -460,8 +477,10 @@ TEST_F(MailboxTest, ASenderKilledWhileHoldingItsSlotGivesItBackAndNoRequestIsSer
     auto killed = StartSender("killed", device_.Root() / "killed");
     ASSERT_TRUE(WaitUntil([&] { return HeldSlots() == std::vector<DWORD>{slot}; }));
     // Its message is on its way to the engine once the slot is held and the
-    // sender has gone on to send it.
+    // sender has gone on to send it: it then sleeps, waiting for the
+    // stopped engine's answer.
     ASSERT_TRUE(WaitUntil([&] { return ReadSlot(slot) == u"ECHO killed"; }));
+    ASSERT_TRUE(WaitUntil([&] { return SleepsTwiceInARow(killed->Pid()); }));
     killed->Kill();
     EXPECT_TRUE(WaitUntil([] { return HeldSlots().empty(); })) << "the dead sender's slot came free";
 
