@@ -68,7 +68,7 @@ xTreeSelect::xTreeSelect(SelectionTree& tree, DWORD mode, std::u16string_view op
     : tree_(tree), mode_(mode), operation_(operation) {}
 
 bool xTreeSelect::ShowsStore(std::u16string_view name) const {
-    if (operation_ == u"Hide") return name != HIDED_STORE;
+    if (operation_ == u"Hide" || operation_ == EXPORT_MESSAGES) return name != HIDED_STORE;
     if (operation_ == u"Unhide") return name == HIDED_STORE;
     return true;
 }

@@ -6,9 +6,10 @@
 // Modes: 0 (folder picker) gives stores and folders with their display
 // names; 1 (message selection) adds the messages of each folder after its
 // subfolders, and labels stores and folders "%s (%d)" with the number of
-// messages below them. Stores by operation: "Hide" shows every store but
-// "Hided", "Unhide" only "Hided", anything else (the folder picker's empty
-// operation too) every store.
+// messages below them. Stores by operation: "Hide" and EXPORT_MESSAGES
+// show every store but "Hided" (the hidden messages are exported only by
+// unhiding them first), "Unhide" only "Hided", anything else (the folder
+// picker's empty operation too) every store.
 //
 // Every message of every shown store is listed: the message table has no
 // fixed capacity.
@@ -34,6 +35,10 @@
 
 #include "organizer/SelectionTree.h"
 #include "platform/messaging/MapiSession.h"
+
+// The operation of the File menu's "Export Messages...": the stores the
+// export of messages into another program's file covers.
+inline constexpr char16_t EXPORT_MESSAGES[] = u"Export Messages";
 
 // One message item of the message selection: its item, entry id and folder
 // path.

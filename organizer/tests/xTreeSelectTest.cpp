@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"Hide", 1, u"Hide", {"Other", "SMS"}},
                       StoreCase{"Unhide", 1, u"Unhide", {"Hided"}},
                       StoreCase{"Backup", 1, u"Backup", {"Hided", "Other", "SMS"}},
-                      StoreCase{"Export", 1, u"Export", {"Hided", "Other", "SMS"}}),
+                      StoreCase{"Export", 1, u"Export", {"Hided", "Other", "SMS"}},
+                      StoreCase{"ExportMessages", 0, EXPORT_MESSAGES, {"Other", "SMS"}}),
     quilltest::CaseName());
 
 TEST_F(xTreeSelectTest, MessageSelectionCountsAndLabels) {
