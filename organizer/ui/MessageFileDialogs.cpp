@@ -8,7 +8,9 @@
 
 #include "interchange/MessageExport.h"
 #include "interchange/MessageImport.h"
+#include "organizer/ExportFolderChoice.h"
 #include "organizer/ui/BusyWork.h"
+#include "organizer/ui/ExportFolderDialog.h"
 #include "store/Session.h"
 
 namespace {
@@ -55,7 +57,7 @@ QString ImportMessagesFile(QWidget* owner, const QString& path) {
     return text;
 }
 
-QString ExportMessagesFile(QWidget* owner, const QString& path) {
+QString ExportMessagesFile(QWidget* owner, const QString& path, const std::vector<std::u16string>& folders) {
     interchange::ExportFormat format = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                                            ? interchange::ExportFormat::kCsv
                                            : interchange::ExportFormat::kAndroidXml;
@@ -63,7 +65,7 @@ QString ExportMessagesFile(QWidget* owner, const QString& path) {
     RunWithProgress(owner, QStringLiteral("Exporting messages..."), [&](const ReportProgress& progress) {
         ScopedSession session;
         report = interchange::ExportMessagesToFile(
-            session.Get(), path.toLocal8Bit().constData(), format, {},
+            session.Get(), path.toLocal8Bit().constData(), format, folders,
             [&](std::uint64_t done, std::uint64_t total) { progress(static_cast<unsigned>(done), static_cast<unsigned>(total)); });
         session.Logoff();
     });
@@ -79,7 +81,18 @@ void RunImportMessages(QWidget* owner) {
     QMessageBox::information(owner, QStringLiteral("Import Messages"), ImportMessagesFile(owner, path));
 }
 
+std::optional<std::vector<std::u16string>> ChooseFoldersToExport(QWidget* owner) {
+    SelectionTree tree;
+    ExportFolderChoice choice(tree);
+    RunBusy(owner, QStringLiteral("Reading folders..."), [&choice] { choice.ReadFolders(); });
+    ExportFolderDialog dialog(owner, choice);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return choice.FoldersToExport();
+}
+
 void RunExportMessages(QWidget* owner) {
+    std::optional<std::vector<std::u16string>> folders = ChooseFoldersToExport(owner);
+    if (!folders) return;
     QString filter;
     QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Export Messages"),
                                                 QStringLiteral("messages.xml"),
@@ -88,5 +101,5 @@ void RunExportMessages(QWidget* owner) {
     if (filter.startsWith(QStringLiteral("CSV")) && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".csv");
     }
-    QMessageBox::information(owner, QStringLiteral("Export Messages"), ExportMessagesFile(owner, path));
+    QMessageBox::information(owner, QStringLiteral("Export Messages"), ExportMessagesFile(owner, path, *folders));
 }

@@ -81,7 +81,11 @@ bool SelectionTreeModel::setData(const QModelIndex& index, const QVariant& value
     if (!index.isValid()) return false;
     TreeItem item = ItemOf(index);
     if (role == Qt::CheckStateRole && checkBoxes_) {
-        tree_.TapCheckBox(item);
+        if (tap_) {
+            tap_(item);
+        } else {
+            tree_.TapCheckBox(item);
+        }
         ChangedBelow(index);
         ChangedAbove(index);
         return true;

@@ -4,8 +4,8 @@
 // With check boxes (the message selection) a change of an item's check
 // state, by mouse or keyboard, is a tap: whatever state Qt asks for, the
 // tree's tap rule decides (checked and partly checked become unchecked,
-// unchecked becomes checked), and everything below and above the item shows
-// its new state. A new folder's label is the only one that can be edited;
+// unchecked becomes checked), or the rule given to SetTapRule, and
+// everything below and above the item shows its new state. A new folder's label is the only one that can be edited;
 // the typed name is kept until the edit ends (FinishNewFolder).
 //
 // The tree and the folder creation are not owned and must outlive the model.
@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,11 @@ class SelectionTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     SelectionTreeModel(SelectionTree& tree, NewFolderEdit* folders, bool checkBoxes, QObject* parent = nullptr);
+
+    // The rule a tap on a check box follows instead of the tree's own
+    // (SelectionTree::TapCheckBox); it may change the states of the item,
+    // of everything below it and of its ancestors.
+    void SetTapRule(std::function<void(TreeItem)> tap) { tap_ = std::move(tap); }
 
     TreeItem ItemOf(const QModelIndex& index) const;
     QModelIndex IndexOf(TreeItem item) const;
@@ -53,6 +59,7 @@ private:
     SelectionTree& tree_;
     NewFolderEdit* folders_;
     bool checkBoxes_;
+    std::function<void(TreeItem)> tap_;
     std::set<TreeItem> expanded_;
     std::optional<std::u16string> typedName_;
     QIcon closedFolder_;

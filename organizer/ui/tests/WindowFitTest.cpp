@@ -71,7 +71,8 @@ private slots:
         qInfo("screen %s, scale %s: %d windows", qPrintable(Text(QGuiApplication::primaryScreen()->geometry())),
               qgetenv("QT_SCALE_FACTOR").constData(), int(inspected.size()));
         for (const char* window : {"main-start", "settings", "rule-organizer", "rule-criteria", "rule-action-reply",
-                                   "profile-organizer", "selection-hide", "box-restore-normal-question", "about"}) {
+                                   "profile-organizer", "selection-hide", "export-folders", "box-restore-normal-question",
+                                   "about"}) {
             QVERIFY2(inspected.contains(QLatin1String(window)), window);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

@@ -23,6 +23,7 @@
 #include "organizer/ui/RuleEditorDialogs.h"
 #include "organizer/ui/DirectoryPicker.h"
 #include "organizer/ui/FolderPicker.h"
+#include "organizer/ui/MessageFileDialogs.h"
 #include "organizer/ui/MessageSelectionDialog.h"
 #include "organizer/ui/SettingsDialog.h"
 #include "organizer/ui/ToneChooser.h"
@@ -175,6 +176,8 @@ void ShootDialogs(ScreenshotTaker& taker, MainWindow& window) {
         return [className](QDialog& dialog) { return dialog.inherits(className); };
     };
     taker.TakeModal(QStringLiteral("folder-picker"), [&] { RunFolderPicker(&window); }, isA("FolderPicker"));
+    taker.TakeModal(QStringLiteral("export-folders"), [&] { ChooseFoldersToExport(&window); },
+                    isA("ExportFolderDialog"));
     taker.TakeModal(QStringLiteral("settings"), [&] { SettingsDialog(&window).exec(); }, isA("SettingsDialog"));
     taker.TakeModal(QStringLiteral("directory-picker"), [&] { RunDirectoryPicker(&window); },
                     isA("DirectoryPicker"));
