@@ -26,8 +26,9 @@ void RunExportMessages(QWidget* owner);
 std::optional<std::vector<std::u16string>> ChooseFoldersToExport(QWidget* owner);
 
 // Imports `path` (its format recognised from its opening) with a progress
-// bar; the engine's store watch is switched off meanwhile, as around the
-// organizer's own operations. Returns the text the box shows: "added A,
+// bar. The engine's store watch runs on: an import makes each message whole
+// in its folder, which the watch never takes for one just read or sent.
+// Returns the text the box shows: "added A,
 // skipped S (already there), refused R" and the first refused records with
 // their lines, or why the file could not be imported.
 QString ImportMessagesFile(QWidget* owner, const QString& path);

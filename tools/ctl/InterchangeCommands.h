@@ -17,10 +17,11 @@
 //     "records", "file"}. Exit code 0, 1 when the file cannot be written or
 //     a folder does not exist, 2 for wrong arguments.
 //
-// Where the engine runs, its store watch is switched off around the import
-// (STACK_TURN_OFF / STACK_TURN_ON), as around the organizer's own
-// operations: an imported read or sent message is no message just read or
-// sent. The import never starts the engine.
+// The engine's store watch runs on during an import: it takes a message
+// for one just read only at a change of its flags alone, and for one just
+// sent only at its move into Sent Items, while an import makes each message
+// whole in its folder (and a watch switched off would stay off after a kill
+// of the import). The import never starts the engine.
 #pragma once
 
 #include "tools/ctl/ControlCommands.h"
