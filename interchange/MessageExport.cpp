@@ -1,5 +1,6 @@
 #include "interchange/MessageExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -446,6 +447,11 @@ ExportReport ExportMessagesToFile(IMAPISession* session, const std::filesystem::
     } else {
         const std::vector<FolderToExport>& all = shown;
         for (const std::u16string& path : folders) {
+            // A folder named twice is written once: the file would hold its
+            // messages twice, and a restore would make them twice.
+            bool named = std::any_of(chosen.begin(), chosen.end(),
+                                     [&](const FolderToExport& folder) { return folder.path == path; });
+            if (named) continue;
             bool found = false;
             for (const FolderToExport& folder : all) {
                 if (folder.path == path) {

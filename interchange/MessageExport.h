@@ -46,9 +46,10 @@ struct ExportReport {
     std::uint64_t messages = 0; // store messages read
 };
 
-// `folders` empty: every shown store. `progress`, when given, is told the
-// messages read so far and their number in all. A folder path that names no
-// folder is an error. Store failures end the program through FatalError at
+// `folders` empty: every shown store; else each folder's own messages (not
+// its subfolders'), a folder named twice once. `progress`, when given, is
+// told the messages read so far and their number in all. A folder path that
+// names no folder is an error. Store failures end the program through FatalError at
 // "ExportMessages".
 ExportReport ExportMessagesToFile(IMAPISession* session, const std::filesystem::path& target, ExportFormat format,
                                   const std::vector<std::u16string>& folders,

@@ -267,7 +267,7 @@ TEST_F(ExportTest, AndroidXmlHasTheDocumentedFieldsTheRightCountAndReadableDates
     EXPECT_EQ(checked.sms[0]["type"], "1");
 }
 
-TEST_F(ExportTest, NamedFoldersGiveOnlyTheirMessagesAndAnUnknownFolderIsAnError) {
+TEST_F(ExportTest, NamedFoldersGiveOnlyTheirMessagesOnceAndAnUnknownFolderIsAnError) {
     Device device;
     for (const SourceMessage& message : kSource) Write(device.Session(), message);
     std::filesystem::path file = scratch_ / "sent.csv";
@@ -284,6 +284,12 @@ TEST_F(ExportTest, NamedFoldersGiveOnlyTheirMessagesAndAnUnknownFolderIsAnError)
     EXPECT_EQ(first, "sent,+36301112222,,2024-05-01T12:36:40Z,,0,sent\ttabbed,SMS/Sent Items\r");
     EXPECT_EQ(second, "draft,+36301112222,,2024-05-01T12:38:20Z,,0,a draft,SMS/Drafts\r");
     EXPECT_FALSE(std::getline(in, more));
+
+    // A folder named twice goes out once.
+    interchange::ExportReport twice = interchange::ExportMessagesToFile(
+        device.Session(), scratch_ / "twice.csv", interchange::ExportFormat::kCsv, {u"SMS/Drafts", u"SMS/Drafts"});
+    ASSERT_TRUE(twice.ok) << twice.error;
+    EXPECT_EQ(twice.messages, 1u);
 
     interchange::ExportReport missing = interchange::ExportMessagesToFile(
         device.Session(), scratch_ / "none.csv", interchange::ExportFormat::kCsv, {u"SMS/Nowhere"});
