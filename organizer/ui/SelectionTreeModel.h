@@ -5,8 +5,9 @@
 // state, by mouse or keyboard, is a tap: whatever state Qt asks for, the
 // tree's tap rule decides (checked and partly checked become unchecked,
 // unchecked becomes checked), or the rule given to SetTapRule, and
-// everything below and above the item shows its new state. A new folder's label is the only one that can be edited;
-// the typed name is kept until the edit ends (FinishNewFolder).
+// everything below and above the item shows its new state. A new folder's
+// label is the only one that can be edited; the typed name is kept until
+// the edit ends (FinishNewFolder).
 //
 // The tree and the folder creation are not owned and must outlive the model.
 #pragma once
