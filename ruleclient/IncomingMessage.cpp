@@ -13,6 +13,7 @@
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "platform/base/Clock.h"
+#include "platform/messaging/SenderAddress.h"
 #include "platform/shell/Sound.h"
 #include "ruleclient/AutoResponder.h"
 #include "ruleclient/EncryptMessage.h"
@@ -109,12 +110,12 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
         }
         outcome.toned = 1;
     } else if (action == ACTION_REPLY) {
-        pending.responder.Reply(rule, ReplyNumber(TextOf(copy.SenderEmail())));
+        pending.responder.Reply(rule, platform::SenderNumber(TextOf(copy.SenderEmail())));
     } else if (action == ACTION_FORWARD) {
         std::u16string text;
         if (ForwardText(rule.Item(kDetails2), rule.Item(kDetails3), TextOf(copy.Subject()),
                         TextOf(copy.SenderEmail()), &text) &&
-            pending.responder.MayForward(rule.Item(kDetails1), ReplyNumber(TextOf(copy.SenderEmail())))) {
+            pending.responder.MayForward(rule.Item(kDetails1), platform::SenderNumber(TextOf(copy.SenderEmail())))) {
             MakeSendMessage(store, rule.Item(kDetails1), text);
         }
     } else if (action == ACTION_ENCRYPT) {

@@ -75,16 +75,6 @@ std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view 
     return row;
 }
 
-std::u16string ReplyNumber(std::u16string_view sender) {
-    if (!sender.empty() && sender.back() == u'>') {
-        std::size_t open = sender.rfind(u'<');
-        if (open != std::u16string_view::npos) {
-            return std::u16string(sender.substr(open + 1, sender.size() - open - 2));
-        }
-    }
-    return std::u16string(sender);
-}
-
 bool ForwardText(std::u16string_view method, std::u16string_view customText, std::u16string_view subject,
                  std::u16string_view sender, std::u16string* text) {
     if (method == FORWARD_CUSTOM_TEXT) {

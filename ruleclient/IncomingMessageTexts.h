@@ -32,11 +32,6 @@ std::u16string AlertText(std::u16string_view sender, std::u16string_view subject
 // whole text.
 std::u16string MatchRequestText(std::u16string_view sender, std::u16string_view subject, bool* cut = nullptr);
 
-// The number a reply goes to: what lies between the last "<" and the final
-// ">" when the address ends with ">", otherwise the whole address
-// ("Anna <+3630111>" gives "+3630111").
-std::u16string ReplyNumber(std::u16string_view sender);
-
 // The text a "Forward" rule sends for its method (`Details2`): "Custom text"
 // the rule's `Details3`, "Original message" the subject, "Sender information"
 // the sender, "Original and Sender info" "%s %s" of subject and sender.

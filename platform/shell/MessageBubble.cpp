@@ -74,16 +74,6 @@ ComPtr<IMsgStore> StoreHolding(IMAPISession* session, std::span<const BYTE> entr
 
 }  // namespace
 
-std::u16string SenderNumber(std::u16string_view sender) {
-    if (!sender.empty() && sender.back() == u'>') {
-        std::size_t open = sender.rfind(u'<');
-        if (open != std::u16string_view::npos) {
-            return std::u16string(sender.substr(open + 1, sender.size() - open - 2));
-        }
-    }
-    return std::u16string(sender);
-}
-
 std::optional<std::u16string> MessageSender(IMAPISession* session, std::span<const BYTE> entryId) {
     ComPtr<IMessage> message = OpenAs<IMessage>(session, entryId, MAPI_MESSAGE);
     if (!message) return std::nullopt;

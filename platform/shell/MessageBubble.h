@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/messaging/MapiSession.h"
+#include "platform/messaging/SenderAddress.h"
 
 #pragma GCC visibility push(default)  // the interface libquill_platform.so exports
 
@@ -20,10 +21,6 @@ namespace platform {
 // The messaging application, which `--compose NUMBER` opens at a new
 // message to NUMBER.
 inline constexpr char16_t kMessagingApplication[] = u"\\Windows\\tmail.exe";
-
-// The number in a sender's address: what lies between the last "<" and the
-// final ">" when the address ends with ">", otherwise the whole address.
-std::u16string SenderNumber(std::u16string_view sender);
 
 // The sender's address (PR_SENDER_EMAIL_ADDRESS) of the message, or nothing
 // when the message is gone or has none.

@@ -72,17 +72,6 @@ TEST(MatchRequestTest, LongTextIsCarriedAsFarAsTheRowHolds) {
     EXPECT_EQ(whole, sender + u"|" + concatenated + u"|");
 }
 
-TEST(ReplyNumberTest, NumberIsTakenFromTheLastBrackets) {
-    struct Case {
-        std::u16string sender;
-        std::u16string number;
-    };
-    for (const Case& c : {Case{u"Anna <+3630111>", u"+3630111"}, Case{u"+3630111", u"+3630111"},
-                          Case{u"A <b> C <+36>", u"+36"}, Case{u"no bracket>", u"no bracket>"},
-                          Case{u"<+1> trailing", u"<+1> trailing"}, Case{u"", u""}, Case{u"<>", u""}}) {
-        EXPECT_EQ(ReplyNumber(c.sender), c.number);
-    }
-}
 
 TEST(ForwardTextTest, MethodChoosesTheText) {
     std::u16string text;
