@@ -12,6 +12,7 @@
 #include "platform/base/FileTime.h"
 #include "platform/base/Utf.h"
 #include "platform/contacts/ContactStore.h"
+#include "platform/messaging/SenderAddress.h"
 #include <map>
 #include "store/TableRows.h"
 
@@ -201,10 +202,14 @@ bool ReadMessage(IMAPISession* session, const EntryId& id, const FolderToExport&
     out.multimedia = TextOf(p[7], PR_MESSAGE_CLASS) == u"IPM.MMS";
     bool hasAttach = p[8].ulPropTag == PR_HASATTACH && p[8].Value.b != 0;
     if (out.kind == MessageKind::kReceived) {
+        // Another program reads the address as a telephone number, so a
+        // sender the transport wrote as "Name <number>" goes out as the
+        // number alone; the name is the contacts' business.
         std::u16string sender = TextOf(p[1], PR_SENDER_EMAIL_ADDRESS);
-        if (!sender.empty()) out.numbers.push_back(sender);
+        std::u16string number = platform::SenderNumber(sender);
+        if (!number.empty()) out.numbers.push_back(number);
         std::u16string name = TextOf(p[2], PR_SENDER_NAME);
-        if (name != sender) out.contactName = name;
+        if (name != sender && name != number) out.contactName = name;
     } else {
         ComPtr<IMAPITable> recipients;
         if (SUCCEEDED(message->GetRecipientTable(0, recipients.Put()))) {

@@ -291,6 +291,18 @@ TEST_F(ExportTest, NamedFoldersGiveOnlyTheirMessagesOnceAndAnUnknownFolderIsAnEr
     ASSERT_TRUE(twice.ok) << twice.error;
     EXPECT_EQ(twice.messages, 1u);
 
+    // A sender the transport wrote with its name goes out as the number
+    // that other programs expect in the field.
+    Write(device.Session(), {u"SMS/Inbox/Named", u"Bea <+3670555>", u"", u"hello", 1714566896000, MSGFLAG_READ});
+    interchange::ExportReport named = interchange::ExportMessagesToFile(
+        device.Session(), scratch_ / "named.csv", interchange::ExportFormat::kCsv, {u"SMS/Inbox/Named"});
+    ASSERT_TRUE(named.ok) << named.error;
+    std::ifstream namedIn(scratch_ / "named.csv");
+    std::string namedLine;
+    std::getline(namedIn, namedLine);
+    std::getline(namedIn, namedLine);
+    EXPECT_EQ(namedLine, "received,+3670555,,2024-05-01T12:34:56Z,,1,hello,SMS/Inbox/Named\r");
+
     interchange::ExportReport missing = interchange::ExportMessagesToFile(
         device.Session(), scratch_ / "none.csv", interchange::ExportFormat::kCsv, {u"SMS/Nowhere"});
     EXPECT_FALSE(missing.ok);
