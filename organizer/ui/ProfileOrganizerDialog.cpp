@@ -14,9 +14,9 @@
 #include "organizer/OrganizerApp.h"
 #include "organizer/ui/BusyWork.h"
 #include "organizer/ui/DialogFrame.h"
-#include "organizer/ui/PressAndHold.h"
 #include "organizer/ui/ProfileRowsModel.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ViewContextMenu.h"
 
 namespace {
 
@@ -90,12 +90,7 @@ ProfileOrganizerDialog::ProfileOrganizerDialog(QWidget* owner, OrganizerApp& app
     connect(menu_->addAction(QStringLiteral("Rename Profile")), &QAction::triggered, this,
             &ProfileOrganizerDialog::RenameProfile);
     list_->installEventFilter(this);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_, &QWidget::customContextMenuRequested, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
-    auto* hold = new PressAndHold(list_->viewport());
-    connect(hold, &PressAndHold::held, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
+    new ViewContextMenu(list_, menu_);
     list_->setFocus();
 }
 
@@ -150,11 +145,6 @@ bool ProfileOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_F2: RenameProfile(); return true;
         default: return QDialog::eventFilter(watched, event);
     }
-}
-
-void ProfileOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
-    list_->setFocus();
-    menu_->exec(globalPosition);
 }
 
 void ProfileOrganizerDialog::accept() {
