@@ -203,6 +203,39 @@ private slots:
         QTRY_COMPARE(active, QStringLiteral("General"));
     }
 
+    // The profile menu with keys alone: Alt+M, down to "Choose Profile..."
+    // (whose shortcut is Ctrl+P), Return; in the menu, which opens at the
+    // current profile, Down and Return make the next profile current.
+    void aProfileIsChosenFromTheMenuBarWithKeysAlone() {
+        QCOMPARE(CurrentProfile(), DWORD{0});
+        QTest::keyClick(program_->Window(), Qt::Key_M, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* message = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString choose = QStringLiteral("Choose Profile...");
+        for (int press = 0; press < 20; ++press) {
+            if (message->activeAction() != nullptr && message->activeAction()->text() == choose) break;
+            QTest::keyClick(message, Qt::Key_Down);
+        }
+        QVERIFY(message->activeAction() != nullptr);
+        QCOMPARE(message->activeAction()->text(), choose);
+        QCOMPARE(message->activeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+
+        QString active = QStringLiteral("none");
+        QTimer::singleShot(0, [&] {
+            QVERIFY(QTest::qWaitFor([] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr && menu->objectName() == QStringLiteral("trayMenu");
+            }));
+            auto* profiles = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (profiles->activeAction() != nullptr) active = profiles->activeAction()->text();
+            QTest::keyClick(profiles, Qt::Key_Down);
+            QTest::keyClick(profiles, Qt::Key_Return);
+        });
+        QTest::keyClick(message, Qt::Key_Return);
+        QTRY_COMPARE(CurrentProfile(), DWORD{1});
+        QCOMPARE(active, QStringLiteral("General"));
+    }
+
     void theMenuBarOpensWithAltAndItsMnemonics_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("menu");
