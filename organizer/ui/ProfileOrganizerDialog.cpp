@@ -149,10 +149,11 @@ bool ProfileOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ProfileOrganizerDialog::accept() {
     // The rules' save ends with "CACHE_REFRESH", which the engine may take
-    // long to handle: the window keeps painting meanwhile.
-    bool done = false;
-    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this, &done] { done = organizer_.Ok(); });
-    if (!done) return;
+    // long to handle: the window keeps painting meanwhile, from the tables,
+    // which therefore change here and not on the worker.
+    const std::optional<OrganizerSave> save = organizer_.Ok();
+    if (!save) return;
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [&save] { save->Write(); });
     QDialog::accept();
 }
 

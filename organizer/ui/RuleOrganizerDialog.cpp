@@ -204,8 +204,10 @@ void RuleOrganizerDialog::FitColumns() {
 
 void RuleOrganizerDialog::accept() {
     // The save ends with "CACHE_REFRESH", which the engine may take long to
-    // handle: the window keeps painting meanwhile.
-    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this] { organizer_.Ok(); });
+    // handle: the window keeps painting meanwhile, from the rule table,
+    // which therefore changes here and not on the worker.
+    const OrganizerSave save = organizer_.Ok();
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [&save] { save.Write(); });
     QDialog::accept();
 }
 
