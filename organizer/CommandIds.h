@@ -32,6 +32,9 @@ inline constexpr DWORD IDM_EXPORT_BYSELECTION = 40092;
 inline constexpr DWORD IDM_EXPORT_BYPROFILE = 40093;
 inline constexpr DWORD IDM_IMPORT_MESSAGES = 40094;
 inline constexpr DWORD IDM_EXPORT_MESSAGES = 40095;
+// The tray's profile menu, opened over the window: the keyboard's way to it,
+// since no key reaches the tray.
+inline constexpr DWORD IDM_PROFILE_MENU = 40096;
 
 // The tray menu: 11000 + n makes profile n current; 11050 shows the window.
 inline constexpr DWORD IDM_PROFILE_FIRST = 11000;

@@ -44,6 +44,7 @@ constexpr MenuBarItem kExport[] = {Command(u"Export All", IDM_EXPORT_ALL),
 
 constexpr MenuBarItem kMessage[] = {
     Command(u"Organize Profiles", IDM_ORGANIZE_PROFILES),
+    Command(PROFILE_MENU_CAPTION, IDM_PROFILE_MENU),
     Command(u"Organize Rules", IDM_ORGANIZE_RULES),
     kSeparator,
     Popup(u"Store", kStore),

@@ -24,5 +24,9 @@ struct MenuBarMenu {
 // "File", then "Message".
 std::span<const MenuBarMenu> MenuBarMenus();
 
+// The "Message" menu's entry that opens the tray's profile menu over the
+// window, so that the keyboard reaches it too (its shortcut is Ctrl+P).
+inline constexpr std::u16string_view PROFILE_MENU_CAPTION = u"Choose Profile...";
+
 // The menu bar's third button and its command.
 inline constexpr std::u16string_view MENU_BAR_MINIMIZE = u"Minimize";

@@ -53,6 +53,7 @@ constexpr CommandEntry kCommands[] = {
     {IDM_EXPORT_BYSELECTION, {CommandKind::Selection, u"Export", {}}},
     {IDM_EXPORT_BYPROFILE, {CommandKind::Engine, ENGINE_CMD_EXPORT_BYPROFILE, {}}},
     {IDM_TRAY_SHOW, {CommandKind::ShowWindow, {}, {}}},
+    {IDM_PROFILE_MENU, {CommandKind::ProfileMenu, {}, {}}},
     {IDM_IMPORT_MESSAGES, {CommandKind::ImportMessages, {}, {}}},
     {IDM_EXPORT_MESSAGES, {CommandKind::ExportMessages, {}, {}}},
 };

@@ -30,6 +30,7 @@ enum class CommandKind {
     ConfirmedEngine,  // ask `confirmation` (OK / Cancel), then as Engine
     Selection,        // the message selection dialog with the operation `word`
     ChooseProfile,    // make profile (id - 11000) the current profile
+    ProfileMenu,      // open the tray's profile menu over the main window
     ShowWindow,       // show the main window and bring it to the front
     ImportMessages,   // choose another program's message file and import it
     ExportMessages,   // choose a file and export the messages into it

@@ -2,8 +2,11 @@
 // moved along.
 //
 // Every part of the system builds its file paths from the setting OutputDir
-// whenever it opens a file, so nothing else is told of the change. Files
-// under the old "smsExport", the log file and the old directories stay
+// whenever it opens a file. What holds a file's content in memory, the
+// organizer's rule table and profile list and the engine's rule table, must
+// load it again: the caller of ChangeOutputDir sees to that (the organizer's
+// settings command reloads its own and sends the engine "CACHE_REFRESH").
+// Files under the old "smsExport", the log file and the old directories stay
 // where they are.
 #pragma once
 

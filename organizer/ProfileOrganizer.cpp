@@ -4,7 +4,6 @@
 #include <array>
 
 #include "foundation/Settings.h"
-#include "organizer/RuleFileCheck.h"
 #include "platform/base/Utf.h"
 
 ProfileOrganizer::ProfileOrganizer(xProfile& profiles, xRule& rules) : profiles_(profiles), rules_(rules) {
@@ -47,11 +46,12 @@ std::optional<std::size_t> ProfileOrganizer::EndEdit(std::size_t row, std::u16st
 
 void ProfileOrganizer::DeleteProfile(std::size_t row) { rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row)); }
 
-bool ProfileOrganizer::Ok() {
-    if (editing_) return false;
+std::optional<OrganizerSave> ProfileOrganizer::Ok() {
+    if (editing_) return std::nullopt;
+    OrganizerSave save;
     profiles_.Clear();
     for (const ProfileRow& row : rows_) profiles_.AddProfile(std::u16string_view(row.name).substr(0, LEN_PROFILE_NAME));
-    profiles_.Save();
+    save.profileText = profiles_.FileText();
 
     // Where each profile of the opening went: its new position, or none.
     std::array<std::optional<DWORD>, MAX_PROFILE> moved;
@@ -72,11 +72,10 @@ bool ProfileOrganizer::Ok() {
     }
     const DWORD current = CurrentProfile();
     if (current < MAX_PROFILE && moved[current]) {
-        if (*moved[current] != current) SetRegistryNum(u"CurrentProfile", *moved[current]);
+        if (*moved[current] != current) save.currentProfile = *moved[current];
     } else if (!rows_.empty() && current > rows_.size() - 1) {
-        SetRegistryNum(u"CurrentProfile", static_cast<DWORD>(rows_.size() - 1));
+        save.currentProfile = static_cast<DWORD>(rows_.size() - 1);
     }
-    KeepUnreadableRuleFile();
-    rules_.Save();
-    return true;
+    save.ruleText = rules_.PrepareSave();
+    return save;
 }

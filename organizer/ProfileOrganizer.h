@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "organizer/OrganizerSave.h"
 #include "platform/base/WinTypes.h"
 #include "rules/xProfile.h"
 #include "rules/xRule.h"
@@ -56,14 +57,15 @@ public:
     // "Delete Profile" on `row`, without a question.
     void DeleteProfile(std::size_t row);
 
-    // OK. Ignored while a name is edited (false). Otherwise: the profile list
-    // becomes the rows' names (each at most LEN_PROFILE_NAME characters) and
-    // is saved; every rule's bits 0 to 15 and CurrentProfile follow their
-    // profiles to the new positions (a deleted current profile: CurrentProfile
-    // is lowered to the last position when it points past it); the rule table
-    // is saved (which asks the engine to refresh), the rule file kept first
-    // when it has unreadable lines (KeepUnreadableRuleFile). Returns true.
-    bool Ok();
+    // OK. Ignored while a name is edited (none). Otherwise, on the tables'
+    // thread: the profile list becomes the rows' names (each at most
+    // LEN_PROFILE_NAME characters); every rule's bits 0 to 15 and
+    // CurrentProfile follow their profiles to the new positions (a deleted
+    // current profile: CurrentProfile is lowered to the last position when it
+    // points past it); the rule table is made ready to be saved. Returns what
+    // to write: the profile file, CurrentProfile when it changes, and the rule
+    // table, whose save asks the engine to refresh (OrganizerSave::Write).
+    [[nodiscard]] std::optional<OrganizerSave> Ok();
 
 private:
     std::size_t Insert(ProfileRow row);

@@ -85,7 +85,4 @@ std::optional<std::size_t> RuleOrganizer::RowOfRule(DWORD position) const {
     return std::nullopt;
 }
 
-void RuleOrganizer::Ok() {
-    KeepUnreadableRuleFile();
-    rules_.Save();
-}
+OrganizerSave RuleOrganizer::Ok() { return {std::nullopt, std::nullopt, rules_.PrepareSave()}; }

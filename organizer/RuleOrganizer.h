@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "organizer/OrganizerSave.h"
 #include "organizer/RuleList.h"
 #include "platform/base/WinTypes.h"
 #include "rules/xProfile.h"
@@ -66,10 +67,11 @@ public:
     // every line read as written.
     const std::u16string& UnreadableNotice() const { return unreadableNotice_; }
 
-    // OK: the rule file is kept first when it has unreadable lines
-    // (KeepUnreadableRuleFile), then xRule::Save (the file, then
-    // "CACHE_REFRESH").
-    void Ok();
+    // OK: the table is made ready to be saved (xRule::PrepareSave, on the
+    // table's thread) and what to write is returned; its Write keeps the rule
+    // file first when it has unreadable lines, then writes it and sends
+    // "CACHE_REFRESH".
+    [[nodiscard]] OrganizerSave Ok();
 
     // The row that shows the rule at `position`, none when no row does.
     std::optional<std::size_t> RowOfRule(DWORD position) const;

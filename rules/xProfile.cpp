@@ -59,9 +59,11 @@ std::string xProfile::FileText() const {
 }
 
 int xProfile::Save() {
-    WriteProfileFile(FileText(), u"xProfile::Save");
+    SaveFileText(FileText());
     return 0;
 }
+
+void xProfile::SaveFileText(const std::string& text) { WriteProfileFile(text, u"xProfile::Save"); }
 
 int xProfile::CreateFile() {
     std::string text;

@@ -46,6 +46,11 @@ public:
     // Nothing is sent to the engine. Returns 0.
     int Save();
 
+    // Save's writing of a text that FileText gave, touching no list: for a
+    // program that writes the file on another thread than the list's (the
+    // organizer, behind its busy indicator). Failures as Save's.
+    static void SaveFileText(const std::string& text);
+
     // Writes the five default names "General", "Home", "Meeting", "Outdoor"
     // and "Sleep" into a new file; failures end the program as Save's do, at
     // "xProfile::CreateFile". Returns 0.

@@ -85,8 +85,17 @@ std::string xRule::FileText() const {
 }
 
 int xRule::Save() {
+    SaveFileText(PrepareSave());
+    return 0;
+}
+
+std::string xRule::PrepareSave() {
     MendFields();
-    switch (ReplaceDataFile(u"Settings", u"Rules.dat", FileText())) {
+    return FileText();
+}
+
+void xRule::SaveFileText(const std::string& text) {
+    switch (ReplaceDataFile(u"Settings", u"Rules.dat", text)) {
         case ReplaceResult::Replaced:
             break;
         case ReplaceResult::CannotCreate:
@@ -97,7 +106,6 @@ int xRule::Save() {
             FatalError(u"ReplaceFileAtomically failed.", u"xRule::Save");
     }
     SendMyMessage(ENGINE_MSG_COMMAND, ENGINE_CMD_CACHE_REFRESH);
-    return 0;
 }
 
 void xRule::MendFields() {

@@ -103,6 +103,15 @@ public:
     // put in place; the old file is then unchanged. Returns 0.
     int Save();
 
+    // Save in two halves, for a program whose table lives on one thread
+    // while its file is written on another (the organizer writes behind a
+    // busy indicator while its window repaints). PrepareSave, on the
+    // table's thread, mends the table as Save does and returns the text to
+    // write; SaveFileText writes such a text and sends "CACHE_REFRESH" as
+    // Save does, from any thread, touching no table. Failures as Save's.
+    std::string PrepareSave();
+    static void SaveFileText(const std::string& text);
+
     // The file content that Save writes (every field as MendRuleField gives it).
     std::string FileText() const;
 

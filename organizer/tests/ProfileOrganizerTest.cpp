@@ -38,7 +38,9 @@ protected:
     void OkWithEngine(ProfileOrganizer& organizer) {
         quilltest::FakeEngine engine;
         ASSERT_TRUE(engine.Running());
-        ASSERT_TRUE(organizer.Ok());
+        std::optional<OrganizerSave> save = organizer.Ok();
+        ASSERT_TRUE(save);
+        save->Write();
         EXPECT_EQ(engine.Commands(), std::vector<std::u16string>{u"CACHE_REFRESH"});
     }
 };
@@ -78,11 +80,30 @@ TEST_F(ProfileOrganizerTest, SixteenRowsAtMostAndOkIgnoredWhileEditing) {
     EXPECT_EQ(organizer.Rows().size(), 16u);
 
     organizer.BeginEdit();
-    EXPECT_FALSE(organizer.Ok());
+    EXPECT_FALSE(organizer.Ok().has_value());
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Profiles.dat"), "General\nHome\nMeeting\nOutdoor\nSleep\n");
     organizer.EndEdit(0, u"General");
     OkWithEngine(organizer);
     EXPECT_EQ(profiles_->Count(), 16u);
+}
+
+// OK's files are written on a worker while the window's thread goes on
+// painting: the tables already hold what is saved, and the writing leaves
+// them to that thread.
+TEST_F(ProfileOrganizerTest, OksWritingLeavesTheTablesToTheWindowsThread) {
+    rules_->SetRuleProfile(rules_->AddRule({u"Hide", u"", u"", u"111", u"AND"}), 1, 1);  // on Home
+    ProfileOrganizer organizer(*profiles_, *rules_);
+    Create(organizer, u"Away");  // sorts first: Home moves to position 2
+    quilltest::FakeEngine engine;
+    ASSERT_TRUE(engine.Running());
+    const std::optional<OrganizerSave> save = organizer.Ok();
+    ASSERT_TRUE(save);
+    const std::set<std::string> seen = quilltest::ReadWhileWriting(
+        [&] { save->Write(); }, [&] { return ToUtf8(profiles_->Name(0)) + " " + std::to_string(rules_->Profiles[0]); });
+    EXPECT_EQ(seen, std::set<std::string>{"Away 4"});
+    EXPECT_EQ(quilltest::ReadSettingsFile(u"Profiles.dat"), "Away\nGeneral\nHome\nMeeting\nOutdoor\nSleep\n");
+    EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat"), "Hide|||111|AND||||||||||||4\n");
+    EXPECT_EQ(engine.Commands(), std::vector<std::u16string>{u"CACHE_REFRESH"});
 }
 
 TEST_F(ProfileOrganizerTest, NamesAreSavedCutToTheirLimit) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/DataFiles.h"
@@ -60,6 +63,26 @@ inline ScriptedViews::CriteriaAnswer CriteriaOk(CriteriaInput input) {
 // An answer that presses OK with `values` and expects them to be taken.
 inline ScriptedViews::ActionAnswer ActionOk(std::vector<std::u16string> values) {
     return [values](ActionEditor& editor) mutable { EXPECT_EQ(platform::ToUtf8(editor.Ok(values)), ""); };
+}
+
+// Runs `write` on a thread of its own, as the organizer's dialogs write an
+// OK's files behind the busy indicator, and meanwhile `read` on this thread,
+// as a repaint of the window would, at least once and until the writing has
+// ended. Returns every text `read` gave. A table that both touch is a data
+// race, which ThreadSanitizer reports.
+inline std::set<std::string> ReadWhileWriting(const std::function<void()>& write,
+                                              const std::function<std::string()>& read) {
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        write();
+        written = true;
+    });
+    std::set<std::string> seen;
+    do {
+        seen.insert(read());
+    } while (!written);
+    writer.join();
+    return seen;
 }
 
 class RuleEditorTest : public DeviceTest {

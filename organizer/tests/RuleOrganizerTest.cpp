@@ -7,6 +7,7 @@
 #include "organizer/tests/RuleEditorFixture.h"
 #include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
+#include "rules/RuleFieldText.h"
 #include "testsupport/FakeEngine.h"
 #include "testsupport/SettingsFiles.h"
 #include "testsupport/operations/OperationsFixture.h"
@@ -203,8 +204,23 @@ TEST_F(RuleOrganizerTest, OkSavesTheTableAndAsksTheEngineToRefresh) {
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat"), "");  // nothing before OK
     quilltest::FakeEngine engine;
     ASSERT_TRUE(engine.Running());
-    organizer->Ok();
+    organizer->Ok().Write();
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat"), "Hide|||555|AND||||||||||||1\n");
+    EXPECT_EQ(engine.Commands(), std::vector<std::u16string>{u"CACHE_REFRESH"});
+}
+
+// As the profile organizer's: a field that would not read back (one made
+// outside the editors) is mended in the table before its writing starts.
+TEST_F(RuleOrganizerTest, OksWritingLeavesTheTableToTheWindowsThread) {
+    rules_->AddRule({u"Hide", u"", u"", u"555", u"AND", u"a|b"});
+    auto organizer = Open();
+    quilltest::FakeEngine engine;
+    ASSERT_TRUE(engine.Running());
+    const OrganizerSave save = organizer->Ok();
+    const std::set<std::string> seen =
+        quilltest::ReadWhileWriting([&] { save.Write(); }, [&] { return Field(0, FIELD_CONTENT); });
+    EXPECT_EQ(seen, std::set<std::string>{ToUtf8(MendRuleField(u"a|b"))});
+    EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat"), "Hide|||555|AND|" + ToUtf8(MendRuleField(u"a|b")) + "|||||||||||0\n");
     EXPECT_EQ(engine.Commands(), std::vector<std::u16string>{u"CACHE_REFRESH"});
 }
 
@@ -220,7 +236,7 @@ TEST_F(RuleOrganizerTest, AnUnreadableRuleFileIsNamedOnOpeningAndKeptBeforeOk) {
     const std::string notice = ToUtf8(organizer->UnreadableNotice());
     EXPECT_NE(notice.find("line 1: 15 \"|\" on the line where 16 are expected"), std::string::npos) << notice;
     EXPECT_NE(notice.find("Rules.dat.bak"), std::string::npos) << notice;
-    organizer->Ok();
+    organizer->Ok().Write();
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat.bak"), file);
     EXPECT_NE(quilltest::ReadSettingsFile(u"Rules.dat"), file);
     EXPECT_NE(opstest::ReadHostFile(platform::HostPath(OutputDir() + u"\\Quillmoor.log")).find("Rules.dat.bak"),
@@ -230,7 +246,7 @@ TEST_F(RuleOrganizerTest, AnUnreadableRuleFileIsNamedOnOpeningAndKeptBeforeOk) {
     quilltest::WriteSettingsFile(u"Rules.dat.bak", "older");
     auto reopened = Open();
     EXPECT_EQ(ToUtf8(reopened->UnreadableNotice()), "");
-    reopened->Ok();
+    reopened->Ok().Write();
     EXPECT_EQ(quilltest::ReadSettingsFile(u"Rules.dat.bak"), "older");
 }
 

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QShortcut>
 #include <QWindow>
 
 #include "foundation/Mailbox.h"
@@ -22,6 +21,7 @@
 #include "organizer/ui/IconPictures.h"
 #include "organizer/ui/QtText.h"
 #include "organizer/ui/ScreenFit.h"
+#include "organizer/ui/ViewContextMenu.h"
 #include "foundation/Settings.h"
 #include "service/RuleClientService.h"
 
@@ -70,6 +70,9 @@ void MainWindow::BuildMenuBar() {
     QAction* minimize = menuBar()->addAction(minimizeCaption);
     connect(minimize, &QAction::triggered, this, [this] { Command(IDM_MINIMIZE); });
     actions_[IDM_MINIMIZE] = minimize;
+    // No key reaches the tray: its menu opens over the window by the
+    // "Message" menu's entry, or by this shortcut from anywhere in the window.
+    actions_[IDM_PROFILE_MENU]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
 void MainWindow::BuildIconMenu() {
@@ -98,9 +101,6 @@ void MainWindow::BuildTray() {
         ShowTrayMenu(QCursor::pos());
     });
     tray_->show();
-    // The keyboard's way to the profile menu, where no tray is reachable by keys.
-    auto* profiles = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
-    connect(profiles, &QShortcut::activated, this, [this] { ShowTrayMenu(mapToGlobal(QPoint(0, 0))); });
 }
 
 void MainWindow::RemoveTrayIcon() { tray_->hide(); }
@@ -112,7 +112,7 @@ void MainWindow::ShowTrayMenu(QPoint globalPosition) {
     for (QAction* action : menu->actions()) {
         if (action->isChecked()) menu->setActiveAction(action);
     }
-    if (menu->activeAction() == nullptr && !menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    if (menu->activeAction() == nullptr) ActivateFirstEntry(*menu);
     menu->exec(globalPosition);
 }
 
@@ -212,6 +212,7 @@ void MainWindow::Command(DWORD id) {
         case CommandKind::ChooseProfile:
             ChooseProfile(id - IDM_PROFILE_FIRST, [this](std::u16string_view word) { SendToEngineBusy(this, word); });
             return;
+        case CommandKind::ProfileMenu: ShowTrayMenu(view_->mapToGlobal(QPoint(0, 0))); return;
         case CommandKind::ShowWindow: ShowAndRaise(); return;
         case CommandKind::ImportMessages: RunImportMessages(this); return;
         case CommandKind::ExportMessages: RunExportMessages(this); return;

@@ -46,7 +46,9 @@ public:
     QSystemTrayIcon& TrayIcon() { return *tray_; }
 
     // Opens the tray menu at `globalPosition` with the current profile's
-    // entry active (left or right click on the tray icon, Ctrl+P).
+    // entry active, so that the arrows start from it and Return keeps it
+    // (left or right click on the tray icon, "Choose Profile..." or Ctrl+P
+    // in the window).
     void ShowTrayMenu(QPoint globalPosition);
 
     // Removes the tray icon; the program is ending.

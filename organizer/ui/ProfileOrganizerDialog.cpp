@@ -14,9 +14,9 @@
 #include "organizer/OrganizerApp.h"
 #include "organizer/ui/BusyWork.h"
 #include "organizer/ui/DialogFrame.h"
-#include "organizer/ui/PressAndHold.h"
 #include "organizer/ui/ProfileRowsModel.h"
 #include "organizer/ui/QtText.h"
+#include "organizer/ui/ViewContextMenu.h"
 
 namespace {
 
@@ -90,12 +90,7 @@ ProfileOrganizerDialog::ProfileOrganizerDialog(QWidget* owner, OrganizerApp& app
     connect(menu_->addAction(QStringLiteral("Rename Profile")), &QAction::triggered, this,
             &ProfileOrganizerDialog::RenameProfile);
     list_->installEventFilter(this);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_, &QWidget::customContextMenuRequested, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
-    auto* hold = new PressAndHold(list_->viewport());
-    connect(hold, &PressAndHold::held, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
+    new ViewContextMenu(list_, menu_);
     list_->setFocus();
 }
 
@@ -152,17 +147,13 @@ bool ProfileOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void ProfileOrganizerDialog::ShowContextMenu(QPoint globalPosition) {
-    list_->setFocus();
-    menu_->exec(globalPosition);
-}
-
 void ProfileOrganizerDialog::accept() {
     // The rules' save ends with "CACHE_REFRESH", which the engine may take
-    // long to handle: the window keeps painting meanwhile.
-    bool done = false;
-    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this, &done] { done = organizer_.Ok(); });
-    if (!done) return;
+    // long to handle: the window keeps painting meanwhile, from the tables,
+    // which therefore change here and not on the worker.
+    const std::optional<OrganizerSave> save = organizer_.Ok();
+    if (!save) return;
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [&save] { save->Write(); });
     QDialog::accept();
 }
 

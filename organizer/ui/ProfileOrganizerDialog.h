@@ -1,7 +1,7 @@
 // The profile organizer: the profile names in alphabetical order, edited in
 // place. "Create Profile" (Insert), "Delete Profile" (Delete) and "Rename
-// Profile" (F2) are also in the context menu (right click or
-// press-and-hold). A name takes at most 99 characters as it is typed; a
+// Profile" (F2) are also in the context menu (right click, press-and-hold
+// or the menu key: ViewContextMenu). A name takes at most 99 characters as it is typed; a
 // seventeenth profile only beeps. There is no Cancel: OK, and closing the
 // window, take the list (both are ignored while a name is being edited).
 #pragma once
@@ -41,7 +41,6 @@ protected:
 
 private:
     void EditorClosed(QWidget* editor, bool cancelled);
-    void ShowContextMenu(QPoint globalPosition);
     int SelectedRow() const;
 
     ProfileOrganizer organizer_;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHelpEvent>
-#include <QContextMenuEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,10 +20,10 @@
 #include "organizer/ui/BusyWork.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/DialogFrame.h"
-#include "organizer/ui/PressAndHold.h"
 #include "organizer/ui/QtText.h"
 #include "organizer/ui/RuleRowDelegate.h"
 #include "organizer/ui/RuleRowsModel.h"
+#include "organizer/ui/ViewContextMenu.h"
 
 RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
     : QDialog(owner),
@@ -78,6 +77,7 @@ RuleOrganizerDialog::RuleOrganizerDialog(QWidget* owner, OrganizerApp& app)
             &RuleOrganizerDialog::CreateRule);
     connect(menu_->addAction(QStringLiteral("Delete Rule")), &QAction::triggered, this,
             &RuleOrganizerDialog::DeleteRule);
+    new ViewContextMenu(list_, menu_);
     FitColumns();
     SelectRow(0);
     list_->setFocus();
@@ -114,12 +114,6 @@ void RuleOrganizerDialog::BuildList() {
     connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) { EditRow(index.row()); });
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_, &QWidget::customContextMenuRequested, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
-    auto* hold = new PressAndHold(list_->viewport());
-    connect(hold, &PressAndHold::held, this,
-            [this](QPoint position) { ShowContextMenu(list_->viewport()->mapToGlobal(position)); });
 }
 
 bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -132,14 +126,6 @@ bool RuleOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
         } else {
             QToolTip::showText(help->globalPos(), text, list_->viewport());
         }
-        return true;
-    }
-    if (watched == list_ && event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        // The menu key: the menu opens at the current row.
-        QRect row = list_->visualRect(list_->currentIndex());
-        QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
-        ShowContextMenu(list_->viewport()->mapToGlobal(at), true);
         return true;
     }
     if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
@@ -216,16 +202,12 @@ void RuleOrganizerDialog::FitColumns() {
     }
 }
 
-void RuleOrganizerDialog::ShowContextMenu(QPoint globalPosition, bool byKeyboard) {
-    list_->setFocus();
-    if (byKeyboard && !menu_->actions().isEmpty()) menu_->setActiveAction(menu_->actions().first());
-    menu_->exec(globalPosition);
-}
-
 void RuleOrganizerDialog::accept() {
     // The save ends with "CACHE_REFRESH", which the engine may take long to
-    // handle: the window keeps painting meanwhile.
-    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [this] { organizer_.Ok(); });
+    // handle: the window keeps painting meanwhile, from the rule table,
+    // which therefore changes here and not on the worker.
+    const OrganizerSave save = organizer_.Ok();
+    RunBusy(this, EngineWaitLabel(ENGINE_CMD_CACHE_REFRESH), [&save] { save.Write(); });
     QDialog::accept();
 }
 

@@ -2,7 +2,8 @@
 // with a check box per row. A click on a check box switches the rule in the
 // shown profile; a click beside it, or Enter, opens the rule's editor; Space
 // toggles the check box; "Create Rule" (Insert) and "Delete Rule" (Delete)
-// are also in the context menu (right click or press-and-hold). There is no
+// are also in the context menu (right click, press-and-hold or the menu
+// key: ViewContextMenu). There is no
 // Cancel: OK, and closing the window, save the rule table.
 #pragma once
 
@@ -54,9 +55,6 @@ private:
     QString CutOffText(const QModelIndex& index);
     // The width of `text` in the list's font, measured once per text.
     int TextWidth(const QString& text);
-    // The context menu at `globalPosition`; opened by the keyboard, its
-    // first entry is active so that Return picks it.
-    void ShowContextMenu(QPoint globalPosition, bool byKeyboard = false);
     // Makes `row` the current and selected row, shown in the list (the
     // nearest row when it is past the end; nothing without rows), so that
     // Space and Delete act on a row the user sees.

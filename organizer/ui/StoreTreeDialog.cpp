@@ -1,5 +1,6 @@
 #include "organizer/ui/StoreTreeDialog.h"
 #include "organizer/ui/ScreenFit.h"
+#include "organizer/ui/ViewContextMenu.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -18,7 +19,16 @@ StoreTreeDialog::StoreTreeDialog(QWidget* owner, SelectionTree& tree, bool messa
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     layout->addWidget(buttons_);
     connect(buttons_, &QDialogButtonBox::accepted, this, &StoreTreeDialog::accept);
-    connect(view_, &SelectionTreeView::contextRequested, this, &StoreTreeDialog::ShowContextMenu);
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("treeMenu"));
+    connect(menu_->addAction(QStringLiteral("Create Folder")), &QAction::triggered, this,
+            &StoreTreeDialog::CreateFolder);
+    auto* contextMenu = new ViewContextMenu(view_, menu_);
+    connect(contextMenu, &ViewContextMenu::aboutToOpen, this, [this](QPoint position, bool byKeyboard) {
+        // The keyboard's menu is for the current item; the pointer's for the
+        // item it points at, or for none.
+        if (!byKeyboard) MakeCurrentAt(position);
+    });
     connect(view_, &QTreeView::expanded, model_, [this](const QModelIndex& index) { model_->SetExpanded(index, true); });
     connect(view_, &QTreeView::collapsed, model_,
             [this](const QModelIndex& index) { model_->SetExpanded(index, false); });
@@ -39,8 +49,7 @@ void StoreTreeDialog::CreateFolder() {
     if (folders_.BeginLabelEdit(model_->ItemOf(added))) view_->edit(added);
 }
 
-void StoreTreeDialog::ShowContextMenu(const QPoint& position) {
-    view_->setFocus();
+void StoreTreeDialog::MakeCurrentAt(QPoint position) {
     QModelIndex under = view_->indexAt(position);
     if (under.isValid()) {
         view_->setCurrentIndex(under);
@@ -48,10 +57,6 @@ void StoreTreeDialog::ShowContextMenu(const QPoint& position) {
         view_->clearSelection();
         view_->setCurrentIndex({});
     }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("treeMenu"));
-    QAction* create = menu.addAction(QStringLiteral("Create Folder"));
-    if (menu.exec(view_->viewport()->mapToGlobal(position)) == create) CreateFolder();
 }
 
 void StoreTreeDialog::accept() {

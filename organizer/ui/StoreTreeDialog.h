@@ -1,6 +1,8 @@
 // What the folder picker and the message selection share: a full-window
 // dialog with the tree of the message stores, OK as its only button, and
-// "Create Folder" in the context menu (right click, or press and hold).
+// "Create Folder" in the context menu (right click, press and hold, or the
+// menu key: ViewContextMenu). The pointer's menu is for the item it points
+// at (none beside the items), the keyboard's for the current item.
 //
 // OK waits while a new folder's name is being typed. The window's own close
 // (Escape, the window manager's button) rejects the dialog: its opener then
@@ -16,6 +18,8 @@
 #include "organizer/ui/SelectionTreeModel.h"
 #include "organizer/ui/SelectionTreeView.h"
 
+class QMenu;
+
 class StoreTreeDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,11 +33,10 @@ public:
     NewFolderEdit& Folders() { return folders_; }
     QPushButton* OkButton() const;
 
+    QMenu& ContextMenu() { return *menu_; }
+
     // "Create Folder" under the current item: the new item's label edit starts.
     void CreateFolder();
-    // The context menu at `position` of the view's viewport: the item there
-    // becomes the current one, then the menu with "Create Folder" shows.
-    void ShowContextMenu(const QPoint& position);
 
     void accept() override;
 
@@ -42,9 +45,14 @@ protected:
     virtual void OnOk() {}
 
 private:
+    // Makes the item at `position` (viewport coordinates) the current one;
+    // none beside the items.
+    void MakeCurrentAt(QPoint position);
+
     SelectionTree& tree_;
     NewFolderEdit folders_;
     SelectionTreeView* view_;
     SelectionTreeModel* model_;
     QDialogButtonBox* buttons_;
+    QMenu* menu_;
 };

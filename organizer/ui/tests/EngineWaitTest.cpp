@@ -1,7 +1,7 @@
 // The organizer never freezes on the engine: every command word it sends
-// (the profile choice's and the rule organizer's "CACHE_REFRESH", the
-// selection commands' "STACK_TURN_OFF" and "STACK_TURN_ON") is sent off the
-// GUI thread, behind a busy indicator that names the word. An engine stand-in
+// (the "CACHE_REFRESH" of the profile choice, of the rule organizer and of a
+// new output directory, the selection commands' "STACK_TURN_OFF" and
+// "STACK_TURN_ON") is sent off the GUI thread, behind a busy indicator that names the word. An engine stand-in
 // holds each word until the test has seen the indicator for it.
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +27,7 @@
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/OrganizerProgram.h"
 #include "organizer/ui/RuleOrganizerDialog.h"
+#include "organizer/ui/SettingsDialog.h"
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
 #include "platform/windows/Window.h"
 #include "testsupport/ChildProcess.h"
@@ -205,6 +206,21 @@ private slots:
         QCOMPARE(seen_, (QStringList{"STACK_TURN_OFF | Waiting for the engine: STACK_TURN_OFF",
                                      "STACK_TURN_ON | Waiting for the engine: STACK_TURN_ON"}));
         QVERIFY2(!answer->Caught(), qPrintable(text));
+    }
+
+    // The engine holds the rules of the old directory: a move asks it to
+    // load the new directory's. (Last, as the move stays for the cases after.)
+    void aNewOutputDirectoryReachesTheEngineBehindTheIndicator() {
+        ModalCatcher settings([](QDialog& shown) {
+            auto* dialog = qobject_cast<SettingsDialog*>(&shown);
+            if (dialog == nullptr) return false;
+            dialog->DirectoryEdit().setText(QStringLiteral("\\Moved"));
+            dialog->OkButton().click();
+            return true;
+        });
+        program_->Window()->Command(IDM_SETTINGS);
+        QVERIFY(settings.Caught());
+        QCOMPARE(seen_, QStringList{"CACHE_REFRESH | Waiting for the engine: CACHE_REFRESH"});
     }
 };
 

@@ -1,8 +1,8 @@
 // The organizer with keys alone: in the rule organizer a Hide rule is made,
 // ticked, deleted and the organizer left, each by a key sent to whatever has
 // the focus, as a user without a mouse would; the menu bar opens with its
-// mnemonics and a context menu opened by the menu key has its first entry
-// active.
+// mnemonics, every context menu opened by the menu key has its first entry
+// active, and the tray's profile menu is reached from the menu bar.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,11 +15,14 @@
 
 #include "foundation/Settings.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/ui/FolderPicker.h"
 #include "organizer/ui/OrganizerProgram.h"
+#include "organizer/ui/ProfileOrganizerDialog.h"
 #include "organizer/ui/RuleOrganizerDialog.h"
 #include "organizer/ui/QtText.h"
 #include "organizer/ui/RuleRowsModel.h"
 #include "organizer/ui/tests/support/RuleDialogDriving.h"
+#include "organizer/xTreeSelect.h"
 #include "testsupport/SettingsFiles.h"
 
 using quilltest::Answer;
@@ -129,10 +132,39 @@ private slots:
         QCOMPARE(quilltest::ReadSettingsFile(u"Rules.dat"), std::string("Hide|||111|AND||||||||||||0\n"));
     }
 
-    void theMenuKeyOpensTheContextMenuWithItsFirstEntryActive() {
-        RuleOrganizerDialog dialog(program_->Window(), program_->App());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    // Every context menu of the organizer, opened by the menu key, has its
+    // first entry active, so that Return would pick it at once.
+    void theMenuKeyOpensEachContextMenuWithItsFirstEntryActive_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("rule organizer") << "rules" << "Create Rule";
+        QTest::newRow("profile organizer") << "profiles" << "Create Profile";
+        QTest::newRow("folder picker") << "folders" << "Create Folder";
+    }
+
+    void theMenuKeyOpensEachContextMenuWithItsFirstEntryActive() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, first);
+        SelectionTree tree;
+        xTreeSelect(tree, 0, u"").GetStores();
+        std::unique_ptr<QDialog> shown;
+        QAbstractItemView* view = nullptr;
+        if (dialog == "rules") {
+            auto rules = std::make_unique<RuleOrganizerDialog>(program_->Window(), program_->App());
+            view = &rules->List();
+            shown = std::move(rules);
+        } else if (dialog == "profiles") {
+            auto profiles = std::make_unique<ProfileOrganizerDialog>(program_->Window(), program_->App());
+            view = &profiles->List();
+            shown = std::move(profiles);
+        } else {
+            auto folders = std::make_unique<FolderPicker>(program_->Window(), tree);
+            view = &folders->View();
+            shown = std::move(folders);
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowActive(shown.get()));
+        view->setFocus();
         QString active = QStringLiteral("none");
         QTimer::singleShot(0, [&] {
             QVERIFY(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
@@ -140,10 +172,10 @@ private slots:
             if (menu->activeAction() != nullptr) active = menu->activeAction()->text();
             QTest::keyClick(menu, Qt::Key_Escape);
         });
-        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(0, 0), dialog.List().mapToGlobal(QPoint(0, 0)));
-        QApplication::sendEvent(&dialog.List(), &byKey);
-        QCOMPARE(active, QStringLiteral("Create Rule"));
-        dialog.accept();
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(view, &byKey);
+        QTRY_COMPARE(active, first);
+        shown->hide();
     }
 
     // The tray's profile menu: by right click as by left click, and by
@@ -169,6 +201,39 @@ private slots:
             emit program_->Window()->TrayIcon().activated(QSystemTrayIcon::Context);
         }
         QTRY_COMPARE(active, QStringLiteral("General"));
+    }
+
+    // The profile menu with keys alone: Alt+M, down to "Choose Profile..."
+    // (whose shortcut is Ctrl+P), Return; in the menu, which opens at the
+    // current profile, Down and Return make the next profile current.
+    void aProfileIsChosenFromTheMenuBarWithKeysAlone() {
+        QCOMPARE(CurrentProfile(), DWORD{0});
+        QTest::keyClick(program_->Window(), Qt::Key_M, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* message = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString choose = QStringLiteral("Choose Profile...");
+        for (int press = 0; press < 20; ++press) {
+            if (message->activeAction() != nullptr && message->activeAction()->text() == choose) break;
+            QTest::keyClick(message, Qt::Key_Down);
+        }
+        QVERIFY(message->activeAction() != nullptr);
+        QCOMPARE(message->activeAction()->text(), choose);
+        QCOMPARE(message->activeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+
+        QString active = QStringLiteral("none");
+        QTimer::singleShot(0, [&] {
+            QVERIFY(QTest::qWaitFor([] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr && menu->objectName() == QStringLiteral("trayMenu");
+            }));
+            auto* profiles = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (profiles->activeAction() != nullptr) active = profiles->activeAction()->text();
+            QTest::keyClick(profiles, Qt::Key_Down);
+            QTest::keyClick(profiles, Qt::Key_Return);
+        });
+        QTest::keyClick(message, Qt::Key_Return);
+        QTRY_COMPARE(CurrentProfile(), DWORD{1});
+        QCOMPARE(active, QStringLiteral("General"));
     }
 
     void theMenuBarOpensWithAltAndItsMnemonics_data() {

@@ -286,13 +286,16 @@ private slots:
         QVERIFY(RuleClientRegistered());
     }
 
+    // The organizer and the engine both take the rules of the new
+    // directory, which keeps its own files.
     void aNewOutputDirectoryIsWhereTheRulesAndProfilesComeFrom() {
-        device_->WriteRules(RuleLine("Hide", "111", 1));
+        device_->WriteRules(RuleLine("Hide", "+3620111", 1));
         RestartWith(StandardDialogs());
         QCOMPARE(program_->App().Rules().Count, DWORD{1});
-        // The new directory holds data files of its own, which stay there.
+        QVERIFY(ReceiveIsTakenOver("+3620111"));
         for (std::u16string_view dir : {u"\\New", u"\\New\\Settings"}) QVERIFY(CreateDirectoryW(dir, nullptr));
-        std::ofstream(platform::HostPath(u"\\New\\Settings\\Rules.dat")) << RuleLine("Store", "222", 3);
+        const std::string newRules = RuleLine("Hide", "+3620222", 1);
+        std::ofstream(platform::HostPath(u"\\New\\Settings\\Rules.dat")) << newRules;
         std::ofstream(platform::HostPath(u"\\New\\Settings\\Profiles.dat")) << "Only\n";
         ModalCatcher settings([](QDialog& shown) {
             auto* dialog = qobject_cast<SettingsDialog*>(&shown);
@@ -306,11 +309,13 @@ private slots:
         QCOMPARE(ToQString(OutputDir()), QStringLiteral("\\New"));
         xRule& rules = program_->App().Rules();
         QCOMPARE(rules.Count, DWORD{1});
-        QCOMPARE(ToQString(rules.Phone[0]), QStringLiteral("222"));
+        QCOMPARE(ToQString(rules.Phone[0]), QStringLiteral("+3620222"));
         QCOMPARE(program_->App().Profiles().Count(), DWORD{1});
+        QVERIFY(ReceiveIsTakenOver("+3620222"));
+        QVERIFY(!ReceiveIsTakenOver("+3620111"));
         rules.Save();
         std::string saved = ReadHostText(platform::HostPath(u"\\New\\Settings\\Rules.dat"));
-        QCOMPARE(QString::fromStdString(saved), QString::fromStdString(RuleLine("Store", "222", 3)));
+        QCOMPARE(QString::fromStdString(saved), QString::fromStdString(newRules));
     }
 
     void aSecondStartShowsTheFirstWindowAndEnds() {

@@ -116,6 +116,13 @@ private slots:
         QCOMPARE(quilltest::ReadSettingsFile(u"Profiles.dat"),
                  std::string("Away\nGeneral\nHome\nMeeting\nOutdoor\nSleep\nWork\n"));
         QCOMPARE(CurrentProfile(), DWORD{2});  // still Home
+        // The window shows the saved list, written while it went on painting.
+        QStringList tray;
+        const std::unique_ptr<QMenu> trayMenu = program_->Window()->MakeTrayMenu();
+        for (QAction* entry : trayMenu->actions()) {
+            if (!entry->isSeparator()) tray << entry->text() + (entry->isChecked() ? "*" : "");
+        }
+        QCOMPARE(tray, (QStringList{"Away", "General", "Home*", "Meeting", "Outdoor", "Sleep", "Work", "Quillmoor"}));
         QCOMPARE(Match("111"), home);
         QCOMPARE(Match("222"), std::string());
         UseProfile(6);
