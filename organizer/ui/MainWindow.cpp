@@ -210,6 +210,10 @@ void MainWindow::Command(DWORD id) {
         case CommandKind::ConfirmedEngine: RunConfirmedEngine(command); return;
         case CommandKind::Selection: RunSelection(command.word); return;
         case CommandKind::ChooseProfile:
+            // The command may come from another program's window message as
+            // well as from the tray menu; one for a position that names no
+            // profile would make a current profile that does not exist.
+            if (id - IDM_PROFILE_FIRST >= app_.Profiles().Count()) return;
             ChooseProfile(id - IDM_PROFILE_FIRST, [this](std::u16string_view word) { SendToEngineBusy(this, word); });
             return;
         case CommandKind::ProfileMenu: ShowTrayMenu(view_->mapToGlobal(QPoint(0, 0))); return;

@@ -23,6 +23,7 @@
 
 #include "foundation/EngineProtocol.h"
 #include "foundation/Mailbox.h"
+#include "foundation/Settings.h"
 #include "organizer/CommandIds.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/ui/OrganizerProgram.h"
@@ -173,6 +174,16 @@ private slots:
     void theTrayProfileChoiceWaitsBehindTheIndicator() {
         program_->Window()->Command(IDM_PROFILE_FIRST + 2);
         QCOMPARE(seen_, QStringList{"CACHE_REFRESH | Waiting for the engine: CACHE_REFRESH"});
+    }
+
+    // A profile command for a position past the last profile (the range
+    // reaches 11016, a window message may carry any of it) changes nothing.
+    void aProfileCommandPastTheLastProfileIsIgnored() {
+        DWORD before = CurrentProfile();
+        program_->Window()->Command(IDM_PROFILE_FIRST + program_->App().Profiles().Count());
+        program_->Window()->Command(IDM_PROFILE_LAST);
+        QCOMPARE(seen_, QStringList{});
+        QCOMPARE(CurrentProfile(), before);
     }
 
     void theRuleOrganizersOkWaitsBehindTheIndicator() {
