@@ -193,7 +193,8 @@ private:
 
     // Ends every messaging application of the device for good: killed, an
     // instance starts no successor, and one that it started just before is
-    // found by the next look.
+    // found by the next look. A killed process leaves the process list
+    // before its descriptors are closed, so its window is waited for too.
     void EndMessagesForGood() {
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -202,6 +203,7 @@ private:
                 return running.empty();
             }(),
             20000);
+        QTRY_VERIFY_WITH_TIMEOUT(FindWindowW(kMessagingWindowClass, nullptr) == nullptr, 20000);
     }
 
     // Brings the system into service as the organizer's start does: engine,
