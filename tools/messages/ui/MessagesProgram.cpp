@@ -1,5 +1,6 @@
 #include "tools/messages/ui/MessagesProgram.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
@@ -72,6 +73,17 @@ LRESULT MessagesProgram::Procedure(UINT message, WPARAM wParam) {
                 if (window_) window_->KeepDraft();
                 KeepState();
                 emit endRequested();
+            });
+            return 0;
+        case WM_CLOSE:
+            // Closed by a program of the device (the way the phone's other
+            // background programs are ended): it ends for good, with no
+            // successor, keeping where it was for its next start.
+            if (closing_) return 0;
+            QTimer::singleShot(0, this, [this] {
+                if (window_) window_->KeepDraft();
+                KeepState();
+                QCoreApplication::exit(0);
             });
             return 0;
         case WM_ACTIVATE:

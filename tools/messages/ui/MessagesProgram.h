@@ -8,7 +8,9 @@
 // leaves it where it is) and ends. WM_DESTROY (the organizer's restart after
 // a change of rule clients) ends the program after keeping the open folder
 // and message and any draft being written; the program then starts its
-// successor (Succession.h), which opens where this one was.
+// successor (Succession.h), which opens where this one was. WM_CLOSE, sent
+// by a program of the device, ends it for good in the same way, without a
+// successor.
 #pragma once
 
 #include <QObject>
