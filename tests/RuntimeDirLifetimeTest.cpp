@@ -40,13 +40,17 @@ protected:
     }
     // Closes the program of a window as a program of the device does, from
     // a child that ends normally: the test itself stays out of the
-    // directory. Whether a window of that class was there and took it.
+    // directory. The child's exit handlers give up its share of the
+    // directory, which looking for the window made or joined; ended without
+    // them, a child that comes after the last program has left makes the
+    // directory again and leaves it behind. Whether a window of that class
+    // was there and took it.
     bool CloseWindowOf(const char16_t* windowClass) {
         std::fflush(nullptr);
         pid_t child = ::fork();
         if (child == 0) {
             HWND window = FindWindowW(windowClass, nullptr);
-            std::_Exit(window != nullptr && SendMessageW(window, WM_CLOSE, 0, 0) == 0 ? 0 : 1);
+            std::exit(window != nullptr && SendMessageW(window, WM_CLOSE, 0, 0) == 0 ? 0 : 1);
         }
         int status = -1;
         if (::waitpid(child, &status, 0) != child) return false;
