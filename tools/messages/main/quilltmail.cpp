@@ -56,18 +56,16 @@ int main(int argc, char** argv) {
         case MessagesProgram::Start::Running: break;
     }
     NotifyFirstListPaint(*program.Window()->ListView());
-    bool restart = false;
-    QObject::connect(&program, &MessagesProgram::endRequested, &application, [&restart] {
-        restart = true;
-        QApplication::exit(0);
-    });
+    QObject::connect(&program, &MessagesProgram::endRequested, &application, [] { QApplication::exit(0); });
     // Hidden, the application runs on (the window comes back with a start or
     // from the device); it ends with WM_DESTROY or Quit.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::aboutToQuit, &program, &MessagesProgram::KeepState);
     int exitCode = QApplication::exec();
-    // The successor comes up once this process has ended, so the platform
-    // window is this one's until then.
-    if (restart) messages::StartSuccessor();
+    // The successor comes up once this process has ended; it is started
+    // only after the last message to this one was served, so that a close
+    // that came during the end of a restart leaves none.
+    program.StopServing();
+    if (program.Requested() == MessagesProgram::EndRequest::Restart) messages::StartSuccessor();
     return exitCode;
 }

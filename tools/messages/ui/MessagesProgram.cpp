@@ -1,6 +1,7 @@
 #include "tools/messages/ui/MessagesProgram.h"
 
-#include <QCoreApplication>
+#include <poll.h>
+
 #include <QTimer>
 #include <cstdio>
 
@@ -67,24 +68,13 @@ void MessagesProgram::KeepState() {
 LRESULT MessagesProgram::Procedure(UINT message, WPARAM wParam) {
     switch (message) {
         case WM_DESTROY:
-            if (closing_) return 0;
-            // Served between two Qt events: the end happens in Qt's loop.
-            QTimer::singleShot(0, this, [this] {
-                if (window_) window_->KeepDraft();
-                KeepState();
-                emit endRequested();
-            });
+            if (!closing_) RequestEnd(EndRequest::Restart);
             return 0;
         case WM_CLOSE:
             // Closed by a program of the device (the way the phone's other
-            // background programs are ended): it ends for good, with no
-            // successor, keeping where it was for its next start.
-            if (closing_) return 0;
-            QTimer::singleShot(0, this, [this] {
-                if (window_) window_->KeepDraft();
-                KeepState();
-                QCoreApplication::exit(0);
-            });
+            // background programs are ended): it ends for good, keeping
+            // where it was for its next start.
+            if (!closing_) RequestEnd(EndRequest::ForGood);
             return 0;
         case WM_ACTIVATE:
             if (!window_) return 0;
@@ -101,6 +91,33 @@ LRESULT MessagesProgram::Procedure(UINT message, WPARAM wParam) {
         }
         default: return 0;
     }
+}
+
+void MessagesProgram::RequestEnd(EndRequest how) {
+    // Decided as the message is served, not when Qt gets to it: a close
+    // that comes while the end of a restart waits in Qt's queue still makes
+    // it the last instance.
+    bool first = requested_ == EndRequest::None;
+    if (first || how == EndRequest::ForGood) requested_ = how;
+    if (!first) return;
+    // Served between two Qt events: the end happens in Qt's loop.
+    QTimer::singleShot(0, this, [this] {
+        if (window_) window_->KeepDraft();
+        KeepState();
+        emit endRequested();
+    });
+}
+
+void MessagesProgram::StopServing() {
+    if (!bridge_) return;
+    // What was delivered before this point is pending on the loop's
+    // descriptor; each pump serves a round of it (a new connection, then its
+    // message), so it is pumped until nothing is left, within a bound
+    // against a sender that never stops.
+    pollfd pending{MessageLoopDescriptor(), POLLIN, 0};
+    for (int round = 0; round < 100 && ::poll(&pending, 1, 0) > 0; ++round) PumpMessages(0);
+    closing_ = true;
+    bridge_.reset();
 }
 
 void MessagesProgram::ToTheFront() {

@@ -10,7 +10,7 @@
 // and message and any draft being written; the program then starts its
 // successor (Succession.h), which opens where this one was. WM_CLOSE, sent
 // by a program of the device, ends it for good in the same way, without a
-// successor.
+// successor, even when it comes while a restart is under way.
 #pragma once
 
 #include <QObject>
@@ -41,18 +41,31 @@ public:
     Start Begin(int showState, const std::optional<std::u16string>& composeTo = std::nullopt);
 
     MessagesWindow* Window() const { return window_.get(); }
+
+    // How the device asked the program to end: not at all (the user's Quit
+    // is the program's own end), with a successor (WM_DESTROY), or for good
+    // (WM_CLOSE, which wins over a WM_DESTROY before or after it).
+    enum class EndRequest { None, Restart, ForGood };
+    EndRequest Requested() const { return requested_; }
+
+    // Called once Qt's loop has ended, before the successor is decided: the
+    // messages that reached the platform window while the loop was ending
+    // are served (a close among them still ends the program for good), then
+    // the window is taken down, so that later ones find no window.
+    void StopServing();
     // Keeps the state for the next start (also done at each change of the
     // open folder or message, and at the end).
     void KeepState();
 
 signals:
-    // WM_DESTROY came from the device: the program is to end, and to start
-    // its successor. Never emitted for the program's own end (Quit, its
-    // destruction).
+    // The device asked the program to end (Requested() says how), once,
+    // after the state and any draft have been kept. Never emitted for the
+    // program's own end (Quit, its destruction).
     void endRequested();
 
 private:
     LRESULT Procedure(UINT message, WPARAM wParam);
+    void RequestEnd(EndRequest how);
     void ToTheFront();
     void OpenComposeTo(const std::u16string& number);
 
@@ -64,4 +77,5 @@ private:
     // The platform window is being taken down by this program itself, whose
     // own WM_DESTROY is no request to end.
     bool closing_ = false;
+    EndRequest requested_ = EndRequest::None;
 };

@@ -534,6 +534,35 @@ private slots:
         QVERIFY(WaitForOneRunning(0, true) != 0);
     }
 
+    // A program of the device that closes Messages ends it for good, also
+    // when the close comes while the end of a restart is under way, or
+    // before one: no successor is left. Both messages reach the live
+    // instance, the second while it ends on the first.
+    void aCloseEndsForGoodEvenDuringARestart() {
+        struct Case {
+            const char* name;
+            std::vector<UINT> messages;
+        };
+        const Case cases[] = {{"close", {WM_CLOSE}},
+                              {"restart, then close", {WM_DESTROY, WM_CLOSE}},
+                              {"close, then restart", {WM_CLOSE, WM_DESTROY}}};
+        for (const auto& [name, messages] : cases) {
+            QProcess instance;
+            instance.start(MessagesProgramPath(), {});
+            HWND window = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((window = FindWindowW(kMessagingWindowClass, nullptr)) != nullptr, 20000);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            QCOMPARE(static_cast<qint64>(owner), instance.processId());
+            for (UINT message : messages) QVERIFY(SendNotifyMessageW(window, message, 0, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(instance.state(), QProcess::NotRunning, 20000);
+            QCOMPARE(instance.exitCode(), 0);
+            // A successor is started before its predecessor ends.
+            QVERIFY2(Running().empty(), name);
+            QTRY_VERIFY(FindWindowW(kMessagingWindowClass, nullptr) == nullptr);
+        }
+    }
+
     void aBackgroundStartStaysHiddenWhenItWasHidden() {
         messages::WriteMessagesState({u"SMS/Inbox", u"", false, false});
         StartMessages(SW_HIDE);
