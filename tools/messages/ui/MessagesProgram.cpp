@@ -46,18 +46,21 @@ MessagesProgram::Start MessagesProgram::Begin(int showState, const std::optional
         return giveWay(first);
     }
     window_ = std::make_unique<MessagesWindow>(*session_, prompts_);
-    connect(window_.get(), &MessagesWindow::stateChanged, this, &MessagesProgram::KeepState);
     watch_ = std::make_unique<messages::StoreWatch>(
         session_->Get(), [this](const messages::StoreChange& change) { window_->OnStoreChange(change); });
     messages::MessagesState previous = messages::ReadMessagesState();
     window_->Restore(previous);
-    // Restoring writes the state it opened; the window's visibility is the
-    // previous one's until this start decides.
     if (composeTo) {
         OpenComposeTo(*composeTo);
     } else if (messages::ShowsWindowAtStart(showState, previous)) {
         window_->show();
     }
+    // The state is kept once this start has opened what it restores and
+    // decided its visibility: restoring opens the folder before the message,
+    // and a state kept in between (without the message, hidden) would be all
+    // that is left of it if this instance were ended there.
+    KeepState();
+    connect(window_.get(), &MessagesWindow::stateChanged, this, &MessagesProgram::KeepState);
     return Start::Running;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
+#include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
 #include "platform/device/FileSystem.h"
@@ -561,6 +562,28 @@ private slots:
             QVERIFY2(Running().empty(), name);
             QTRY_VERIFY(FindWindowW(kMessagingWindowClass, nullptr) == nullptr);
         }
+    }
+
+    // A start keeps the state it restored whole, once: ended after its first
+    // write (here every later one fails), it leaves the folder, the message
+    // and the visibility it was given, not a folder without its message.
+    void aStartKeepsTheStateItRestoresWhole() {
+        std::string id = Receive("+3620888", "Keep me open");
+        QVERIFY(!id.empty());
+        const messages::MessagesState previous{u"SMS/Inbox", platform::FromUtf8(id), true, false};
+        QVERIFY(messages::WriteMessagesState(previous));
+        platform::ClearFailures();
+        platform::FailCall("RegistryTransaction::Commit", 1, platform::kForever);
+        StartMessages(SW_HIDE);
+        const bool written = platform::CallCount("RegistryTransaction::Commit") >= 1;
+        platform::ClearFailures();
+        QVERIFY2(written, "the start kept no state");
+        QVERIFY(Window()->isVisible());
+        QVERIFY(Window()->OpenedMessage());
+        messages::MessagesState kept = messages::ReadMessagesState();
+        QCOMPARE(kept.folderPath, previous.folderPath);
+        QCOMPARE(platform::ToUtf8(kept.messageId), id);
+        QVERIFY(kept.visible);
     }
 
     void aBackgroundStartStaysHiddenWhenItWasHidden() {
