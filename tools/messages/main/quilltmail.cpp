@@ -3,7 +3,7 @@
 // the device finds it: a second start brings the first to the front, and
 // the organizer's restart after a change of rule clients ends it with
 // WM_DESTROY, upon which it starts its successor, which opens where it was.
-// Quit ends it for good.
+// Quit, or WM_CLOSE from another program of the device, ends it for good.
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
