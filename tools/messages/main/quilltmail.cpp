@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     NotifyFirstListPaint(*program.Window()->ListView());
     QObject::connect(&program, &MessagesProgram::endRequested, &application, [] { QApplication::exit(0); });
     // Hidden, the application runs on (the window comes back with a start or
-    // from the device); it ends with WM_DESTROY or Quit.
+    // from the device); it ends with WM_DESTROY, WM_CLOSE or Quit.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::aboutToQuit, &program, &MessagesProgram::KeepState);
     int exitCode = QApplication::exec();
