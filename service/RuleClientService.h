@@ -20,7 +20,9 @@ void StopRuleClient();
 
 // Starts the messaging application and, once its window has appeared (within
 // about 5 seconds), sends it WM_DESTROY without waiting, so that it ends and
-// its next start reads the registration afresh. One that runs already is
+// its next start reads the registration afresh: the messaging application
+// starts that next instance itself (in the background, showing what was
+// open), so one runs afterwards. One that runs already is
 // ended first (and waited for, up to about 5 seconds), so that the new start
 // is the only one. When no window appears, nothing is sent; when the
 // application cannot be started, nothing is waited for.

@@ -4,6 +4,7 @@
 
 #include "platform/base/Json.h"
 #include "platform/windows/Window.h"
+#include "testsupport/DeviceProcesses.h"
 #include "tools/phone/NewMessageNotifier.h"
 
 namespace quilltest {
@@ -31,6 +32,10 @@ void PhoneTest::SetUp() {
 
 void PhoneTest::TearDown() {
     RunQuillctl({"stop"});
+    // The stop restarts the messaging application, which then runs on as
+    // the phone's own does: the test ends it, and the successor that it may
+    // have started as it was killed.
+    EndDeviceProcesses(device_.Root(), "quilltmail", 0);
     EXPECT_TRUE(WaitUntil([] { return !MessagingWindowExists(); }));
     EngineTest::TearDown();
     // The phone's notifier of new messages runs until it is closed; the

@@ -38,22 +38,39 @@ protected:
         }
         return false;
     }
-    // Closes the phone's notifier as a program of the device does, from a
-    // child that ends normally: the test itself stays out of the directory.
-    void CloseNotifier() {
+    // Closes the program of a window as a program of the device does, from
+    // a child that ends normally: the test itself stays out of the
+    // directory. The child's exit handlers give up its share of the
+    // directory, which looking for the window made or joined; ended without
+    // them, a child that comes after the last program has left makes the
+    // directory again and leaves it behind. Whether a window of that class
+    // was there and took it.
+    bool CloseWindowOf(const char16_t* windowClass) {
         std::fflush(nullptr);
         pid_t child = ::fork();
         if (child == 0) {
-            HWND notifier = FindWindowW(phone::kNotifierWindowClass, nullptr);
-            std::exit(notifier != nullptr && SendMessageW(notifier, WM_CLOSE, 0, 0) == 0 ? 0 : 1);
+            HWND window = FindWindowW(windowClass, nullptr);
+            std::exit(window != nullptr && SendMessageW(window, WM_CLOSE, 0, 0) == 0 ? 0 : 1);
         }
         int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (::waitpid(child, &status, 0) != child) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    void CloseNotifier() { EXPECT_TRUE(CloseWindowOf(phone::kNotifierWindowClass)); }
+    // The messaging application runs on after quillctl stop, as the phone's
+    // own program does; the organizer's restart in the stop ends it and its
+    // successor comes up a moment later. Closed, it ends for good.
+    void CloseMessaging() {
+        EXPECT_TRUE(WaitUntil([&] {
+            if (DeviceProcesses(device_.Root(), "quilltmail").empty()) return true;
+            CloseWindowOf(u"Inbox.MainWnd");
+            return false;
+        }));
     }
     void TearDown() override {
         EndDeviceProcesses(device_.Root(), "quillrun", 0);
         EndDeviceProcesses(device_.Root(), "quillphone", 0);
+        EndDeviceProcesses(device_.Root(), "quilltmail", 0);
     }
 };
 
@@ -73,6 +90,7 @@ TEST_F(RuntimeDirLifetimeTest, TheLastProgramToEndRemovesIt) {
 
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !EngineRuns(); }));
+    CloseMessaging();
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(runtime); }))
         << "left: " << runtime;
 
@@ -82,6 +100,7 @@ TEST_F(RuntimeDirLifetimeTest, TheLastProgramToEndRemovesIt) {
     EXPECT_TRUE(WaitUntil([&] { return EngineRuns(); }));
     EXPECT_TRUE(std::filesystem::exists(runtime));
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
+    CloseMessaging();
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(runtime); }));
 }
 
@@ -110,12 +129,14 @@ TEST_F(RuntimeDirLifetimeTest, ARefusedDirectoryLeavesTheSystemInService) {
     EXPECT_TRUE(WaitUntil([&] { return !EngineRuns(); }));
     ASSERT_TRUE(NotifierRuns());
     EXPECT_TRUE(std::filesystem::exists(place));
+    CloseMessaging();
     CloseNotifier();
     EXPECT_TRUE(WaitUntil([&] { return !NotifierRuns(); }));
     EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(place); })) << "left: " << place;
     ToolResult again = Run("quillphone", {"receive", "--from", "+3611", "--text", "again"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Run("quillctl", {"stop"}).exitCode, 0);
+    CloseMessaging();
     CloseNotifier();
     std::filesystem::remove_all(predictable);
 }

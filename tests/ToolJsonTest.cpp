@@ -20,6 +20,9 @@ namespace {
 class ToolJsonTest : public DeviceTest {
 protected:
     void SetUp() override { ASSERT_EQ(Quillphone({"install"}).exitCode, 0); }
+    // A received message's bubble starts the phone's notifier, which runs
+    // until it is closed.
+    void TearDown() override { EndDeviceProcesses(device_.Root(), "quillphone", 0); }
 
     ToolResult Quillphone(const std::vector<std::string>& arguments) {
         return RunTool(TestProgramDir() / "quillphone", arguments, device_.Root());

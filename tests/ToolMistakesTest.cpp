@@ -26,6 +26,9 @@ struct Mistake {
 
 class ToolMistakesTest : public DeviceTest {
 protected:
+    // A received message's bubble starts the phone's notifier, which runs
+    // until it is closed.
+    void TearDown() override { EndDeviceProcesses(device_.Root(), "quillphone", 0); }
     ToolResult Run(const char* program, const std::vector<std::string>& arguments, const std::string& device) {
         return RunTool(TestProgramDir() / program, arguments, device_.Root(), {"QUILLMOOR_DEVICE=" + device});
     }

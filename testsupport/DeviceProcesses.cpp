@@ -58,7 +58,14 @@ std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const st
 
 void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds) {
     WaitUntil([&] { return DeviceProcesses(device, programName).empty(); }, std::chrono::seconds(graceSeconds));
-    for (pid_t pid : DeviceProcesses(device, programName)) ::kill(pid, SIGKILL);
+    // Looked for again after each round: one that a killed process started
+    // just before (the messaging application's successor) is found by the
+    // next look.
+    WaitUntil([&] {
+        std::vector<pid_t> running = DeviceProcesses(device, programName);
+        for (pid_t pid : running) ::kill(pid, SIGKILL);
+        return running.empty();
+    });
 }
 
 ToolResult RunTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,

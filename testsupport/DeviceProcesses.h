@@ -16,7 +16,9 @@ namespace quilltest {
 // whose environment names `device` as QUILLMOOR_DEVICE.
 std::vector<pid_t> DeviceProcesses(const std::filesystem::path& device, const std::string& programName);
 
-// Kills them after waiting up to `graceSeconds` for them to end by themselves.
+// Kills them after waiting up to `graceSeconds` for them to end by themselves,
+// and keeps killing until none is left (or 10 seconds have passed), so that
+// one started by a process as it was killed is ended too.
 void EndDeviceProcesses(const std::filesystem::path& device, const std::string& programName, int graceSeconds);
 
 // Whether no thread of `pid` woke up (gave up the processor after running)

@@ -57,27 +57,37 @@ std::vector<pid_t> MessagingProcesses(const std::filesystem::path& device) {
     return found;
 }
 
+// Ends the device's messaging applications for good: killed, one starts no
+// successor, and one that it started just before is found by the next look.
+bool EndMessagingForGood(const std::filesystem::path& device) {
+    return WaitUntil([&] {
+               std::vector<pid_t> running = MessagingProcesses(device);
+               for (pid_t pid : running) ::kill(pid, SIGKILL);
+               return running.empty();
+           }) &&
+           WaitUntil([] { return !MessagingWindow(); });
+}
+
 class RuleClientServiceTest : public DeviceTest {
 protected:
     void SetUp() override { ASSERT_TRUE(phone::SetUpFactoryDevice(TestProgramDir())); }
-    // Every messaging application started ends on the WM_DESTROY it was
-    // sent; none is left behind (those that are fail the test and are ended).
-    void TearDown() override {
-        EXPECT_TRUE(WaitUntil([&] { return MessagingProcesses(device_.Root()).empty(); }, std::chrono::seconds(5)));
-        for (pid_t pid : MessagingProcesses(device_.Root())) ::kill(pid, SIGKILL);
-    }
+    // A messaging application that the device ends with WM_DESTROY starts
+    // its successor, so one is left running after each restart; none may
+    // outlive the test.
+    void TearDown() override { EXPECT_TRUE(EndMessagingForGood(device_.Root())); }
 };
 
 TEST_F(RuleClientServiceTest, StartAndStopRegisterAndRestartTheMessagingApplication) {
     StartRuleClient();
     EXPECT_TRUE(RuleClientRegistered());
     EXPECT_TRUE(InTransportList());
-    EXPECT_TRUE(WaitUntil([] { return !MessagingWindow(); }));
+    // The restart leaves the messaging application running.
+    EXPECT_TRUE(WaitUntil([&] { return MessagingWindow() && MessagingProcesses(device_.Root()).size() == 1; }));
 
     StopRuleClient();
     EXPECT_FALSE(RuleClientRegistered());
     EXPECT_FALSE(InTransportList());
-    EXPECT_TRUE(WaitUntil([] { return !MessagingWindow(); }));
+    EXPECT_TRUE(WaitUntil([&] { return MessagingWindow() && MessagingProcesses(device_.Root()).size() == 1; }));
     StopRuleClient();
     EXPECT_FALSE(RuleClientRegistered());
     // Again in the same process, as the organizer's "Startup DLL" after its
@@ -125,7 +135,7 @@ TEST_F(RuleClientServiceTest, PrepareSettingsStartsAndRegistersOnlyWhatIsMissing
         } else {
             StopRuleClient();
         }
-        ASSERT_TRUE(WaitUntil([] { return !MessagingWindow(); }));
+        ASSERT_TRUE(EndMessagingForGood(device_.Root()));
         HWND engine = c.engineRuns ? CreateWindowW(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE,
                                                    [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; })
                                    : nullptr;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -32,6 +33,9 @@
 namespace {
 
 constexpr char16_t kInboxPath[] = u"SMS/Inbox";
+
+// The size the window prefers, with room for the three panes side by side.
+constexpr QSize kPreferredSize(1000, 640);
 
 // A folder as the list names it: the phone's own store needs no prefix.
 QString FolderName(const std::u16string& path) {
@@ -74,7 +78,7 @@ MessagesWindow::MessagesWindow(phone::PhoneSession& session, Prompts prompts, QW
     connect(refresh_, &QTimer::timeout, this, &MessagesWindow::Refresh);
     BuildPanes();
     BuildActions();
-    resize(1000, 640);
+    FitToScreen();
 }
 
 MessagesWindow::~MessagesWindow() = default;
@@ -455,6 +459,21 @@ void MessagesWindow::GoBack() {
     }
     layout_.Back();
     ApplyLayout();
+}
+
+void MessagesWindow::FitToScreen() {
+    // The window fits the screen it opens on. A screen too narrow for the
+    // preferred size (a phone's 360x720, a small desktop at 200%) is
+    // used whole, as a phone's programs use it, with one pane at a time.
+    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(kPreferredSize);
+        return;
+    }
+    // A window manager's frame comes on top of the window's own size.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = (screen->availableGeometry().size() - frame).expandedTo(QSize(1, 1));
+    resize(room.width() < kPreferredSize.width() ? room : kPreferredSize.boundedTo(room));
 }
 
 void MessagesWindow::ApplyLayout() {

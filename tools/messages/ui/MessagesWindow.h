@@ -99,6 +99,7 @@ private:
     void ShowFolders();
     void ShowMessagePane();
     void ApplyLayout();
+    void FitToScreen();
     void Reply();
     void Forward();
     void Delete();

@@ -14,15 +14,19 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
 #include "organizer/ui/tests/support/OrganizerTestDevice.h"
+#include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/base/Utf.h"
+#include "platform/device/FileSystem.h"
 #include "platform/messaging/PropValues.h"
 #include "service/RuleClientService.h"
 #include "tools/messages/MessagesState.h"
+#include "tools/messages/StartOptions.h"
 #include "tools/messages/ui/MessageListModel.h"
 #include "tools/messages/ui/MessagesProgram.h"
 #include "tools/messages/ui/QtText.h"
@@ -61,14 +65,6 @@ private:
             return true;
         };
         return prompts;
-    }
-
-    // Brings the system into service as the organizer's start does: engine,
-    // rule client, and the messaging application's restart.
-    void InService(const std::string& rules = "") {
-        if (!rules.empty()) device_->WriteRules(rules);
-        quilltest::ToolResult started = device_->Run("quillctl", {"start"});
-        QVERIFY2(started.exitCode == 0, started.err.c_str());
     }
 
     void StartMessages(int showState = SW_SHOW) {
@@ -144,6 +140,91 @@ private:
         QTRY_VERIFY(Window()->Compose() == nullptr);
     }
 
+    QString MessagesProgramPath() const {
+        return QString::fromStdString(OrganizerTestDevice::Program("quilltmail").string());
+    }
+
+    // The device's quilltmail processes.
+    std::vector<pid_t> Running() const { return quilltest::DeviceProcesses(device_->Root(), "quilltmail"); }
+
+    // Whether `pid` was started as the restart of an instance that ended.
+    static bool IsRestart(pid_t pid) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        return all.find(messages::kRestartAfterOption) != std::string::npos;
+    }
+
+    // Waits until the one messaging application left running is other than
+    // `previous` and holds the platform window; with `restarted`, it must be
+    // the successor of an instance that ended. Its pid, or 0.
+    pid_t WaitForOneRunning(pid_t previous, bool restarted) {
+        pid_t found = 0;
+        bool came = QTest::qWaitFor(
+            [&] {
+                std::vector<pid_t> running = Running();
+                found = running.size() == 1 && running[0] != previous && (!restarted || IsRestart(running[0])) &&
+                                FindWindowW(kMessagingWindowClass, nullptr) != nullptr
+                            ? running[0]
+                            : 0;
+                return found != 0;
+            },
+            20000);
+        return came ? found : 0;
+    }
+
+    // Whether the running messaging application's window was shown, asked
+    // through its platform window, which is hidden afterwards; nullopt when
+    // no window answers. While instances hand over, the one asked may be
+    // ending: the question goes to the window found next.
+    std::optional<bool> WasShown() {
+        std::optional<bool> shown;
+        bool answered = QTest::qWaitFor(
+            [&] {
+                HWND window = FindWindowW(kMessagingWindowClass, nullptr);
+                BOOL before = ShowWindow(window, SW_HIDE);
+                // Shown and hidden again: a live window answers that it was shown.
+                ShowWindow(window, SW_SHOW);
+                if (ShowWindow(window, SW_HIDE) == FALSE) return false;
+                shown = before != FALSE;
+                return true;
+            },
+            20000);
+        return answered ? shown : std::nullopt;
+    }
+
+    // Ends every messaging application of the device for good: killed, an
+    // instance starts no successor, and one that it started just before is
+    // found by the next look. A killed process leaves the process list
+    // before its descriptors are closed, so its window is waited for too.
+    void EndMessagesForGood() {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::vector<pid_t> running = Running();
+                for (pid_t pid : running) ::kill(pid, SIGKILL);
+                return running.empty();
+            }(),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(FindWindowW(kMessagingWindowClass, nullptr) == nullptr, 20000);
+    }
+
+    // Brings the system into service as the organizer's start does: engine,
+    // rule client, and the messaging application's restart, which starts
+    // this device's messaging application at its phone path.
+    void InService(const std::string& rules = "") {
+        std::filesystem::path application = platform::HostPath(MESSAGING_APPLICATION);
+        std::error_code error;
+        std::filesystem::create_directories(application.parent_path(), error);
+        std::filesystem::create_symlink(OrganizerTestDevice::Program("quilltmail"), application, error);
+        QVERIFY2(!error, error.message().c_str());
+        if (!rules.empty()) device_->WriteRules(rules);
+        quilltest::ToolResult started = device_->Run("quillctl", {"start"});
+        QVERIFY2(started.exitCode == 0, started.err.c_str());
+        // The restart leaves Messages running in the background; the tests
+        // start their own.
+        QVERIFY2(WaitForOneRunning(0, true) != 0, "the organizer's start leaves no messaging application running");
+        EndMessagesForGood();
+    }
+
 private slots:
     void init() {
         device_ = std::make_unique<OrganizerTestDevice>();
@@ -154,7 +235,7 @@ private slots:
     void cleanup() {
         program_.reset();
         device_->Run("quillctl", {"stop"});
-        quilltest::EndDeviceProcesses(device_->Root(), "quilltmail", 5);
+        EndMessagesForGood();
         device_.reset();
     }
 
@@ -373,7 +454,9 @@ private slots:
     }
 
     // The organizer's "Startup DLL" ends the running application and starts
-    // it again in the background; the next start opens the same message.
+    // it again in the background, and ends that one too: each instance so
+    // ended starts its successor, which opens the message that was open,
+    // shown only if the window was.
     void restartKeepsTheOpenMessage() {
         InService();
         StartMessages();
@@ -385,13 +468,122 @@ private slots:
         QVERIFY(ended.wait(5000));
         program_.reset();
         organizer.join();
-        QTRY_VERIFY(quilltest::DeviceProcesses(device_->Root(), "quilltmail").empty());
 
+        // This test's own instance starts no successor: the one running now
+        // is the successor of the instance that the organizer started.
+        pid_t restarted = WaitForOneRunning(0, true);
+        QVERIFY2(restarted != 0, "no messaging application runs after the restart");
+        messages::MessagesState kept = messages::ReadMessagesState();
+        QCOMPARE(kept.folderPath, std::u16string(u"SMS/Inbox"));
+        QCOMPARE(platform::ToUtf8(kept.messageId), id);
+        QCOMPARE(WasShown(), std::optional<bool>(true));
+
+        // Hidden now (WasShown hid it), a real instance that the restart ends
+        // comes back hidden: its successor, or the organizer's own start when
+        // that one came up last.
+        StartRuleClient();
+        QVERIFY2(WaitForOneRunning(restarted, false) != 0, "no messaging application runs after the second restart");
+        QCOMPARE(platform::ToUtf8(messages::ReadMessagesState().messageId), id);
+        QCOMPARE(WasShown(), std::optional<bool>(false));
+    }
+
+    // A second start with --compose opens compose to the number in the
+    // running instance, in both spellings, and ends.
+    void composeIsHandedToTheRunningInstance() {
+        InService();
+        StartMessages();
+        Window()->hide();
+        struct Case {
+            QStringList arguments;
+            QString number;
+        };
+        const Case cases[] = {{{"--compose", "+3620555"}, "+3620555"}, {{"--compose=+3620666"}, "+3620666"}};
+        for (const Case& c : cases) {
+            QProcess second;
+            second.start(MessagesProgramPath(), c.arguments);
+            QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+            QCOMPARE(second.exitCode(), 0);
+            QTRY_VERIFY(Window()->Compose() != nullptr);
+            QVERIFY(Window()->isVisible());
+            auto* to = Window()->Compose()->findChild<QComboBox*>(QStringLiteral("to"));
+            QCOMPARE(to->currentText(), c.number);
+            Window()->Compose()->reject();
+            QTRY_VERIFY(Window()->Compose() == nullptr);
+        }
+        // Taken once: a later activation opens no compose window.
+        SetForegroundWindow(FindWindowW(kMessagingWindowClass, nullptr));
+        QVERIFY(Window()->Compose() == nullptr);
+    }
+
+    // With none running, quilltmail --compose starts shown with compose to the
+    // number; the draft it keeps at its end holds the number.
+    void composeOpensInANewInstance() {
+        InService();
+        QProcess first;
+        first.start(MessagesProgramPath(), {"--compose", "+3620777"});
+        QTRY_VERIFY_WITH_TIMEOUT(FindWindowW(kMessagingWindowClass, nullptr) != nullptr, 20000);
+        HWND window = FindWindowW(kMessagingWindowClass, nullptr);
+        QTRY_COMPARE(ShowWindow(window, SW_SHOW), TRUE);
+        QVERIFY(SendNotifyMessageW(window, WM_DESTROY, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(first.exitCode(), 0);
+        quilltest::ToolResult drafts = device_->Run("quillphone", {"list", "SMS/Drafts", "--json"});
+        platform::Json listed = Parsed(drafts.out);
+        QCOMPARE(listed.size(), std::size_t(1));
+        quilltest::ToolResult shown = device_->Run("quillphone", {"show", listed[0].value("entryid", ""), "--json"});
+        QVERIFY2(shown.out.find("+3620777") != std::string::npos, shown.out.c_str());
+        QVERIFY(WaitForOneRunning(0, true) != 0);
+    }
+
+    // A program of the device that closes Messages ends it for good, also
+    // when the close comes while the end of a restart is under way, or
+    // before one: no successor is left. Both messages reach the live
+    // instance, the second while it ends on the first.
+    void aCloseEndsForGoodEvenDuringARestart() {
+        struct Case {
+            const char* name;
+            std::vector<UINT> messages;
+        };
+        const Case cases[] = {{"close", {WM_CLOSE}},
+                              {"restart, then close", {WM_DESTROY, WM_CLOSE}},
+                              {"close, then restart", {WM_CLOSE, WM_DESTROY}}};
+        for (const auto& [name, messages] : cases) {
+            QProcess instance;
+            instance.start(MessagesProgramPath(), {});
+            HWND window = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((window = FindWindowW(kMessagingWindowClass, nullptr)) != nullptr, 20000);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            QCOMPARE(static_cast<qint64>(owner), instance.processId());
+            for (UINT message : messages) QVERIFY(SendNotifyMessageW(window, message, 0, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(instance.state(), QProcess::NotRunning, 20000);
+            QCOMPARE(instance.exitCode(), 0);
+            // A successor is started before its predecessor ends.
+            QVERIFY2(Running().empty(), name);
+            QTRY_VERIFY(FindWindowW(kMessagingWindowClass, nullptr) == nullptr);
+        }
+    }
+
+    // A start keeps the state it restored whole, once: ended after its first
+    // write (here every later one fails), it leaves the folder, the message
+    // and the visibility it was given, not a folder without its message.
+    void aStartKeepsTheStateItRestoresWhole() {
+        std::string id = Receive("+3620888", "Keep me open");
+        QVERIFY(!id.empty());
+        const messages::MessagesState previous{u"SMS/Inbox", platform::FromUtf8(id), true, false};
+        QVERIFY(messages::WriteMessagesState(previous));
+        platform::ClearFailures();
+        platform::FailCall("RegistryTransaction::Commit", 1, platform::kForever);
         StartMessages(SW_HIDE);
-        QVERIFY2(Window()->isVisible(), "it was shown before its end");
+        const bool written = platform::CallCount("RegistryTransaction::Commit") >= 1;
+        platform::ClearFailures();
+        QVERIFY2(written, "the start kept no state");
+        QVERIFY(Window()->isVisible());
         QVERIFY(Window()->OpenedMessage());
-        QCOMPARE(phone::EntryIdHex(Window()->OpenedMessage()->summary.entryId), id);
-        QCOMPARE(Window()->CurrentFolderPath(), std::u16string(u"SMS/Inbox"));
+        messages::MessagesState kept = messages::ReadMessagesState();
+        QCOMPARE(kept.folderPath, previous.folderPath);
+        QCOMPARE(platform::ToUtf8(kept.messageId), id);
+        QVERIFY(kept.visible);
     }
 
     void aBackgroundStartStaysHiddenWhenItWasHidden() {
