@@ -1,11 +1,13 @@
 // Which slot of the engine mailbox a posting may take (internal to the
 // mailbox, Mailbox.cpp).
 //
-// A slot is in use while a sender holds it: an flock on the lock
-// "mailbox-slot-NN" (platform/device/NamedLock.h), taken with the slot and
+// A slot is in use while a sender holds it: member NN of the lock family
+// "mailbox-slots" (platform/device/NamedLock.h), taken with the slot and
 // kept until the sender is done with the exchange (the engine has handled
 // the request and the sender has read any answer). A sender that dies
-// releases it with its process, so no slot stays in use for ever. A reply row
+// releases it with its process, so no slot stays in use for ever. Which
+// slots are held is one look at the family, so a posting takes one lock
+// (its slot's) however many slots it passes over. A reply row
 // that the engine writes for a request is marked, in its value's tail, with
 // the request's slot and token, and is in use as long as that request is.
 //
@@ -66,6 +68,10 @@ std::u16string ReadSlotWithMark(DWORD slot, SlotMark* mark);
 // The hold of `slot` when no sender holds it (this process included);
 // nullptr when one does. Keeping the result holds the slot.
 std::unique_ptr<platform::NamedLock> TryHoldSlot(DWORD slot);
+
+// The slots that senders hold now (this process's included): bit n for
+// slot n. Every slot counts as held when the holds cannot be looked at.
+std::uint64_t SlotsHeld();
 
 // The outcome of a look for a slot to post into.
 struct SlotChoice {
