@@ -146,6 +146,17 @@ SlotChoice ChooseSlot(DWORD start, DWORD reserve) {
     return choice;
 }
 
+RowSlotChoice ChooseRowSlots(DWORD start, DWORD count, DWORD request) {
+    RowSlotChoice choice;
+    choice.held = SlotsHeld();
+    for (DWORD i = 0; i < MAILBOX_SLOTS && choice.slots.size() < count; ++i) {
+        DWORD slot = (start + i) % MAILBOX_SLOTS;
+        if (slot == request || IsHeld(choice.held, slot)) continue;
+        if (!LiveReplyRow(slot, choice.held)) choice.slots.push_back(slot);
+    }
+    return choice;
+}
+
 bool EngineServing() { return !platform::NamedLock(SERVING_LOCK, std::chrono::milliseconds(0)).Held(); }
 
 }  // namespace mailbox

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
@@ -84,6 +85,17 @@ struct SlotChoice {
 // a sender nor as a live reply row, provided that `reserve` other slots are
 // out of senders' use after it is taken.
 SlotChoice ChooseSlot(DWORD start, DWORD reserve);
+
+// The slots for `count` reply rows of the request in `request`: the first
+// `count` slots from `start` on, round the ring, that are in use neither by a
+// sender nor as a live reply row, the request's own slot left out. Fewer
+// when the ring has fewer; `held` then tells the slots in use, as in
+// SlotChoice.
+struct RowSlotChoice {
+    std::vector<DWORD> slots;
+    std::uint64_t held = 0;
+};
+RowSlotChoice ChooseRowSlots(DWORD start, DWORD count, DWORD request);
 
 // Whether the engine is handling a request now (an EngineRequest of
 // Mailbox.h lives in some process of the device).
