@@ -82,8 +82,7 @@ private:
 // The copy moves to a new message in `path`; later actions work on that one.
 void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives) {
     copy.SetFolderPath(path);
-    copy.CreateMessage();
-    copy.SetMAPI();
+    copy.CreateWithMAPI();
     archives.Moved(copy);
 }
 
