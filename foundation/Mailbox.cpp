@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -87,6 +88,11 @@ struct SlotTokens {
     std::array<DWORD, MAILBOX_SLOTS> served{};
     // The slots this program's exchanges keep in use (MailboxSlots.h).
     std::array<std::unique_ptr<platform::NamedLock>, MAILBOX_SLOTS> holds;
+    // The answer SendMyMessage found in a slot it keeps, under the token it
+    // was found with, for GetMyReply: nobody writes a slot while this program
+    // holds it with its answer in it, so the answer need not be read twice.
+    std::array<DWORD, MAILBOX_SLOTS> answeredToken{};
+    std::array<std::u16string, MAILBOX_SLOTS> answer;
 
     // A program that moves to another device (the tests do) starts afresh.
     // The device is told by its setting, which is cheaper to read than its root.
@@ -98,6 +104,7 @@ struct SlotTokens {
             posted.fill(0);
             read.fill(0);
             served.fill(0);
+            answeredToken.fill(0);
             for (auto& hold : holds) hold.reset();
         }
         return *this;
@@ -421,15 +428,40 @@ DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view 
     // request that has none, or a send that failed), and the slot is free
     // for the next posting; an answer keeps it until GetMyReply read it.
     DWORD token = 0;
-    ReadSlotWithToken(slot, &token);
+    std::u16string answer = ReadSlotWithToken(slot, &token);
     DWORD mine = PostedToken(slot);
-    if (mine == 0 || token != (mine | 1u)) Release(slot);
+    if (mine == 0 || token != (mine | 1u)) {
+        Release(slot);
+    } else {
+        std::lock_guard lock(Tokens().mutex);
+        SlotTokens& tokens = Tokens().ForDevice();
+        tokens.answeredToken[slot] = token;
+        tokens.answer[slot] = std::move(answer);
+    }
     return slot;
 }
+
+namespace {
+
+// The answer SendMyMessage found in `slot` under `token`, taken; nothing
+// when it found none there.
+std::optional<std::u16string> TakeFoundAnswer(DWORD slot, DWORD token) {
+    if (slot >= MAILBOX_SLOTS) return std::nullopt;
+    std::lock_guard lock(Tokens().mutex);
+    SlotTokens& tokens = Tokens().ForDevice();
+    if (std::exchange(tokens.answeredToken[slot], 0) != token) return std::nullopt;
+    return std::move(tokens.answer[slot]);
+}
+
+}  // namespace
 
 std::u16string GetMyReply(DWORD slot, std::u16string_view sentText) {
     if (DWORD mine = PostedToken(slot)) {
         // Only the answer under this program's own token is its answer.
+        if (std::optional<std::u16string> found = TakeFoundAnswer(slot, mine | 1u)) {
+            if (!NamesReplyRows(*found)) Release(slot, mine);
+            return std::move(*found);
+        }
         std::u16string reply;
         DWORD token = 0;
         for (int reread = 0;; ++reread) {
