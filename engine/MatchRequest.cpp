@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <vector>
 
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
@@ -64,22 +65,19 @@ std::u16string AnswerMatchRequest(xCache& cache, DWORD slot) {
         cache.Match(std::nullopt, std::nullopt);
     }
 
-    std::u16string reply;
+    std::vector<std::u16string> rows;
     xRow row;
     // A reader takes the first MAX_ROW rows of an answer, and the senders
     // leave that many slots free for them (foundation/MailboxSlots.h).
-    std::uint32_t rows = 0;
-    for (DWORD position = 0; position < rules.Count && rows < MAX_ROW; ++position) {
+    for (DWORD position = 0; position < rules.Count && rows.size() < MAX_ROW; ++position) {
         if (cache.MatchFlag(position) != 1) continue;
-        ++rows;
         if (MakeRuleRow(rules, position, row)) {
             LogText(u"The texts of rule " + platform::DecimalText(position) +
                     u" are cut to fit the match reply.");
         }
-        DWORD ruleSlot = PostReplyRow(slot, RowConcat(row));
-        reply += SlotReference(ruleSlot);
-        reply += u'|';
+        rows.push_back(RowConcat(row));
     }
-    WriteSlot(slot, reply);
-    return reply;
+    // The rows and the answer that names them go into the mailbox in one
+    // commit: a match is one step however many rules it meets.
+    return AnswerWithReplyRows(slot, rows);
 }

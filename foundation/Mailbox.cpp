@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -87,6 +88,11 @@ struct SlotTokens {
     std::array<DWORD, MAILBOX_SLOTS> served{};
     // The slots this program's exchanges keep in use (MailboxSlots.h).
     std::array<std::unique_ptr<platform::NamedLock>, MAILBOX_SLOTS> holds;
+    // The answer SendMyMessage found in a slot it keeps, under the token it
+    // was found with, for GetMyReply: nobody writes a slot while this program
+    // holds it with its answer in it, so the answer need not be read twice.
+    std::array<DWORD, MAILBOX_SLOTS> answeredToken{};
+    std::array<std::u16string, MAILBOX_SLOTS> answer;
 
     // A program that moves to another device (the tests do) starts afresh.
     // The device is told by its setting, which is cheaper to read than its root.
@@ -98,6 +104,7 @@ struct SlotTokens {
             posted.fill(0);
             read.fill(0);
             served.fill(0);
+            answeredToken.fill(0);
             for (auto& hold : holds) hold.reset();
         }
         return *this;
@@ -183,58 +190,29 @@ enum class Posting {
     ReplyRow,  // PostReplyRow: in use while its request is
 };
 
-DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_SLOT, std::u16string_view about = {}) {
+// Runs `attempt` under the mailbox lock until it has posted: taking slots
+// and writing them is one step for all programs, so no other posting can
+// take the same slots, and the next posting looks for its slots only after
+// these hold their texts. `attempt` returns true once it has posted, or
+// false with the slots it found in use (bit n for slot n) when too few were
+// free; the look is then made again after a pause. Senders that wait for a
+// busy engine give their slots back as it serves them, so the wait goes on
+// while the engine serves or slots come free; reply rows (`forReplyRows`),
+// posted by the engine itself, wait only for the rows of earlier answers to
+// be read.
+template <typename Attempt>
+void PostWhenFree(Attempt attempt, bool forReplyRows) {
     std::int64_t giveUpAt = platform::TickMs() + kFreeSlotPatienceMs;
     std::uint64_t heldBefore = 0;
     DWORD pause = kFirstFreeSlotLookMs;
     for (;;) {
         std::uint64_t held = 0;
         {
-            // Taking the slot and writing it is one step for all programs: no
-            // other posting can take the same slot, and the next slot is
-            // looked for only after this one holds its text.
             platform::NamedLock lock("mailbox");
             if (!lock.Held()) FatalError(u"NamedLock failed.", u"PostToMailbox");
-            DWORD start = GetRegistryNum(u"ValueCnt");
-            // A counter outside the ring (written by hand or damaged) starts it
-            // again at the first slot rather than running on outside it.
-            if (start >= MAILBOX_SLOTS) start = 0;
-            mailbox::SlotChoice choice =
-                mailbox::ChooseSlot(start, kind == Posting::Request ? mailbox::REPLY_ROW_RESERVE : 0);
-            if (choice.slot) {
-                DWORD slot = *choice.slot;
-                SlotMark mark;
-                mark.token = NewToken();
-                mark.about = std::u16string(about);
-                if (kind == Posting::ReplyRow && request < MAILBOX_SLOTS) {
-                    SlotMark requestMark;
-                    mailbox::ReadSlotWithMark(request, &requestMark);
-                    mark.request = request;
-                    mark.requestToken = requestMark.token;
-                }
-                // The counter and the slot are written in one commit: a
-                // posting that fails half-way leaves neither, and it costs one
-                // commit instead of two. Without the transaction the two
-                // writes commit one by one, still under the lock.
-                platform::RegistryTransaction transaction;
-                SetRegistryNum(u"ValueCnt", slot + 1 == MAILBOX_SLOTS ? 0 : slot + 1);
-                SetRegistryStrWithTail(mailbox::SlotName(slot), text, mailbox::MarkText(mark));
-                if (transaction.Active() && !transaction.Commit()) {
-                    FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
-                }
-                std::lock_guard tokensLock(Tokens().mutex);
-                SlotTokens& tokens = Tokens().ForDevice();
-                tokens.posted[slot] = mark.token;
-                if (kind == Posting::Request) tokens.holds[slot] = std::move(choice.hold);
-                return slot;
-            }
-            held = choice.held;
+            if (attempt(&held)) return;
         }
-        // Every slot is in use. Senders that wait for a busy engine give
-        // their slots back as it serves them, so the wait goes on while the
-        // engine serves or slots come free; a reply row, posted by the engine
-        // itself, waits only for the rows of earlier answers to be read.
-        bool moving = held != heldBefore || (kind != Posting::ReplyRow && mailbox::EngineServing());
+        bool moving = held != heldBefore || (!forReplyRows && mailbox::EngineServing());
         heldBefore = held;
         std::int64_t now = platform::TickMs();
         if (moving) {
@@ -245,6 +223,57 @@ DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_S
         WaitMs(pause);
         pause = std::min(pause * 2, kLongestFreeSlotLookMs);
     }
+}
+
+// The ring counter, read under the mailbox lock. A counter outside the ring
+// (written by hand or damaged) starts it again at the first slot rather than
+// running on outside it.
+DWORD RingStart() {
+    DWORD start = GetRegistryNum(u"ValueCnt");
+    return start >= MAILBOX_SLOTS ? 0 : start;
+}
+
+DWORD NextSlot(DWORD slot) { return slot + 1 == MAILBOX_SLOTS ? 0 : slot + 1; }
+
+DWORD Post(std::u16string_view text, Posting kind, DWORD request = mailbox::NO_SLOT, std::u16string_view about = {}) {
+    DWORD posted = 0;
+    PostWhenFree(
+        [&](std::uint64_t* held) {
+            mailbox::SlotChoice choice =
+                mailbox::ChooseSlot(RingStart(), kind == Posting::Request ? mailbox::REPLY_ROW_RESERVE : 0);
+            if (!choice.slot) {
+                *held = choice.held;
+                return false;
+            }
+            DWORD slot = *choice.slot;
+            SlotMark mark;
+            mark.token = NewToken();
+            mark.about = std::u16string(about);
+            if (kind == Posting::ReplyRow && request < MAILBOX_SLOTS) {
+                SlotMark requestMark;
+                mailbox::ReadSlotWithMark(request, &requestMark);
+                mark.request = request;
+                mark.requestToken = requestMark.token;
+            }
+            // The counter and the slot are written in one commit: a posting
+            // that fails half-way leaves neither, and it costs one commit
+            // instead of two. Without the transaction the two writes commit
+            // one by one, still under the lock.
+            platform::RegistryTransaction transaction;
+            SetRegistryNum(u"ValueCnt", NextSlot(slot));
+            SetRegistryStrWithTail(mailbox::SlotName(slot), text, mailbox::MarkText(mark));
+            if (transaction.Active() && !transaction.Commit()) {
+                FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
+            }
+            std::lock_guard tokensLock(Tokens().mutex);
+            SlotTokens& tokens = Tokens().ForDevice();
+            tokens.posted[slot] = mark.token;
+            if (kind == Posting::Request) tokens.holds[slot] = std::move(choice.hold);
+            posted = slot;
+            return true;
+        },
+        kind == Posting::ReplyRow);
+    return posted;
 }
 
 }  // namespace
@@ -267,12 +296,73 @@ DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text) {
     return Post(text, Posting::ReplyRow, requestSlot);
 }
 
-void WriteSlot(DWORD slot, std::u16string_view text) {
-    DWORD read = 0;
-    if (slot < MAILBOX_SLOTS) {
-        std::lock_guard lock(Tokens().mutex);
-        read = std::exchange(Tokens().ForDevice().read[slot], 0);
+namespace {
+
+// The token this program read from `slot` with ReadSlot, forgotten here: a
+// slot is answered once.
+DWORD TakeReadToken(DWORD slot) {
+    if (slot >= MAILBOX_SLOTS) return 0;
+    std::lock_guard lock(Tokens().mutex);
+    return std::exchange(Tokens().ForDevice().read[slot], 0);
+}
+
+}  // namespace
+
+std::u16string AnswerWithReplyRows(DWORD requestSlot, const std::vector<std::u16string>& rows) {
+    if (rows.empty() || requestSlot >= MAILBOX_SLOTS) {
+        std::u16string answer;
+        for (const std::u16string& row : rows) answer += SlotReference(PostReplyRow(requestSlot, row)) + u"|";
+        WriteSlot(requestSlot, answer);
+        return answer;
     }
+    const DWORD read = TakeReadToken(requestSlot);
+    std::u16string answer;
+    PostWhenFree(
+        [&](std::uint64_t* held) {
+            SlotMark request;
+            mailbox::ReadSlotWithMark(requestSlot, &request);
+            // Answered already, or taken by another posting since it was
+            // read: neither the rows nor the answer belong there.
+            if (read != 0 && (request.token != read || (read & 1u) != 0)) return true;
+            mailbox::RowSlotChoice choice =
+                mailbox::ChooseRowSlots(RingStart(), static_cast<DWORD>(rows.size()), requestSlot);
+            if (choice.slots.size() < rows.size()) {
+                *held = choice.held;
+                return false;
+            }
+            std::vector<DWORD> tokens;
+            platform::RegistryTransaction transaction;
+            SetRegistryNum(u"ValueCnt", NextSlot(choice.slots.back()));
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                SlotMark mark;
+                mark.token = NewToken();
+                mark.request = requestSlot;
+                mark.requestToken = request.token;
+                SetRegistryStrWithTail(mailbox::SlotName(choice.slots[i]), rows[i], mailbox::MarkText(mark));
+                tokens.push_back(mark.token);
+                answer += platform::DecimalText(choice.slots[i]) + u":" + Hex(mark.token) + u"|";
+            }
+            if (read == 0) {
+                SetRegistryStr(mailbox::SlotName(requestSlot), answer);
+            } else {
+                SlotMark answered;
+                answered.token = read | 1u;
+                SetRegistryStrWithTail(mailbox::SlotName(requestSlot), answer, mailbox::MarkText(answered));
+            }
+            if (transaction.Active() && !transaction.Commit()) {
+                FatalError(u"RegSetValueEx failed.", u"PostToMailbox");
+            }
+            std::lock_guard tokensLock(Tokens().mutex);
+            SlotTokens& slotTokens = Tokens().ForDevice();
+            for (std::size_t i = 0; i < rows.size(); ++i) slotTokens.posted[choice.slots[i]] = tokens[i];
+            return true;
+        },
+        true);
+    return answer;
+}
+
+void WriteSlot(DWORD slot, std::u16string_view text) {
+    const DWORD read = TakeReadToken(slot);
     if (read == 0) {
         SetRegistryStr(mailbox::SlotName(slot), text);
         return;
@@ -338,15 +428,40 @@ DWORD SendMyMessage(UINT message, std::u16string_view text, std::u16string_view 
     // request that has none, or a send that failed), and the slot is free
     // for the next posting; an answer keeps it until GetMyReply read it.
     DWORD token = 0;
-    ReadSlotWithToken(slot, &token);
+    std::u16string answer = ReadSlotWithToken(slot, &token);
     DWORD mine = PostedToken(slot);
-    if (mine == 0 || token != (mine | 1u)) Release(slot);
+    if (mine == 0 || token != (mine | 1u)) {
+        Release(slot);
+    } else {
+        std::lock_guard lock(Tokens().mutex);
+        SlotTokens& tokens = Tokens().ForDevice();
+        tokens.answeredToken[slot] = token;
+        tokens.answer[slot] = std::move(answer);
+    }
     return slot;
 }
+
+namespace {
+
+// The answer SendMyMessage found in `slot` under `token`, taken; nothing
+// when it found none there.
+std::optional<std::u16string> TakeFoundAnswer(DWORD slot, DWORD token) {
+    if (slot >= MAILBOX_SLOTS) return std::nullopt;
+    std::lock_guard lock(Tokens().mutex);
+    SlotTokens& tokens = Tokens().ForDevice();
+    if (std::exchange(tokens.answeredToken[slot], 0) != token) return std::nullopt;
+    return std::move(tokens.answer[slot]);
+}
+
+}  // namespace
 
 std::u16string GetMyReply(DWORD slot, std::u16string_view sentText) {
     if (DWORD mine = PostedToken(slot)) {
         // Only the answer under this program's own token is its answer.
+        if (std::optional<std::u16string> found = TakeFoundAnswer(slot, mine | 1u)) {
+            if (!NamesReplyRows(*found)) Release(slot, mine);
+            return std::move(*found);
+        }
         std::u16string reply;
         DWORD token = 0;
         for (int reread = 0;; ++reread) {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Row.h"
 #include "platform/base/WinTypes.h"
@@ -60,6 +61,16 @@ DWORD PostToMailbox(std::u16string_view text, std::u16string_view about = {});
 // may take the slots that requests leave to reply rows. For the engine,
 // while it answers that request.
 DWORD PostReplyRow(DWORD requestSlot, std::u16string_view text);
+
+// Answers the request in `requestSlot` with reply rows, as the engine answers
+// a match: posts each of `rows` as PostReplyRow does and writes the answer
+// that names them (SlotReference of each, each followed by "|") into the
+// request's slot as WriteSlot does, all in one step under the mailbox lock
+// and in one commit, so that the rows and their answer are written together
+// or not at all. Nothing is written when the request was answered already
+// or its slot has been taken since this program read it. Returns the answer
+// written ("" when nothing was). Fails as PostReplyRow does.
+std::u16string AnswerWithReplyRows(DWORD requestSlot, const std::vector<std::u16string>& rows);
 
 // Writes `text` into `slot`. After this program read the slot (ReadSlot),
 // the text is its answer to the request read: it is written with the slot's

@@ -43,19 +43,20 @@ std::optional<DWORD> ParseSlot(std::u16string_view text) {
     return slot < MAILBOX_SLOTS ? std::optional<DWORD>(slot) : std::nullopt;
 }
 
-std::string SlotLockName(DWORD slot) {
-    char name[24];
-    std::snprintf(name, sizeof name, "mailbox-slot-%02lu", static_cast<unsigned long>(slot));
-    return name;
-}
+// The lock family whose member n is the hold of slot n.
+constexpr char kSlotLocks[] = "mailbox-slots";
+
+static_assert(MAILBOX_SLOTS <= platform::NamedLock::kFamilyMembers, "every slot has a member of its own");
+
+bool IsHeld(std::uint64_t held, DWORD slot) { return (held >> slot & 1u) != 0; }
 
 // Whether `slot` holds a reply row whose request is still in use: its
-// request's slot is held and holds that request still.
-bool LiveReplyRow(DWORD slot) {
+// request's slot is held (in `held`) and holds that request still.
+bool LiveReplyRow(DWORD slot, std::uint64_t held) {
     SlotMark mark;
     ReadSlotWithMark(slot, &mark);
     if (mark.request == NO_SLOT) return false;
-    if (TryHoldSlot(mark.request) != nullptr) return false;
+    if (!IsHeld(held, mark.request)) return false;
     SlotMark request;
     ReadSlotWithMark(mark.request, &request);
     return (request.token | 1u) == (mark.requestToken | 1u);
@@ -107,30 +108,52 @@ std::u16string ReadSlotWithMark(DWORD slot, SlotMark* mark) {
 }
 
 std::unique_ptr<platform::NamedLock> TryHoldSlot(DWORD slot) {
-    auto hold = std::make_unique<platform::NamedLock>(SlotLockName(slot), std::chrono::milliseconds(0));
+    auto hold = std::make_unique<platform::NamedLock>(kSlotLocks, slot, std::chrono::milliseconds(0));
     if (!hold->Held()) return nullptr;
     return hold;
 }
 
+std::uint64_t SlotsHeld() { return platform::NamedLock::HeldMembers(kSlotLocks, MAILBOX_SLOTS); }
+
 SlotChoice ChooseSlot(DWORD start, DWORD reserve) {
     SlotChoice choice;
+    // Postings take holds only under the mailbox lock, so the slots held now
+    // stay held while this look goes on; a slot given back meanwhile is only
+    // passed over once.
+    std::uint64_t held = SlotsHeld();
     DWORD unheld = 0;
     for (DWORD i = 0; i < MAILBOX_SLOTS; ++i) {
         DWORD slot = (start + i) % MAILBOX_SLOTS;
-        std::unique_ptr<platform::NamedLock> hold = TryHoldSlot(slot);
-        if (hold == nullptr) {
-            choice.held |= std::uint64_t{1} << slot;
-            continue;
+        if (!IsHeld(held, slot)) {
+            ++unheld;
+            if (!choice.slot && !LiveReplyRow(slot, held)) {
+                // A hold the look did not see (taken outside a posting) makes
+                // the slot one in use after all.
+                if (std::unique_ptr<platform::NamedLock> hold = TryHoldSlot(slot)) {
+                    choice.slot = slot;
+                    choice.hold = std::move(hold);
+                } else {
+                    held |= std::uint64_t{1} << slot;
+                    --unheld;
+                }
+            }
         }
-        ++unheld;
-        if (!choice.slot && !LiveReplyRow(slot)) {
-            choice.slot = slot;
-            choice.hold = std::move(hold);
-        }
+        if (IsHeld(held, slot)) choice.held |= std::uint64_t{1} << slot;
         if (choice.slot && unheld > reserve) return choice;
     }
     choice.slot.reset();
     choice.hold.reset();
+    return choice;
+}
+
+RowSlotChoice ChooseRowSlots(DWORD start, DWORD count, DWORD request) {
+    RowSlotChoice choice;
+    choice.held = SlotsHeld();
+    for (DWORD i = 0; i < MAILBOX_SLOTS && choice.slots.size() < count; ++i) {
+        DWORD slot = (start + i) % MAILBOX_SLOTS;
+        if (slot == request || IsHeld(choice.held, slot)) continue;
+        if (!LiveReplyRow(slot, choice.held)) choice.slots.push_back(slot);
+    }
     return choice;
 }
 

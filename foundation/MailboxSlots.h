@@ -1,11 +1,13 @@
 // Which slot of the engine mailbox a posting may take (internal to the
 // mailbox, Mailbox.cpp).
 //
-// A slot is in use while a sender holds it: an flock on the lock
-// "mailbox-slot-NN" (platform/device/NamedLock.h), taken with the slot and
+// A slot is in use while a sender holds it: member NN of the lock family
+// "mailbox-slots" (platform/device/NamedLock.h), taken with the slot and
 // kept until the sender is done with the exchange (the engine has handled
 // the request and the sender has read any answer). A sender that dies
-// releases it with its process, so no slot stays in use for ever. A reply row
+// releases it with its process, so no slot stays in use for ever. Which
+// slots are held is one look at the family, so a posting takes one lock
+// (its slot's) however many slots it passes over. A reply row
 // that the engine writes for a request is marked, in its value's tail, with
 // the request's slot and token, and is in use as long as that request is.
 //
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Mailbox.h"
 #include "foundation/Row.h"
@@ -67,6 +70,10 @@ std::u16string ReadSlotWithMark(DWORD slot, SlotMark* mark);
 // nullptr when one does. Keeping the result holds the slot.
 std::unique_ptr<platform::NamedLock> TryHoldSlot(DWORD slot);
 
+// The slots that senders hold now (this process's included): bit n for
+// slot n. Every slot counts as held when the holds cannot be looked at.
+std::uint64_t SlotsHeld();
+
 // The outcome of a look for a slot to post into.
 struct SlotChoice {
     std::optional<DWORD> slot;                  // none when no slot is free
@@ -78,6 +85,17 @@ struct SlotChoice {
 // a sender nor as a live reply row, provided that `reserve` other slots are
 // out of senders' use after it is taken.
 SlotChoice ChooseSlot(DWORD start, DWORD reserve);
+
+// The slots for `count` reply rows of the request in `request`: the first
+// `count` slots from `start` on, round the ring, that are in use neither by a
+// sender nor as a live reply row, the request's own slot left out. Fewer
+// when the ring has fewer; `held` then tells the slots in use, as in
+// SlotChoice.
+struct RowSlotChoice {
+    std::vector<DWORD> slots;
+    std::uint64_t held = 0;
+};
+RowSlotChoice ChooseRowSlots(DWORD start, DWORD count, DWORD request);
 
 // Whether the engine is handling a request now (an EngineRequest of
 // Mailbox.h lives in some process of the device).

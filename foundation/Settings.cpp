@@ -3,9 +3,11 @@
 #include "foundation/FatalError.h"
 #include "platform/desktop/DesktopIdentity.h"
 #include "platform/device/Registry.h"
+#include "platform/base/Utf.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -43,6 +45,23 @@ std::u16string ReadText(std::u16string_view key, std::u16string_view name, std::
     return text;
 }
 
+constexpr char16_t kOutputDirValue[] = u"OutputDir";
+
+// The output directory as the thread's outermost OutputDirScope read it.
+struct OutputDirSnapshot {
+    int depth = 0;
+    std::optional<std::u16string> value;
+};
+thread_local OutputDirSnapshot outputDirSnapshot;
+
+// A write of the value `name` (compared as the registry compares names)
+// makes a snapshot of it read afresh.
+void Written(std::u16string_view name) {
+    if (outputDirSnapshot.value && platform::FoldCase(name) == platform::FoldCase(kOutputDirValue)) {
+        outputDirSnapshot.value.reset();
+    }
+}
+
 // Opens the settings key for writing; ends the program when it cannot.
 HKEY OpenForWriting(std::u16string_view place) {
     HKEY key = nullptr;
@@ -54,6 +73,7 @@ HKEY OpenForWriting(std::u16string_view place) {
 
 void WriteValue(std::u16string_view name, DWORD type, const void* data, DWORD size,
                 std::u16string_view place) {
+    Written(name);
     HKEY key = OpenForWriting(place);
     LONG status = RegSetValueExW(key, name, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -111,7 +131,17 @@ void SetRegistryNum(std::u16string_view name, DWORD value) {
 
 std::u16string GetInstallDir() { return ReadText(kInstallKey, u"InstallDir", kLongestInstallDir); }
 
-std::u16string OutputDir() { return GetRegistryStr(u"OutputDir"); }
+std::u16string OutputDir() {
+    if (outputDirSnapshot.depth == 0) return GetRegistryStr(kOutputDirValue);
+    if (!outputDirSnapshot.value) outputDirSnapshot.value = GetRegistryStr(kOutputDirValue);
+    return *outputDirSnapshot.value;
+}
+
+OutputDirScope::OutputDirScope() { ++outputDirSnapshot.depth; }
+
+OutputDirScope::~OutputDirScope() {
+    if (--outputDirSnapshot.depth == 0) outputDirSnapshot.value.reset();
+}
 std::u16string EnginePath() { return GetRegistryStr(u"EnginePath"); }
 DWORD CurrentProfile() { return GetRegistryNum(u"CurrentProfile"); }
 

@@ -9,6 +9,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/Mailbox.h"
 #include "foundation/RuleVocabulary.h"
+#include "foundation/Settings.h"
 #include "operations/Moves.h"
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
@@ -83,8 +84,7 @@ private:
 // The copy moves to a new message in `path`; later actions work on that one.
 void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives) {
     copy.SetFolderPath(path);
-    copy.CreateMessage();
-    copy.SetMAPI();
+    copy.CreateWithMAPI();
     archives.Moved(copy);
 }
 
@@ -138,6 +138,8 @@ void CarryOut(const xRow& rule, IMsgStore* store, qMsg& copy, Outcome& outcome, 
 IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> messageId,
                                       std::span<const BYTE> folderId) {
     ScopedSession session;
+    // The archives, the export and the log of this message in one output directory, read once.
+    OutputDirScope outputDir;
     IncomingResult result;
     {
         qMsg copy(session.Get(), messageId);

@@ -75,8 +75,7 @@ int DefaultStore(IMsgStore* store, qMsg& copy) {
     }
     MapiBuffer<ENTRYID> receiveFolder(raw);
     GetMyFolder(copy, std::span<const BYTE>(receiveFolder.get(), size));
-    copy.CreateMessage();
-    copy.SetMAPI();
+    copy.CreateWithMAPI();
     return 0;
 }
 

@@ -181,6 +181,13 @@ void qMsg::CreateMessage() {
     }
 }
 
+void qMsg::CreateWithMAPI() {
+    platform::MessageWriteBatch batch(session_);
+    CreateMessage();
+    SetMAPI();
+    if (!batch.Commit()) FatalError(u"Commit failed.", u"qMsg::SetMAPI");
+}
+
 // ---- Readers -------------------------------------------------------------------
 
 void qMsg::GetProperties(IMessage* message) {

@@ -87,6 +87,11 @@ public:
     // takes its entry id. "CreateMessage failed." or "GetProps failed." at
     // "qMsg::CreateMessage".
     void CreateMessage();
+    // CreateMessage, then SetMAPI, in one write batch: other programs never
+    // see the new message empty, and a failure that ends the program midway
+    // leaves no message behind. Fails as the two do; a failing commit is
+    // "Commit failed." at "qMsg::SetMAPI".
+    void CreateWithMAPI();
 
     // The readers and writers that GetMAPI and SetMAPI call, in this order,
     // on the open message. Places: "qMsg::GetProperties", ... as named.

@@ -112,6 +112,24 @@ std::string MailboxState() {
     return state;
 }
 
+// The request's slot with its answer, and the two slots after it, where the
+// answer's reply rows go; the rows' tokens, new in every run, left out.
+std::string AnsweredRequestState() {
+    std::string state = "counter " + std::to_string(GetRegistryNum(u"ValueCnt"));
+    for (DWORD slot = 0; slot < 3; ++slot) {
+        std::string text = Text(ReadSlot(slot));
+        std::string kept;
+        bool inToken = false;
+        for (char c : text) {
+            if (c == ':') inToken = true;
+            if (c == '|') inToken = false;
+            if (!inToken) kept += c;
+        }
+        state += " | " + kept;
+    }
+    return state;
+}
+
 Bytes Id(BYTE first) {
     Bytes id(LEN_ENTRYID, 0x5A);
     id[0] = first;
@@ -314,6 +332,14 @@ const DiskWriter kWriters[] = {
      [] { PostToMailbox(u"first request"); },
      [] { PostToMailbox(u"second request"); },
      MailboxState, nullptr},
+    // The rows of a match and the answer that names them: both or neither.
+    {"AnswerWithReplyRows",
+     [] { PostToMailbox(u"Anna|running late|"); },
+     [] {
+         ReadSlot(0);
+         AnswerWithReplyRows(0, {u"Hide|||", u"Tone|ring.wav|Play once|"});
+     },
+     AnsweredRequestState, nullptr, true},
 };
 
 void PrintTo(const DiskWriter& writer, std::ostream* out) { *out << writer.name; }

@@ -365,6 +365,34 @@ TEST_F(MailboxTest, ReplyRowsFromSlotNumbers) {
     EXPECT_EQ(missing.Row(0).Count(), 0u) << "an empty slot gives an empty row";
 }
 
+// The engine's answer with rule rows: the rows in the slots after the
+// counter, the request's own slot and the slots in use passed over, named
+// with their tokens in the answer; a request whose slot another posting
+// took meanwhile gets neither rows nor an answer.
+TEST_F(MailboxTest, AnAnswerWithReplyRowsWritesTheRowsAndTheAnswerTogether) {
+    DWORD request = PostToMailbox(u"Anna|late|");
+    auto held = mailbox::TryHoldSlot(2);
+    ASSERT_NE(held, nullptr);
+    ReadSlot(request);
+    std::u16string answer = AnswerWithReplyRows(request, {u"Hide|", u"Tone|a.wav|"});
+    EXPECT_EQ(answer, SlotReference(1) + u"|" + SlotReference(3) + u"|");
+    EXPECT_EQ(ReadSlot(request), answer);
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), 4u);
+    xRowList rows;
+    ReadReplyRows(rows, answer);
+    ASSERT_EQ(rows.Count(), 2u);
+    EXPECT_EQ(rows.Row(0).Item(0), u"Hide");
+    EXPECT_EQ(rows.Row(1).Item(1), u"a.wav");
+
+    DWORD again = PostToMailbox(u"Anna|again|");
+    ReadSlot(again);
+    SetRegistryNum(u"ValueCnt", again);
+    ASSERT_EQ(PostToMailbox(u"another request"), again);
+    EXPECT_EQ(AnswerWithReplyRows(again, {u"Hide|"}), u"");
+    EXPECT_EQ(ReadSlot(again), u"another request");
+    EXPECT_EQ(GetRegistryNum(u"ValueCnt"), again + 1) << "no row was posted";
+}
+
 TEST_F(MailboxTest, PostingFailuresEndTheProgram) {
     platform::FailCall("NamedLock");
     EXPECT_FATAL_ERROR(PostToMailbox(u"x"), "NamedLock failed.", "PostToMailbox");

@@ -6,6 +6,9 @@
 #include "platform/device/Registry.h"
 #include "testsupport/TestDevice.h"
 
+#include <string>
+#include <thread>
+
 namespace {
 
 class SettingsTest : public quilltest::DeviceTest {};
@@ -29,6 +32,38 @@ TEST_F(SettingsTest, ValuesRoundTripAndWrongTypesReadAsDefaults) {
 TEST_F(SettingsTest, LongTextsAreCutToTheReadBuffer) {
     SetRegistryStr(u"Value00", std::u16string(6000, u'x'));
     EXPECT_EQ(GetRegistryStr(u"Value00").size(), 4999u);
+}
+
+// Another program's write (made here below the settings, as it reaches the
+// registry) is seen at the next read, except inside a scope, which keeps
+// what it read first until this thread writes the value itself.
+TEST_F(SettingsTest, AnOutputDirScopeReadsTheDirectoryOnce) {
+    auto elsewhere = [](std::u16string_view dir) {
+        platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Apps\\Quillmoor", u"OutputDir", dir);
+    };
+    elsewhere(u"\\A");
+    EXPECT_EQ(OutputDir(), u"\\A");
+    {
+        OutputDirScope scope;
+        EXPECT_EQ(OutputDir(), u"\\A");
+        elsewhere(u"\\B");
+        {
+            OutputDirScope inner;
+            EXPECT_EQ(OutputDir(), u"\\A");
+        }
+        EXPECT_EQ(OutputDir(), u"\\A");
+        SetRegistryStr(u"outputdir", u"\\C");
+        EXPECT_EQ(OutputDir(), u"\\C");
+        elsewhere(u"\\D");
+        EXPECT_EQ(OutputDir(), u"\\C");
+    }
+    EXPECT_EQ(OutputDir(), u"\\D");
+    std::u16string otherThread;
+    OutputDirScope scope;
+    EXPECT_EQ(OutputDir(), u"\\D");
+    elsewhere(u"\\E");
+    std::thread([&] { otherThread = OutputDir(); }).join();
+    EXPECT_EQ(otherThread, u"\\E") << "a scope is its own thread's";
 }
 
 TEST_F(SettingsTest, FailedWritesEndTheProgramWithTheirPlace) {

@@ -147,7 +147,15 @@ bool ScheduleDatabase::IsCurrentFile() const {
     return ::stat(file.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
 }
 
+SqliteStatement& ScheduleDatabase::Kept(SqliteStatement& kept, const char* sql) {
+    if (!kept.Valid()) kept = db_.Statement(sql);
+    kept.Reset();
+    return kept;
+}
+
 void ScheduleDatabase::Close() {
+    // The statements go before the connection they were prepared on.
+    statements_.reset();
     if (db_.IsOpen() && !IsCurrentFile()) {
         // The journals by the file's name are another file's by now: the
         // close must not remove them (SQLite removes them when the last
@@ -160,22 +168,27 @@ void ScheduleDatabase::Close() {
 
 bool ScheduleDatabase::Current() {
     if (!db_.IsOpen()) return false;
-    if (IsCurrentFile()) return true;
-    Close();
-    return OpenFile(false);
+    if (!IsCurrentFile()) {
+        Close();
+        if (!OpenFile(false)) return false;
+    }
+    if (!statements_) statements_ = std::make_unique<Statements>();
+    return true;
 }
 
 std::int64_t ScheduleDatabase::AddJob(const ScheduledJob& job) {
     if (!Current() || ShouldFail("ScheduleDatabase::AddJob")) return 0;
-    SqliteStatement statement = db_.Prepare(
-        "INSERT INTO jobs (kind, due, until, count, text1, text2, text3, key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    SqliteStatement& statement =
+        Kept(statements_->addJob,
+             "INSERT INTO jobs (kind, due, until, count, text1, text2, text3, key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     BindFields(statement, job);
     return statement.Run() ? db_.LastInsertRowId() : 0;
 }
 
 bool ScheduleDatabase::UpdateJob(const ScheduledJob& job) {
     if (!Current() || ShouldFail("ScheduleDatabase::UpdateJob")) return false;
-    SqliteStatement statement = db_.Prepare(
+    SqliteStatement& statement = Kept(
+        statements_->updateJob,
         "UPDATE jobs SET kind = ?, due = ?, until = ?, count = ?, text1 = ?, text2 = ?, text3 = ?, key = ?"
         " WHERE id = ?");
     BindFields(statement, job);
@@ -185,14 +198,15 @@ bool ScheduleDatabase::UpdateJob(const ScheduledJob& job) {
 
 bool ScheduleDatabase::RemoveJob(std::int64_t id) {
     if (!Current() || ShouldFail("ScheduleDatabase::RemoveJob")) return false;
-    SqliteStatement statement = db_.Prepare("DELETE FROM jobs WHERE id = ?");
+    SqliteStatement& statement = Kept(statements_->removeJob, "DELETE FROM jobs WHERE id = ?");
     statement.Bind(1, id);
     return statement.Run();
 }
 
 std::optional<std::vector<ScheduledJob>> ScheduleDatabase::ReadJobs(std::int64_t dueByMs, std::size_t limit) {
     if (!Current() || ShouldFail("ScheduleDatabase::ReadJobs")) return std::nullopt;
-    SqliteStatement statement = db_.Prepare(
+    SqliteStatement& statement = Kept(
+        statements_->readJobs,
         "SELECT id, kind, due, until, count, text1, text2, text3, key FROM jobs WHERE due <= ? ORDER BY due, id"
         " LIMIT ?");
     statement.Bind(1, dueByMs).Bind(2, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
@@ -202,7 +216,8 @@ std::optional<std::vector<ScheduledJob>> ScheduleDatabase::ReadJobs(std::int64_t
 std::optional<std::vector<ScheduledJob>> ScheduleDatabase::ReadJobsWithKey(std::u16string_view kind,
                                                                            std::span<const BYTE> key) {
     if (!Current() || ShouldFail("ScheduleDatabase::ReadJobs")) return std::nullopt;
-    SqliteStatement statement = db_.Prepare(
+    SqliteStatement& statement = Kept(
+        statements_->readJobsWithKey,
         "SELECT id, kind, due, until, count, text1, text2, text3, key FROM jobs WHERE key = ? AND kind = ?"
         " ORDER BY due, id");
     statement.BindBlob(1, key.data(), key.size()).Bind(2, kind);
@@ -225,7 +240,9 @@ std::optional<std::vector<ScheduledJob>> ScheduleDatabase::ReadRows(SqliteStatem
         job.key.assign(key.begin(), key.end());
         jobs.push_back(std::move(job));
     }
-    if (statement.Failed()) return std::nullopt;
+    bool failed = statement.Failed();
+    statement.Reset();
+    if (failed) return std::nullopt;
     return jobs;
 }
 
@@ -235,19 +252,20 @@ bool ScheduleDatabase::ReadStamp(std::u16string_view name, std::int64_t* millise
         if (failed != nullptr) *failed = true;
         return false;
     }
-    SqliteStatement statement = db_.Prepare("SELECT at FROM stamps WHERE name = ?");
+    SqliteStatement& statement = Kept(statements_->readStamp, "SELECT at FROM stamps WHERE name = ?");
     statement.Bind(1, name);
-    if (statement.Step()) {
-        *milliseconds = statement.Int(0);
-        return true;
-    }
-    if (failed != nullptr) *failed = statement.Failed();
-    return false;
+    bool found = statement.Step();
+    if (found) *milliseconds = statement.Int(0);
+    if (!found && failed != nullptr) *failed = statement.Failed();
+    // A statement kept at its row would hold its read of the file open.
+    statement.Reset();
+    return found;
 }
 
 bool ScheduleDatabase::WriteStamp(std::u16string_view name, std::int64_t milliseconds) {
     if (!Current() || ShouldFail("ScheduleDatabase::WriteStamp")) return false;
-    SqliteStatement statement = db_.Prepare("INSERT OR REPLACE INTO stamps (name, at) VALUES (?, ?)");
+    SqliteStatement& statement =
+        Kept(statements_->writeStamp, "INSERT OR REPLACE INTO stamps (name, at) VALUES (?, ?)");
     statement.Bind(1, name).Bind(2, milliseconds);
     return statement.Run();
 }

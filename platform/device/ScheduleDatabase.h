@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,8 +117,17 @@ private:
     // journals by that name.
     void Close();
     std::optional<std::vector<ScheduledJob>> ReadRows(SqliteStatement& statement);
+    // The statement of `sql` in `kept`, prepared at its first use on the open
+    // file and kept for the next, ready for this use.
+    SqliteStatement& Kept(SqliteStatement& kept, const char* sql);
 
     SqliteDatabase db_;
+    // The statements of the open file: the engine asks the schedule about
+    // every store event, and preparing a statement costs more than running it.
+    struct Statements {
+        SqliteStatement addJob, updateJob, removeJob, readJobs, readJobsWithKey, readStamp, writeStamp;
+    };
+    std::unique_ptr<Statements> statements_;
     dev_t device_ = 0;      // the file open, to see whether it is still the schedule
     ino_t inode_ = 0;
     std::optional<std::filesystem::path> setAside_;

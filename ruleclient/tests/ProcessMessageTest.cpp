@@ -308,6 +308,23 @@ TEST_F(RuleClientTest, StoreFailuresEndWithTheirPlace) {
     EXPECT_FATAL_ERROR(Process(delivered), "CreateMessage failed.", "MakeSendMessage");
 }
 
+// A copy that ends half-way (its properties, or the commit that keeps
+// them, fail) leaves no empty message in the folder it was going to.
+TEST_F(RuleClientTest, ACopyThatCannotBeFilledLeavesNoEmptyMessage) {
+    phone::EntryId delivered = Deliver(kSender, u"x");
+    for (const char* call : {"IMessage::SetProps", "MessageWriteBatch::Commit"}) {
+        SCOPED_TRACE(call);
+        engine_.SetRules({u"Store|SMS/Family|Immediately after receive|"});
+        platform::FailCall(call);
+        EXPECT_THROW(Process(delivered), FatalErrorRaised);
+        EXPECT_TRUE(Messages(u"SMS/Family").empty());
+        engine_.SetRules({u"Tone|\\Windows\\Ring.wav|Play once|"});
+        platform::FailCall(call);
+        EXPECT_THROW(Process(delivered), FatalErrorRaised);
+        EXPECT_EQ(Messages(u"SMS/Inbox").size(), 1u) << "only the delivered message";
+    }
+}
+
 TEST_F(RuleClientTest, FolderOfTheInboxIsSmsInbox) {
     phone::EntryId delivered = Deliver(kSender, u"x");
     engine_.SetRules({u"Backup|||"});
