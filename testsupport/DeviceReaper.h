@@ -14,8 +14,9 @@
 namespace quilltest {
 
 // Has `root` ended with this program: starts the watcher on the first call.
-// Does nothing when the watcher is not beside the program (a benchmark
-// installed elsewhere). Thread-safe.
+// The watcher is looked for beside the program and in bin/ beside the
+// program's folder (where a benchmark finds the build's); without one this
+// does nothing. Thread-safe.
 void WatchDevice(const std::filesystem::path& root);
 
 }  // namespace quilltest

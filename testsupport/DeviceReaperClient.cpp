@@ -18,7 +18,10 @@ int StartWatcher() {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return -1;
+    // Beside the program (the tests), or in the build's bin/ beside its
+    // own folder (the benchmarks, which the build keeps apart).
     std::filesystem::path watcher = self.parent_path() / "quill_device_reaper";
+    if (::access(watcher.c_str(), X_OK) != 0) watcher = self.parent_path().parent_path() / "bin" / "quill_device_reaper";
     if (::access(watcher.c_str(), X_OK) != 0) return -1;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
