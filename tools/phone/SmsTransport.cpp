@@ -189,7 +189,7 @@ void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox,
         } else {
             // A message a rule client took over has its bubble from that
             // client (the engine's alert); every other one has the phone's.
-            ShowNewMessageBubble(delivery->entryId);
+            delivery->bubbleHandOver = HandOverNewMessage(delivery->entryId);
         }
     }
     delivery->sent = SendSubmittedMessages(session, store, radio);
