@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/Clock.h"
+#include "platform/base/HtmlText.h"
 #include "platform/base/Utf.h"
 #include "platform/device/Device.h"
 #include "platform/device/NamedLock.h"
@@ -51,28 +52,12 @@ constexpr char16_t kTitleOfSeveral[] = u"New Text Messages";
 // How long the notifier that a transport starts may take to open its window.
 constexpr std::chrono::milliseconds kStartPatience{3000};
 
-// The page's text: what the HTML gives a meaning written as references.
-std::u16string HtmlText(std::u16string_view text) {
-    std::u16string escaped;
-    for (char16_t c : text) {
-        switch (c) {
-            case u'&': escaped += u"&amp;"; break;
-            case u'<': escaped += u"&lt;"; break;
-            case u'>': escaped += u"&gt;"; break;
-            case u'"': escaped += u"&quot;"; break;
-            case u'\'': escaped += u"&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 // The bubble's page about the message `text` from `sender`; `count` more
 // than 1 says it stands for that many new messages, of which it is the newest.
 std::u16string BubblePage(std::u16string_view text, std::u16string_view sender, std::size_t count, bool withCall) {
     std::u16string page = u"<html><body>";
     if (count > 1) page += u"<p>" + platform::FromUtf8(std::to_string(count)) + u" new text messages, the newest:</p>";
-    page += u"<p>" + HtmlText(text) + u"</p><p>From: " + HtmlText(sender) +
+    page += u"<p>" + platform::EscapeHtml(text) + u"</p><p>From: " + platform::EscapeHtml(sender) +
             u"</p><p align=right><input type=button name='cmd:11' value='Reply'>&nbsp;";
     if (withCall) page += u"<input type=button name='cmd:12' value='Call'>&nbsp;";
     page += u"<input type=button name='cmd:13' value='Delete'>&nbsp;"
