@@ -7,6 +7,7 @@ namespace phone {
 LoopTimer::LoopTimer(std::function<void()> task) : task_(std::move(task)), thread_([this] { Run(); }) {}
 
 LoopTimer::~LoopTimer() {
+    *alive_ = false;
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
@@ -34,8 +35,9 @@ void LoopTimer::Run() {
             changed_.wait_until(lock, *due_);
         } else {
             due_.reset();
-            // The loop runs its own copy: the task outlives this timer there.
-            QueueLoopTask(task_);
+            QueueLoopTask([alive = alive_, task = task_] {
+                if (*alive) task();
+            });
         }
     }
 }

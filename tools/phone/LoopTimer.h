@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,7 +21,9 @@ public:
 
     // `task` runs on the loop thread each time a due time set comes.
     explicit LoopTimer(std::function<void()> task);
-    // Ends the timer's thread; a due time not yet come is dropped.
+    // Ends the timer's thread; a due time not yet come is dropped, and a
+    // call already queued on the loop does nothing. Call on the loop thread
+    // (or with no loop running).
     ~LoopTimer();
     LoopTimer(const LoopTimer&) = delete;
     LoopTimer& operator=(const LoopTimer&) = delete;
@@ -33,6 +36,9 @@ private:
     void Run();
 
     std::function<void()> task_;
+    // Whether the timer lives, for the calls it queued; read and written on
+    // the loop thread only.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Clock::time_point> due_;
