@@ -1,20 +1,16 @@
 #include "tools/phone/NewMessageCourier.h"
 
-#include <chrono>
-
 namespace phone {
 namespace {
 
 // Batches remembered for TicketOf: far more than the threads of one program
 // that could ask at once.
 constexpr std::size_t kMostBatches = 64;
-// How long the first message of a batch waits for others to join it.
-constexpr std::chrono::milliseconds kGathering{20};
 
 }  // namespace
 
 NewMessageCourier::NewMessageCourier(std::function<void(const QueuedMessages&)> queued)
-    : queued_(std::move(queued)), thread_([this] { Run(); }) {}
+    : queued_(std::move(queued)) {}
 
 NewMessageCourier::~NewMessageCourier() {
     Finish();
@@ -23,18 +19,25 @@ NewMessageCourier::~NewMessageCourier() {
         ending_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 std::uint64_t NewMessageCourier::Carry(EntryId id) {
-    std::uint64_t number;
-    bool starts = false;
-    {
-        std::lock_guard lock(mutex_);
-        starts = gathered_.empty();
-        gathered_.push_back(std::move(id));
-        number = ++carried_;
+    std::unique_lock lock(mutex_);
+    std::uint64_t number = ++carried_;
+    if (!busy_ && gathered_.empty() && Clock::now() - lastQueued_ >= kGathering) {
+        // A message after a quiet moment is queued at once, on the caller's
+        // thread: alone, it has nothing to wait for, and a program that
+        // delivers one message needs no thread for it.
+        std::vector<EntryId> batch;
+        batch.push_back(std::move(id));
+        Queue(lock, std::move(batch));
+        return number;
     }
+    bool starts = gathered_.empty();
+    gathered_.push_back(std::move(id));
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    lock.unlock();
     // Only a batch's first message has the courier to wake: the others
     // join it while it gathers.
     if (starts) changed_.notify_all();
@@ -63,27 +66,36 @@ void NewMessageCourier::Finish() {
     --waiting_;
 }
 
+void NewMessageCourier::Queue(std::unique_lock<std::mutex>& lock, std::vector<EntryId> batch) {
+    busy_ = true;
+    Batch numbers{done_ + 1, done_ + batch.size(), 0};
+    lock.unlock();
+    // The deliveries go on meanwhile: what they carry is the next batch.
+    QueuedMessages queued = QueueNewMessages(batch);
+    queued_(queued);
+    lock.lock();
+    numbers.firstTicket = queued.firstTicket;
+    batches_.push_back(numbers);
+    while (batches_.size() > kMostBatches) batches_.pop_front();
+    done_ = numbers.lastNumber;
+    busy_ = false;
+    lastQueued_ = Clock::now();
+    changed_.notify_all();
+}
+
 void NewMessageCourier::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return ending_ || !gathered_.empty(); });
+        changed_.wait(lock, [&] { return ending_ || (!gathered_.empty() && !busy_); });
         if (gathered_.empty()) return;
         // A burst gathers for a moment, so that it is queued in a few writes
         // rather than one a message; whoever waits for it ends the moment.
         changed_.wait_for(lock, kGathering, [&] { return ending_ || waiting_ > 0; });
+        // A message queued at once meanwhile goes first: its number came first.
+        changed_.wait(lock, [&] { return !busy_; });
         std::vector<EntryId> batch = std::move(gathered_);
         gathered_.clear();
-        Batch numbers{done_ + 1, done_ + batch.size(), 0};
-        lock.unlock();
-        // The deliveries go on meanwhile: what they carry is the next batch.
-        QueuedMessages queued = QueueNewMessages(batch);
-        queued_(queued);
-        lock.lock();
-        numbers.firstTicket = queued.firstTicket;
-        batches_.push_back(numbers);
-        while (batches_.size() > kMostBatches) batches_.pop_front();
-        done_ = numbers.lastNumber;
-        changed_.notify_all();
+        Queue(lock, std::move(batch));
     }
 }
 

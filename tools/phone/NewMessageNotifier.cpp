@@ -71,15 +71,12 @@ public:
 
     explicit Notifier(HWND window) : window_(window), pace_([this] { ShowQueued(); }) {}
 
-    // A transport queued a message: what is queued is taken at once, so
-    // that the queue stays short, and shown now or once the pace allows,
-    // together with what comes until then.
+    // A transport queued a message: its bubble now, or once the pace
+    // allows, together with what is queued until then.
     void Woken() {
-        Take();
-        if (held_.ids.empty()) return;
         Clock::time_point allowed = lastBubble_ + kBubblePace;
         if (Clock::now() >= allowed) {
-            ShowHeld();
+            ShowQueued();
         } else {
             pace_.RunAt(allowed);
         }
@@ -96,21 +93,17 @@ public:
         return kBubbleShown;
     }
 
-    // One bubble for everything queued and held.
+    // One bubble for everything queued.
     void ShowQueued() {
-        Take();
-        ShowHeld();
-    }
-
-    // One bubble for what was taken from the queue and waits for the pace.
-    void ShowHeld() {
-        if (held_.ids.empty()) return;
+        std::optional<TakenMessages> taken = TakeNewMessages();
+        if (!taken) return;
+        takenThrough_ = std::max(takenThrough_, taken->lastTicket);
+        if (taken->firstTicket > taken->lastTicket) return;
         lastBubble_ = Clock::now();
-        if (!Show(held_.ids)) {
-            failed_.emplace_back(held_.firstTicket, held_.lastTicket);
+        if (!Show(taken->ids)) {
+            failed_.emplace_back(taken->firstTicket, taken->lastTicket);
             while (failed_.size() > kMostFailures) failed_.pop_front();
         }
-        held_ = {};
     }
 
     LRESULT Press(WPARAM command, LPARAM bubbleId) {
@@ -132,24 +125,6 @@ public:
     }
 
 private:
-    // What was taken from the queue and waits for its bubble.
-    struct Held {
-        std::uint64_t firstTicket = 0;
-        std::uint64_t lastTicket = 0;
-        std::vector<EntryId> ids;
-    };
-
-    void Take() {
-        std::optional<TakenMessages> taken = TakeNewMessages();
-        if (!taken) return;
-        takenThrough_ = std::max(takenThrough_, taken->lastTicket);
-        if (taken->firstTicket > taken->lastTicket) return;
-        if (held_.ids.empty()) held_.firstTicket = taken->firstTicket;
-        held_.lastTicket = taken->lastTicket;
-        held_.ids.insert(held_.ids.end(), std::make_move_iterator(taken->ids.begin()),
-                         std::make_move_iterator(taken->ids.end()));
-    }
-
     // The bubble of the newest of `ids` that is still there, counting them
     // all; its buttons act on that message.
     bool Show(const std::vector<EntryId>& ids) {
@@ -193,7 +168,6 @@ private:
     std::uint64_t takenThrough_ = 0;
     // The tickets, first and last, of bubbles that could not be shown.
     std::deque<std::pair<std::uint64_t, std::uint64_t>> failed_;
-    Held held_;
     LoopTimer pace_;
 };
 
@@ -328,8 +302,6 @@ int RunNotifier(const Arguments& arguments) {
         }
     }).detach();
     int exitCode = RunMessageLoop();
-    // What was taken waits for no pace once the notifier ends.
-    notifier->ShowHeld();
     DestroyWindow(window);
     return exitCode;
 }

@@ -10,11 +10,12 @@
 // the transport's program has ended, so that a button pressed later on the
 // desktop or with "quillphone notifications press" still finds who acts on
 // it. The transport hands a message over without waiting for the bubble:
-// a thread of its program (NewMessageCourier.h) queues it for the notifier
-// (NewMessageQueue.h), where it waits however long the notifier takes to
-// start, and wakes the notifier with a window message that needs no
-// answer, or starts it when its window is missing; the notifier takes what
-// is queued when it starts and whenever it is woken. A burst is not a
+// the message is queued for the notifier (NewMessageQueue.h; a burst's
+// messages gather and are queued together, NewMessageCourier.h), where it
+// waits however long the notifier takes to start, and the notifier is woken
+// with a window message that needs no answer, or started when its window is
+// missing; the notifier takes what is queued when it starts and whenever it
+// is woken. A burst is not a
 // bubble each: after a bubble the notifier waits kBubblePace before the
 // next, and what came meanwhile is one bubble that counts the messages and
 // shows the newest. A program that must know its message's bubble is
@@ -44,10 +45,10 @@ inline constexpr char16_t kNotifierValue[] = u"Notifier";
 // The least time between two bubbles that come of themselves.
 inline constexpr std::chrono::milliseconds kBubblePace{1000};
 
-// Hands the delivered message `id` over for its bubble and returns at once
-// (the hand-over goes on on a thread of its own, NewMessageCourier.h),
-// with the hand-over's number for ConfirmNewMessageBubble. 0 when no
-// notifier is registered: such a device shows no bubbles.
+// Hands the delivered message `id` over for its bubble without waiting for
+// the notifier, and returns the hand-over's number for
+// ConfirmNewMessageBubble. 0 when no notifier is registered: such a device
+// shows no bubbles.
 std::uint64_t HandOverNewMessage(const EntryId& id);
 
 // Waits until the bubble of the message of the hand-over `handOver` is

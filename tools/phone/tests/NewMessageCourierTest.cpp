@@ -1,11 +1,13 @@
-// The courier carries the transport's messages into the queue off the
-// delivering thread: what is carried while a batch is on its way is queued
-// as one batch after it, every message once, in order, with its own
-// ticket; messages whose batch cannot be queued get none.
+// The courier carries the transport's messages into the queue: a lone one
+// at once, on the thread that carries it; what is carried while a batch is
+// on its way is queued on the courier's thread as one batch after it;
+// every message once, in order, with its own ticket; messages whose batch
+// cannot be queued get none.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/base/FailureInjection.h"
@@ -20,20 +22,26 @@ protected:
     static EntryId Message(int n) { return {0x10, static_cast<BYTE>(n)}; }
 };
 
-TEST_F(NewMessageCourierTest, WhatGathersWhileABatchIsOnItsWayIsQueuedAsTheNextBatch) {
+TEST_F(NewMessageCourierTest, ALoneMessageIsQueuedAtOnceAndWhatGathersMeanwhileIsTheNextBatch) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<QueuedMessages> batches;
+    std::vector<std::thread::id> queuedOn;
     bool released = false;
+    std::thread::id firstCarrier;
     {
         // The first batch holds the courier until the others have gathered.
         NewMessageCourier courier([&](const QueuedMessages& queued) {
             std::unique_lock lock(mutex);
             batches.push_back(queued);
+            queuedOn.push_back(std::this_thread::get_id());
             changed.notify_all();
             changed.wait(lock, [&] { return released; });
         });
-        EXPECT_EQ(courier.Carry(Message(1)), 1u);
+        std::thread first([&] {
+            firstCarrier = std::this_thread::get_id();
+            EXPECT_EQ(courier.Carry(Message(1)), 1u);
+        });
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return !batches.empty(); });
@@ -44,10 +52,15 @@ TEST_F(NewMessageCourierTest, WhatGathersWhileABatchIsOnItsWayIsQueuedAsTheNextB
             released = true;
         }
         changed.notify_all();
+        first.join();
         EXPECT_EQ(courier.TicketOf(7), 7u);
         EXPECT_EQ(courier.TicketOf(1), 1u);
     }
     ASSERT_EQ(batches.size(), 2u);
+    // The lone message on the thread that carried it, the rest on the courier's.
+    EXPECT_EQ(queuedOn[0], firstCarrier);
+    EXPECT_NE(queuedOn[1], firstCarrier);
+    EXPECT_NE(queuedOn[1], std::this_thread::get_id());
     EXPECT_EQ(batches[0].lastTicket, 1u);
     EXPECT_TRUE(batches[0].first);
     EXPECT_EQ(batches[1].firstTicket, 2u);
