@@ -27,6 +27,7 @@
 #include "interchange/MessageImport.h"
 #include "tools/device/DeviceInstall.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace {
@@ -69,6 +70,8 @@ void BM_TransportBurst1000(benchmark::State& state) {
                 state.SkipWithError("the transport failed");
             }
         }
+        // The burst's bubbles queued for the notifier, before the device goes.
+        phone::FinishNewMessageHandOvers();
         double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
         total += seconds;

@@ -10,17 +10,13 @@
 // same run. The start needs an X server (./quill bench runs it under
 // testsupport/with-xvfb).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "bench/support/BenchSettings.h"
+#include "bench/support/ExposureTiming.h"
 #include "bench/support/BenchStore.h"
-#include "testsupport/ChildProcess.h"
 #include "tools/messages/ContactDirectory.h"
 #include "tools/messages/MessageSearch.h"
 
@@ -66,36 +62,11 @@ void BM_WalkStore10k(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkStore10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Starts quilltmail with a pipe for its first-paint line and waits for it.
-// Returns the seconds from start to the paint, -1 when none came.
-double StartUntilListPainted() {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) std::abort();
-    // The write end must reach the child: only it loses its close-on-exec flag.
-    int childEnd = ::fcntl(pipe[1], F_DUPFD, 10);
-    ::setenv("QUILLMOOR_EXPOSED_FD", std::to_string(childEnd).c_str(), 1);
-    auto started = std::chrono::steady_clock::now();
-    double seconds = -1;
-    {
-        quilltest::ChildProcess child(quillbench::ProgramDir() / "quilltmail", {});
-        ::close(childEnd);
-        ::close(pipe[1]);
-        pollfd waiting{pipe[0], POLLIN, 0};
-        char line[16];
-        if (::poll(&waiting, 1, 30000) == 1 && ::read(pipe[0], line, sizeof line) > 0) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        }
-    }
-    ::close(pipe[0]);
-    ::unsetenv("QUILLMOOR_EXPOSED_FD");
-    return seconds;
-}
-
 void BM_MessagesOpen10k(benchmark::State& state) {
     BigInbox();
     double total = 0;
     for (auto _ : state) {
-        double seconds = StartUntilListPainted();
+        double seconds = quillbench::SecondsUntilExposed(quillbench::ProgramDir() / "quilltmail");
         if (seconds < 0) {
             state.SkipWithError("the list was never painted (is there a display?)");
             return;

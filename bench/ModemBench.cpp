@@ -3,8 +3,8 @@
 //
 // BM_TransportBurst1000: the floor: 1,000 deliveries as "quillphone receive"
 // does its work (phone::ReceiveSms: the inbox, the registered rule clients,
-// the Outbox), in one process, on a device with the programs installed and
-// no rule client registered.
+// the Outbox, the hand-over of the new-message bubbles), in one process, on
+// a device with the programs installed and no rule client registered.
 //
 // BM_ModemBurst1000: the same 1,000 messages arriving at a fake ModemManager
 // (tests/modem/fake_modemmanager.py on a private dbus-daemon) while
@@ -37,6 +37,7 @@
 #include "tools/modem/ModemLog.h"
 #include "tools/modem/SmsBridge.h"
 #include "tools/phone/FactorySetup.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace {
@@ -65,6 +66,8 @@ void BM_TransportBurst1000(benchmark::State& state) {
                 state.SkipWithError("the transport failed");
             }
         }
+        // The burst's bubbles queued for the notifier, before the device goes.
+        phone::FinishNewMessageHandOvers();
         state.PauseTiming();
         session.reset();
         device.reset();
@@ -106,6 +109,7 @@ void BM_BridgeBurst1000(benchmark::State& state) {
                 if (outcome != modem::SmsBridge::Outcome::kDelivered) state.SkipWithError("the bridge did not deliver");
             }
         }
+        phone::FinishNewMessageHandOvers();
         state.PauseTiming();
         session.reset();
         device.reset();

@@ -8,62 +8,24 @@
 // Both need an X server (the run starts under testsupport/with-xvfb or any
 // display); each started program is killed once its window is exposed.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <string>
 
 #include "bench/BenchDevice.h"
 #include "bench/support/BenchSettings.h"
-#include "foundation/Mailbox.h"
-#include "foundation/Settings.h"
-#include "platform/windows/Window.h"
-#include "service/RuleClientService.h"
-#include "testsupport/ChildProcess.h"
+#include "bench/support/ExposureTiming.h"
 #include "tools/device/DeviceInstall.h"
 
 namespace {
 
 std::filesystem::path BenchDir() { return devicetools::RunningProgramDir().parent_path() / "bench-support"; }
 
-// Starts `program` with a pipe for its exposure line, waits for the line and
-// kills the program. Returns the seconds from start to exposure.
-double StartUntilExposed(const std::filesystem::path& program) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) quillbench::EndWithFailure("pipe2", std::strerror(errno));
-    // The write end must reach the child: only it loses its close-on-exec flag.
-    int childEnd = ::fcntl(pipe[1], F_DUPFD, 10);
-    ::setenv("QUILLMOOR_EXPOSED_FD", std::to_string(childEnd).c_str(), 1);
-    auto started = std::chrono::steady_clock::now();
-    double seconds = -1;
-    {
-        quilltest::ChildProcess child(program, {});
-        ::close(childEnd);
-        ::close(pipe[1]);
-        pollfd waiting{pipe[0], POLLIN, 0};
-        char line[16];
-        if (::poll(&waiting, 1, 30000) == 1 && ::read(pipe[0], line, sizeof line) > 0) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        }
-    }
-    ::close(pipe[0]);
-    ::unsetenv("QUILLMOOR_EXPOSED_FD");
-    return seconds;
-}
-
 double floorSeconds = 0;
 
 void TimeStarts(benchmark::State& state, const std::filesystem::path& program, double* mean) {
     double total = 0;
     for (auto _ : state) {
-        double seconds = StartUntilExposed(program);
+        double seconds = quillbench::SecondsUntilExposed(program);
         if (seconds < 0) {
             state.SkipWithError("the window was never exposed (is there a display?)");
             return;

@@ -53,8 +53,11 @@ struct ForeignMessage {
     bool read = false;
     bool multimedia = false;
     std::vector<MessagePart> parts;
-    // The line of the file where the record begins.
+    // The line of the file where the record begins (a reader's).
     std::uint64_t line = 0;
+    // The folder path the export read it from (the CSV's folder column);
+    // the readers leave it empty: the import files a message by its kind.
+    std::u16string folder;
 };
 
 // A record that was not imported, and why ("line 12: unknown type 9").

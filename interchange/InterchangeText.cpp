@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/FileTime.h"
+
 namespace interchange {
 
 std::optional<std::u16string> StrictUtf16(std::string_view utf8) {
@@ -260,15 +262,7 @@ std::optional<std::int64_t> ParseGammuTime(std::string_view text) {
     std::string_view zone = text.substr(15);
     std::int64_t seconds = 0;
     if (zone.empty()) {
-        std::tm parts{};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        parts.tm_isdst = -1;
-        seconds = static_cast<std::int64_t>(std::mktime(&parts));
+        seconds = platform::LocalTimeToUnixSeconds(year, month, day, hour, minute, second);
     } else {
         int zoneHours, zoneMinutes;
         if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-') || !Digits(zone, 1, 2, &zoneHours) ||

@@ -166,25 +166,12 @@ std::string GuessContentType(std::u16string_view name) {
     return "application/octet-stream";
 }
 
-struct StoredMessage {
-    MessageKind kind = MessageKind::kReceived;
-    std::u16string folder;
-    std::vector<std::u16string> numbers;
-    std::u16string contactName;
-    std::u16string text;
-    std::int64_t time = 0;
-    std::int64_t sentTime = 0;
-    bool read = false;
-    bool multimedia = false;
-    std::vector<MessagePart> parts;
-};
-
 std::int64_t MillisecondsOf(const SPropValue& value, ULONG tag) {
     if (value.ulPropTag != tag) return 0;
     return TicksToMilliseconds(platform::FileTimeToTicks(value.Value.ft));
 }
 
-bool ReadMessage(IMAPISession* session, const EntryId& id, const FolderToExport& folder, StoredMessage& out) {
+bool ReadMessage(IMAPISession* session, const EntryId& id, const FolderToExport& folder, ForeignMessage& out) {
     ComPtr<IMessage> message = Open<IMessage>(session, id, MAPI_MESSAGE);
     if (!message) return false;  // deleted meanwhile
     MapiBuffer<SPropValue> p = Props(message.Get(), {PR_SUBJECT, PR_SENDER_EMAIL_ADDRESS, PR_SENDER_NAME,
@@ -260,7 +247,7 @@ class RecordWriter {
 public:
     virtual ~RecordWriter() = default;
     virtual bool Begin() = 0;
-    virtual std::uint64_t Write(const StoredMessage& message) = 0;
+    virtual std::uint64_t Write(const ForeignMessage& message) = 0;
     virtual bool End(std::uint64_t records) = 0;
 };
 
@@ -278,7 +265,7 @@ public:
         return countAt_ >= 0;
     }
 
-    std::uint64_t Write(const StoredMessage& message) override {
+    std::uint64_t Write(const ForeignMessage& message) override {
         if (message.multimedia || !message.parts.empty()) {
             Mms(message);
             return 1;
@@ -299,11 +286,11 @@ public:
     }
 
 private:
-    std::string ContactName(const StoredMessage& message) {
+    std::string ContactName(const ForeignMessage& message) {
         return message.contactName.empty() ? "(Unknown)" : XmlAttribute(Utf8(message.contactName));
     }
 
-    void Sms(const StoredMessage& message, const std::u16string& number) {
+    void Sms(const ForeignMessage& message, const std::u16string& number) {
         std::fprintf(file_,
                      "  <sms protocol=\"0\" address=\"%s\" date=\"%lld\" type=\"%d\" subject=\"null\" body=\"%s\" "
                      "toa=\"null\" sc_toa=\"null\" service_center=\"null\" read=\"%d\" status=\"-1\" locked=\"0\" "
@@ -314,7 +301,7 @@ private:
                      ContactName(message).c_str());
     }
 
-    void Mms(const StoredMessage& message) {
+    void Mms(const ForeignMessage& message) {
         std::string address;
         for (const std::u16string& number : message.numbers) {
             if (!address.empty()) address += "~";
@@ -377,7 +364,7 @@ public:
         std::fprintf(file_, "%s\r\n", kCsvHeader);
         return true;
     }
-    std::uint64_t Write(const StoredMessage& message) override {
+    std::uint64_t Write(const ForeignMessage& message) override {
         std::string numbers;
         for (const std::u16string& number : message.numbers) {
             if (!numbers.empty()) numbers += ";";
@@ -504,7 +491,7 @@ ExportReport ExportMessagesToFile(IMAPISession* session, const std::filesystem::
     std::map<std::u16string, std::u16string> names = ContactNames();
     bool ok = writer->Begin();
     for (std::size_t i = 0; i < messages.size() && ok; ++i) {
-        StoredMessage message;
+        ForeignMessage message;
         if (!ReadMessage(session, messages[i].second, chosen[messages[i].first], message)) continue;
         if (message.contactName.empty() && !message.numbers.empty()) {
             auto found = names.find(PlainNumber(message.numbers[0]));

@@ -16,7 +16,6 @@ namespace interchange {
 namespace {
 
 constexpr char16_t kWritePlace[] = u"MessageImport::Write";
-constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
 constexpr ULONG ATTACH_BY_VALUE = 1;
 
 FILETIME TimeOf(std::int64_t milliseconds) {
@@ -35,26 +34,6 @@ SPropValue BoolValue(ULONG tag, bool value) {
     prop.ulPropTag = tag;
     prop.Value.b = value ? 1 : 0;
     return prop;
-}
-
-// The bytes the values take when stored, as the phone's transport counts a
-// message's PR_MESSAGE_SIZE.
-ULONG StoredSize(std::span<const SPropValue> values) {
-    ULONG size = 0;
-    for (const SPropValue& value : values) {
-        switch (PROP_TYPE(value.ulPropTag)) {
-            case PT_UNICODE:
-                size += static_cast<ULONG>((std::char_traits<char16_t>::length(value.Value.lpszW) + 1) * 2);
-                break;
-            case PT_I2: size += 2; break;
-            case PT_LONG:
-            case PT_BOOLEAN: size += 4; break;
-            case PT_SYSTIME:
-            case PT_I8: size += 8; break;
-            default: break;
-        }
-    }
-    return size;
 }
 
 }  // namespace
@@ -162,11 +141,11 @@ void MessageImport::Write(const ForeignMessage& message, std::uint64_t key) {
             if (message.numbers.size() == 1 && !message.contactName.empty()) {
                 values.push_back(TextPropValue(PR_DISPLAY_NAME, message.contactName.c_str()));
             }
-            recipientSize += StoredSize(values);
+            recipientSize += StoredSizeOf(values);
             recipientValues.push_back(std::move(values));
         }
     }
-    props.push_back(NumberPropValue(PR_MESSAGE_SIZE, StoredSize(props) + recipientSize + 4));
+    props.push_back(NumberPropValue(PR_MESSAGE_SIZE, StoredSizeOf(props) + recipientSize + 4));
     if (FAILED(stored->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr))) {
         FatalError(u"SetProps failed.", kWritePlace);
     }

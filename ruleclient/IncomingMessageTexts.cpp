@@ -2,27 +2,17 @@
 
 #include "foundation/Row.h"
 #include "foundation/RuleVocabulary.h"
+#include "platform/base/HtmlText.h"
 #include "platform/base/Utf.h"
 
 namespace {
-
-std::u16string_view EscapeOf(char16_t c) {
-    switch (c) {
-        case u'&': return u"&amp;";
-        case u'<': return u"&lt;";
-        case u'>': return u"&gt;";
-        case u'"': return u"&quot;";
-        case u'\'': return u"&#39;";
-        default: return {};
-    }
-}
 
 // `text` escaped, cut to at most `budget` characters at a whole character or
 // character reference.
 std::u16string EscapeWithin(std::u16string_view text, std::size_t budget) {
     std::u16string escaped;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        std::u16string_view reference = EscapeOf(text[i]);
+        std::u16string_view reference = platform::HtmlReference(text[i]);
         std::size_t width = reference.empty() ? 1 : reference.size();
         bool pair = platform::IsSurrogatePairAt(text, i);
         if (pair) width = 2;
@@ -44,8 +34,6 @@ void AppendRowPart(std::u16string& row, std::u16string_view text) {
 }
 
 }  // namespace
-
-std::u16string EscapeHtml(std::u16string_view text) { return EscapeWithin(text, std::u16string::npos); }
 
 std::u16string AlertText(std::u16string_view sender, std::u16string_view subject) {
     static constexpr std::u16string_view kFrom = u"</p><p>From: ";

@@ -12,16 +12,13 @@ inline constexpr std::size_t ALERT_TEXT_LIMIT = 400;
 // The longest request text that the engine's alert page holds.
 inline constexpr std::size_t ALERT_REQUEST_LIMIT = 713;
 
-// `text` with "&", "<", ">", the double and the single quote written as
-// "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;".
-std::u16string EscapeHtml(std::u16string_view text);
-
 // The alert request: the subject cut to ALERT_TEXT_LIMIT - (sender length)
-// characters (none when the sender is longer), then both escaped and joined
-// as "%s</p><p>From: %s". The result never exceeds ALERT_REQUEST_LIMIT
-// characters: when escaping makes it longer, the subject and then the sender
-// lose their last characters, whole characters and character references
-// only, so the page never shows half an entity or half a surrogate pair.
+// characters (none when the sender is longer), then both escaped as HTML
+// text (platform/base/HtmlText.h) and joined as "%s</p><p>From: %s". The
+// result never exceeds ALERT_REQUEST_LIMIT characters: when escaping makes
+// it longer, the subject and then the sender lose their last characters,
+// whole characters and character references only, so the page never shows
+// half an entity or half a surrogate pair.
 std::u16string AlertText(std::u16string_view sender, std::u16string_view subject);
 
 // The match request row for the engine: the sender and the subject, each

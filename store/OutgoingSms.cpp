@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
-
 std::vector<BYTE> BinaryOf(const SPropValue& value, ULONG tag) {
     if (value.ulPropTag != tag || value.Value.bin.lpb == nullptr) return {};
     return std::vector<BYTE>(value.Value.bin.lpb, value.Value.bin.lpb + value.Value.bin.cb);

@@ -5,8 +5,6 @@
 // whichever way the stream is cut.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,11 +12,9 @@
 #include "interchange/AndroidXmlReader.h"
 #include "interchange/InterchangeText.h"
 #include "interchange/MessageImport.h"
+#include "interchange/tests/ImportDeviceTest.h"
 #include "interchange/tests/StoreView.h"
-#include "store/Session.h"
-#include "store/xStore.h"
 #include "testsupport/CaseName.h"
-#include "testsupport/TestDevice.h"
 
 namespace interchangetest {
 namespace {
@@ -119,28 +115,11 @@ const BadFileCase kBadFiles[] = {
       {22, 0, "the time is not one: \"noon\""}}},
 };
 
-class BadInputTest : public ::testing::TestWithParam<BadFileCase> {
-protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        SetProgramStore(&store_);
-        session_ = SessionLogon();
-    }
-    void TearDown() override {
-        SessionLogoff(session_);
-        SetProgramStore(nullptr);
-    }
-    quilltest::ScopedDevice device_;
-    xStore store_;
-    IMAPISession* session_ = nullptr;
-};
+class BadInputTest : public ImportDeviceTest, public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadInputTest, RefusesTheBadRecordsWithTheirPlacesAndImportsTheGoodOnes) {
     const BadFileCase& badFile = GetParam();
-    std::FILE* file = ::fmemopen(const_cast<char*>(badFile.content.data()), badFile.content.size(), "rb");
-    interchange::ImportReport report = interchange::ImportFromFile(session_, file, badFile.format);
-    std::fclose(file);
+    interchange::ImportReport report = ImportText(badFile.content, badFile.format);
 
     ASSERT_EQ(report.refusals.size(), badFile.refusals.size());
     for (std::size_t i = 0; i < report.refusals.size(); ++i) {

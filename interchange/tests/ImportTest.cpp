@@ -4,8 +4,6 @@
 // commit fails leaves nothing and a rerun completes.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -14,14 +12,12 @@
 
 #include "interchange/InterchangeText.h"
 #include "interchange/MessageImport.h"
+#include "interchange/tests/ImportDeviceTest.h"
 #include "interchange/tests/StoreView.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/base/FileTime.h"
-#include "store/Session.h"
 #include "store/qMsg.h"
-#include "store/xStore.h"
 #include "testsupport/CaseName.h"
-#include "testsupport/TestDevice.h"
 
 namespace interchangetest {
 namespace {
@@ -131,40 +127,7 @@ const FixtureCase kFixtures[] = {
     {"CsvWithQuotedCommasAndLineBreaks", "quoted-commas-and-lines.csv", ForeignFormat::kCsv, &QuotedCsv},
 };
 
-class InterchangeDeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // gammu's times are local: the tests fix the zone.
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        SetProgramStore(&store_);
-        session_ = SessionLogon();
-    }
-    void TearDown() override {
-        SessionLogoff(session_);
-        SetProgramStore(nullptr);
-    }
-
-    ImportReport ImportPath(const std::string& path, ForeignFormat format) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) throw std::runtime_error("cannot open " + path);
-        ImportReport report = interchange::ImportFromFile(session_, file, format);
-        std::fclose(file);
-        return report;
-    }
-    ImportReport ImportText(const std::string& text, ForeignFormat format) {
-        std::FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-        ImportReport report = interchange::ImportFromFile(session_, file, format);
-        std::fclose(file);
-        return report;
-    }
-
-    quilltest::ScopedDevice device_;
-    xStore store_;
-    IMAPISession* session_ = nullptr;
-};
-
-class FixtureImportTest : public InterchangeDeviceTest, public ::testing::WithParamInterface<FixtureCase> {};
+class FixtureImportTest : public ImportDeviceTest, public ::testing::WithParamInterface<FixtureCase> {};
 
 TEST_P(FixtureImportTest, LandsInTheFoldersOfTheirKindsAndASecondImportAddsNothing) {
     const FixtureCase& fixture = GetParam();
@@ -185,7 +148,7 @@ TEST_P(FixtureImportTest, LandsInTheFoldersOfTheirKindsAndASecondImportAddsNothi
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureImportTest, ::testing::ValuesIn(kFixtures), quilltest::CaseName());
 
-TEST_F(InterchangeDeviceTest, FormatIsRecognisedFromTheOpeningOfEachFixture) {
+TEST_F(ImportDeviceTest, FormatIsRecognisedFromTheOpeningOfEachFixture) {
     for (const FixtureCase& fixture : kFixtures) {
         std::FILE* file = std::fopen((std::string(QUILL_INTERCHANGE_FIXTURES) + "/" + fixture.file).c_str(), "rb");
         ASSERT_NE(file, nullptr);
@@ -208,7 +171,7 @@ std::string SmsFile(int from, int to) {
     return text + "</smses>\n";
 }
 
-TEST_F(InterchangeDeviceTest, AnOverlappingFileAddsOnlyWhatIsNewAndARepeatInOneFileOnce) {
+TEST_F(ImportDeviceTest, AnOverlappingFileAddsOnlyWhatIsNewAndARepeatInOneFileOnce) {
     EXPECT_EQ(ImportText(SmsFile(0, 30), ForeignFormat::kAndroidXml).added, 30u);
     ImportReport overlap = ImportText(SmsFile(20, 50), ForeignFormat::kAndroidXml);
     EXPECT_EQ(overlap.added, 20u);
@@ -222,7 +185,7 @@ TEST_F(InterchangeDeviceTest, AnOverlappingFileAddsOnlyWhatIsNewAndARepeatInOneF
 
 // Messages the device had before any import (the transport's, the
 // messaging application's) are read by their own properties.
-TEST_F(InterchangeDeviceTest, MessagesOfTheDeviceItselfCountAsThere) {
+TEST_F(ImportDeviceTest, MessagesOfTheDeviceItselfCountAsThere) {
     auto write = [&](const char16_t* path, const char16_t* sender, const char16_t* recipient, const char16_t* text,
                      std::int64_t time) {
         qMsg message(session_);
@@ -253,7 +216,7 @@ TEST_F(InterchangeDeviceTest, MessagesOfTheDeviceItselfCountAsThere) {
 
 // A group is all or nothing: a commit that fails keeps none of its
 // messages, and the import run again ends with every message once.
-TEST_F(InterchangeDeviceTest, AFailedCommitKeepsNothingOfItsGroupAndARerunCompletes) {
+TEST_F(ImportDeviceTest, AFailedCommitKeepsNothingOfItsGroupAndARerunCompletes) {
     const int total = 250;
     std::string file = SmsFile(0, total);
     platform::FailCall("MessageWriteBatch::Commit", 1);

@@ -1,6 +1,7 @@
 #include "platform/base/FileTime.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "platform/base/Clock.h"
 
@@ -25,6 +26,19 @@ FILETIME TicksToFileTime(std::uint64_t ticks) {
 FILETIME UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
     std::int64_t ticks = (seconds + kEpochDifference) * static_cast<std::int64_t>(kTicksPerSecond) + nanoseconds / 100;
     return TicksToFileTime(ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks));
+}
+
+std::int64_t LocalTimeToUnixSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    // The C library works out whether summer time is in force then.
+    parts.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&parts));
 }
 
 }  // namespace platform

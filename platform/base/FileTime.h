@@ -16,6 +16,13 @@ std::uint64_t FileTimeToTicks(const FILETIME& time);
 FILETIME TicksToFileTime(std::uint64_t ticks);
 FILETIME UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds);
 
+// The seconds since 1970-01-01 UTC of a local wall-clock time (month 1 to
+// 12), by the offset in force then, summer time or not, as files and SMS
+// stacks write their times. Parts out of range carry over as the C
+// library's mktime carries them (the 32nd of a month is the 1st of the
+// next); -1 when the C library cannot represent the time.
+std::int64_t LocalTimeToUnixSeconds(int year, int month, int day, int hour, int minute, int second);
+
 }  // namespace platform
 
 // The current time.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/base/HtmlText.h"
 #include "platform/base/Utf.h"
 
 namespace platform {
@@ -167,11 +168,12 @@ BubbleText ReadBubblePage(std::u16string_view html) {
 std::u16string EscapeBodyMarkup(std::u16string_view text) {
     std::u16string escaped;
     for (char16_t c : text) {
-        switch (c) {
-            case u'&': escaped += u"&amp;"; break;
-            case u'<': escaped += u"&lt;"; break;
-            case u'>': escaped += u"&gt;"; break;
-            default: escaped += c; break;
+        // Quotes stay as they are: the body has no attribute they could end.
+        std::u16string_view reference = c == u'"' || c == u'\'' ? std::u16string_view() : HtmlReference(c);
+        if (reference.empty()) {
+            escaped += c;
+        } else {
+            escaped += reference;
         }
     }
     return escaped;

@@ -19,8 +19,8 @@
 #include "platform/base/DebugOutput.h"
 #include "platform/desktop/DesktopIdentity.h"
 #include "platform/desktop/DesktopLibraries.h"
+#include "platform/desktop/ServiceThread.h"
 #include "platform/base/FailureInjection.h"
-#include "platform/device/Library.h"
 #include "platform/base/Utf.h"
 
 namespace platform {
@@ -82,8 +82,8 @@ public:
 
     void Show(Notice notice) {
         std::lock_guard lock(mutex_);
-        if (worker_ == nullptr) Start();
-        if (worker_ == nullptr) return;
+        if (!worker_.Started()) Start();
+        if (!worker_.Started()) return;
         queue_.push_back(std::move(notice));
         ++pending_;
         Wake();
@@ -92,19 +92,12 @@ public:
     std::size_t Pending() const { return pending_.load(); }
 
     ~DesktopNotifier() {
-        if (worker_ == nullptr) return;
-        if (ownerPid_ != ::getpid()) {
-            // A forked child has no such thread; its object is left alone.
-            (void)worker_.release();
-            return;
-        }
-        {
+        bool ended = worker_.End([this] {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             Wake();
-        }
-        worker_->join();
-        ::close(wakeFd_);
+        });
+        if (ended) ::close(wakeFd_);
     }
 
 private:
@@ -116,9 +109,7 @@ private:
     void Start() {
         wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd_ < 0) return;
-        ownerPid_ = ::getpid();
-        KeepModuleLoaded(reinterpret_cast<const void*>(&ShowOnDesktop));
-        worker_ = std::make_unique<std::thread>([this] { Run(); });
+        worker_.Start([this] { Run(); });
     }
 
     void Wake() {
@@ -368,8 +359,7 @@ private:
     std::deque<Notice> queue_;
     bool stopping_ = false;
     int wakeFd_ = -1;
-    pid_t ownerPid_ = 0;
-    std::unique_ptr<std::thread> worker_;
+    ServiceThread worker_;
     std::atomic<std::size_t> pending_{0};
 
     // The worker's own; sd_ is loaded before the first connection and stays.

@@ -1,20 +1,17 @@
 #include "platform/desktop/DesktopSound.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/base/DebugOutput.h"
 #include "platform/desktop/DesktopIdentity.h"
 #include "platform/desktop/DesktopLibraries.h"
+#include "platform/desktop/ServiceThread.h"
 #include "platform/base/FailureInjection.h"
-#include "platform/device/Library.h"
 #include "platform/base/Utf.h"
 
 namespace platform {
@@ -65,12 +62,8 @@ public:
     std::uint64_t Ask(Request request) {
         std::lock_guard lock(mutex_);
         // Nothing has played: there is nothing to stop.
-        if (worker_ == nullptr && request.file.empty()) return asked_;
-        if (worker_ == nullptr) {
-            ownerPid_ = ::getpid();
-            KeepModuleLoaded(reinterpret_cast<const void*>(&PlayOnDesktop));
-            worker_ = std::make_unique<std::thread>([this] { Run(); });
-        }
+        if (!worker_.Started() && request.file.empty()) return asked_;
+        if (!worker_.Started()) worker_.Start([this] { Run(); });
         request.number = ++asked_;
         next_ = std::move(request);
         changed_.notify_all();
@@ -89,18 +82,11 @@ public:
     }
 
     ~DesktopSound() {
-        if (worker_ == nullptr) return;
-        if (ownerPid_ != ::getpid()) {
-            // A forked child has no such thread; its object is left alone.
-            (void)worker_.release();
-            return;
-        }
-        {
+        worker_.End([this] {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             changed_.notify_all();
-        }
-        worker_->join();
+        });
     }
 
 private:
@@ -232,8 +218,7 @@ private:
     bool stopping_ = false;
     std::uint64_t asked_ = 0;
     std::uint64_t ended_ = 0;
-    pid_t ownerPid_ = 0;
-    std::unique_ptr<std::thread> worker_;
+    ServiceThread worker_;
 
     // The worker's own; ca_ is set before the first context is made and
     // stays, so libcanberra's thread may read it in OnFinished.

@@ -85,6 +85,9 @@ inline constexpr ULONG MSGFLAG_UNSENT = 0x0008;
 inline constexpr ULONG MSGFLAG_SUBMIT = 0x0004;
 inline constexpr ULONG MSGFLAG_FROMME = 0x0020;
 
+// PR_MSG_STATUS of a text message, as the phone's SMS transport marks it.
+inline constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
+
 inline constexpr ULONG MAPI_ORIG = 0;
 inline constexpr ULONG MAPI_TO = 1;
 inline constexpr ULONG MAPI_CC = 2;

@@ -6,6 +6,9 @@
 // the value owns nothing and is never freed.
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "platform/messaging/MapiTypes.h"
 
 #pragma GCC visibility push(default)  // the interface libquill_platform.so exports
@@ -30,6 +33,30 @@ inline SPropValue TimePropValue(ULONG tag, FILETIME time) {
     PropValueUnion data{};
     data.ft = time;
     return SPropValue{tag, 0, data};
+}
+
+// The bytes `values` take when stored, as the phone's SMS transport counts
+// a message's PR_MESSAGE_SIZE: texts with their terminator in UTF-16,
+// numbers and times at their width, binaries at their length; values of
+// other types count nothing.
+inline ULONG StoredSizeOf(std::span<const SPropValue> values) {
+    ULONG size = 0;
+    for (const SPropValue& value : values) {
+        switch (PROP_TYPE(value.ulPropTag)) {
+            case PT_UNICODE:
+                size += static_cast<ULONG>((std::char_traits<char16_t>::length(value.Value.lpszW) + 1) *
+                                           sizeof(char16_t));
+                break;
+            case PT_BINARY: size += value.Value.bin.cb; break;
+            case PT_I2: size += 2; break;
+            case PT_LONG:
+            case PT_BOOLEAN: size += 4; break;
+            case PT_SYSTIME:
+            case PT_I8: size += 8; break;
+            default: break;
+        }
+    }
+    return size;
 }
 
 #pragma GCC visibility pop

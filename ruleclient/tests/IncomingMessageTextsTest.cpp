@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Row.h"
+#include "platform/base/HtmlText.h"
 #include "ruleclient/IncomingMessageTexts.h"
 
 namespace {
@@ -16,7 +17,7 @@ TEST(AlertTextTest, SubjectIsCutByTheSendersLengthBeforeEscaping) {
 }
 
 TEST(AlertTextTest, MarkupInTheMessageIsText) {
-    EXPECT_EQ(EscapeHtml(u"<b>&\"'x"), u"&lt;b&gt;&amp;&quot;&#39;x");
+    EXPECT_EQ(platform::EscapeHtml(u"<b>&\"'x"), u"&lt;b&gt;&amp;&quot;&#39;x");
     EXPECT_EQ(AlertText(u"a&b", u"<b>hi</b>"), u"&lt;b&gt;hi&lt;/b&gt;</p><p>From: a&amp;b");
 }
 

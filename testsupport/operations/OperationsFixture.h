@@ -22,6 +22,7 @@
 #include "store/qMsg.h"
 #include "store/xStore.h"
 #include "testsupport/TestDevice.h"
+#include "testsupport/operations/FolderMessages.h"
 
 namespace opstest {
 
@@ -115,18 +116,6 @@ inline std::unique_ptr<qMsg> ReadMessage(IMAPISession* session, const Bytes& id,
     message->SetFolderPath(path);
     message->GetMAPI();
     return message;
-}
-
-// The entry ids of the messages of one folder, in table order.
-inline std::vector<Bytes> MessagesOf(IMAPIFolder* folder) {
-    std::vector<Bytes> ids;
-    ComPtr<IMAPITable> table;
-    if (FAILED(folder->GetContentsTable(0, table.Put()))) return ids;
-    while (RowSet row = NextRow(table.Get())) {
-        const SBinary& bin = row->aRow[0].lpProps[0].Value.bin;
-        ids.emplace_back(bin.lpb, bin.lpb + bin.cb);
-    }
-    return ids;
 }
 
 // Calls `visit` with every message of every store, each read with GetMAPI

@@ -307,20 +307,12 @@ constexpr ControlCommand kCommands[] = {
     {"export", &Export, Needs::kInstallation},
 };
 
-bool AsksForHelp(const Arguments& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--help") return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int RunCommand(const Arguments& arguments) {
     devicetools::SetJsonErrorsFrom(arguments);
     if (arguments.empty()) return Usage();
-    if (AsksForHelp(arguments) || arguments[0] == "help") {
+    if (devicetools::AsksForHelp(arguments) || arguments[0] == "help") {
         std::fputs(kUsage, stdout);
         return 0;
     }

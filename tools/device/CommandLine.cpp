@@ -128,4 +128,12 @@ std::vector<std::string> CommandLine::Values(const std::string& option) const {
     return found == values_.end() ? std::vector<std::string>{} : found->second;
 }
 
+bool AsksForHelp(const Arguments& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--help") return true;
+    }
+    return false;
+}
+
 }  // namespace devicetools

@@ -64,4 +64,10 @@ private:
     std::string error_;
 };
 
+// Whether a tool's whole command line (the command word and what follows)
+// asks for the usage: "--help" among the words before "--". Read before the
+// command word is looked up, so that "quillctl --help" and "quillctl start
+// --help" both show it.
+bool AsksForHelp(const Arguments& arguments);
+
 }  // namespace devicetools

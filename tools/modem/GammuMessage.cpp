@@ -28,22 +28,15 @@ const char* Part(const EnvironmentLookup& environment, const char* kind, std::si
 
 std::optional<FILETIME> GammuInboxStamp(const std::string& argument) {
     std::string name = argument.substr(argument.find_last_of('/') + 1);
-    std::tm parts{};
     int date = 0;
     int time = 0;
     if (name.size() < 18 || !name.starts_with("IN") || name[10] != '_' ||
         std::sscanf(name.c_str() + 2, "%8d_%6d", &date, &time) != 2) {
         return std::nullopt;
     }
-    parts.tm_year = date / 10000 - 1900;
-    parts.tm_mon = date / 100 % 100 - 1;
-    parts.tm_mday = date % 100;
-    parts.tm_hour = time / 10000;
-    parts.tm_min = time / 100 % 100;
-    parts.tm_sec = time % 100;
-    parts.tm_isdst = -1;
-    std::time_t seconds = std::mktime(&parts);
-    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    std::int64_t seconds = platform::LocalTimeToUnixSeconds(date / 10000, date / 100 % 100, date % 100, time / 10000,
+                                                            time / 100 % 100, time % 100);
+    if (seconds == -1) return std::nullopt;
     return platform::UnixToFileTime(seconds, 0);
 }
 

@@ -140,20 +140,15 @@ std::string_view Trim(std::string_view text) {
 
 // "YY-MM-DD hh:mm:ss" or "YYYY-MM-DD hh:mm:ss", local time.
 std::optional<FILETIME> ParseStamp(std::string_view text) {
-    std::tm parts{};
-    int year = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
     std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%d-%d-%d %d:%d:%d%c", &year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
-                    &parts.tm_min, &parts.tm_sec, &tail) != 6) {
+    if (std::sscanf(copy.c_str(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &tail) != 6) {
         return std::nullopt;
     }
     if (year < 100) year += 2000;
-    parts.tm_year = year - 1900;
-    parts.tm_mon -= 1;
-    parts.tm_isdst = -1;
-    std::time_t seconds = std::mktime(&parts);
-    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    std::int64_t seconds = platform::LocalTimeToUnixSeconds(year, month, day, hour, minute, second);
+    if (seconds == -1) return std::nullopt;
     return platform::UnixToFileTime(seconds, 0);
 }
 

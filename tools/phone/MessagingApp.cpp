@@ -10,6 +10,7 @@
 #include "platform/base/Utf.h"
 #include "platform/windows/Window.h"
 #include "tools/device/IsoTime.h"
+#include "tools/phone/NewMessageNotifier.h"
 #include "tools/phone/SmsTransport.h"
 
 namespace phone {
@@ -219,6 +220,10 @@ int Receive(const Arguments& arguments) {
     if (!session.Valid()) return 1;
     Delivery delivery = ReceiveSms(session, platform::FromUtf8(*from), platform::FromUtf8(*text));
     if (!delivery.ok) return 1;
+    // What this command reports includes the message's bubble, so that a
+    // script's next look at the notifications finds it; a bubble that
+    // cannot be shown is reported and costs the delivery nothing.
+    if (delivery.bubbleHandOver != 0) ConfirmNewMessageBubble(delivery.bubbleHandOver);
     std::string hex = EntryIdHex(delivery.entryId);
     if (line.Json()) {
         PrintJson({

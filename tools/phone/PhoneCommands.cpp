@@ -58,14 +58,6 @@ constexpr PhoneCommand kCommands[] = {
     {kNotifierCommand, &RunNotifier},
 };
 
-bool AsksForHelp(const Arguments& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--help") return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int Install(const Arguments& arguments) {
@@ -92,7 +84,7 @@ int Install(const Arguments& arguments) {
 int RunCommand(const Arguments& arguments) {
     devicetools::SetJsonErrorsFrom(arguments);
     if (arguments.empty()) return Usage();
-    if (AsksForHelp(arguments) || arguments[0] == "help") {
+    if (devicetools::AsksForHelp(arguments) || arguments[0] == "help") {
         std::fputs(kUsage, stdout);
         return 0;
     }

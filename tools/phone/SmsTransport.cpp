@@ -22,35 +22,9 @@
 namespace phone {
 namespace {
 
-constexpr ULONG MSGSTATUS_RECTYPE_SMS = 0x40000;
-constexpr ULONG MSGFLAG_FROMME = 0x20;
-
 bool Fail(const char* what) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), what);
     return false;
-}
-
-// The bytes the values take when stored, as a phone's transport counts a
-// message's PR_MESSAGE_SIZE: texts with their terminator in UTF-16, numbers
-// and times at their width, binaries at their length.
-ULONG StoredSize(std::span<const SPropValue> values) {
-    ULONG size = 0;
-    for (const SPropValue& value : values) {
-        switch (PROP_TYPE(value.ulPropTag)) {
-            case PT_UNICODE:
-                size += static_cast<ULONG>((std::char_traits<char16_t>::length(value.Value.lpszW) + 1) *
-                                           sizeof(char16_t));
-                break;
-            case PT_BINARY: size += value.Value.bin.cb; break;
-            case PT_I2: size += 2; break;
-            case PT_LONG:
-            case PT_BOOLEAN: size += 4; break;
-            case PT_SYSTIME:
-            case PT_I8: size += 8; break;
-            default: break;
-        }
-    }
-    return size;
 }
 
 // Writes `values` and the message's PR_MESSAGE_SIZE: their stored size, that
@@ -58,7 +32,7 @@ ULONG StoredSize(std::span<const SPropValue> values) {
 bool SetPropsWithSize(IMessage* message, std::span<const SPropValue> values,
                       std::span<const SPropValue> recipientValues = {}) {
     std::vector<SPropValue> all(values.begin(), values.end());
-    all.push_back(NumberPropValue(PR_MESSAGE_SIZE, StoredSize(values) + StoredSize(recipientValues) + 4));
+    all.push_back(NumberPropValue(PR_MESSAGE_SIZE, StoredSizeOf(values) + StoredSizeOf(recipientValues) + 4));
     return SUCCEEDED(message->SetProps(static_cast<ULONG>(all.size()), all.data(), nullptr));
 }
 
@@ -189,7 +163,7 @@ void RunRuleClients(PhoneSession& session, IMsgStore* store, IMAPIFolder* inbox,
         } else {
             // A message a rule client took over has its bubble from that
             // client (the engine's alert); every other one has the phone's.
-            ShowNewMessageBubble(delivery->entryId);
+            delivery->bubbleHandOver = HandOverNewMessage(delivery->entryId);
         }
     }
     delivery->sent = SendSubmittedMessages(session, store, radio);

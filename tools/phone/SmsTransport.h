@@ -3,6 +3,7 @@
 // report, and sends the messages submitted in the Outbox.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -20,6 +21,9 @@ struct Delivery {
     bool handled = false;      // a rule client handled it
     bool removed = false;      // a rule client took it over: it left the inbox
     std::size_t sent = 0;      // messages the rule clients had sent (replies, forwards)
+    // The hand-over of the phone's new-message bubble for it
+    // (ConfirmNewMessageBubble waits for the bubble); 0 when none is due.
+    std::uint64_t bubbleHandOver = 0;
 };
 
 // An incoming text message as a radio or an SMS stack hands it over.
@@ -51,9 +55,9 @@ public:
 // subject, where the phone keeps a text message's text) into the SMS store's
 // receive folder, unread, and runs the rule clients on it. A result of
 // fnevObjectDeleted with MRC_HANDLED_DONTCONTINUE removes the delivered
-// message from the inbox; any other result shows the phone's new-message
-// bubble for it (NewMessageNotifier.h). Then sends what was submitted
-// meanwhile.
+// message from the inbox; any other result hands it over for the phone's
+// new-message bubble, without waiting for the bubble (NewMessageNotifier.h).
+// Then sends what was submitted meanwhile.
 Delivery ReceiveSms(PhoneSession& session, const std::u16string& from, const std::u16string& text);
 
 // What a caller that must survive a crash learns during a delivery, each

@@ -15,24 +15,9 @@
 #include "platform/messaging/MapiSession.h"
 #include "platform/base/Utf.h"
 #include "store/Session.h"
-#include "store/TableRows.h"
 #include "store/qMsg.h"
 #include "store/xStore.h"
-
-namespace {
-
-std::vector<std::vector<BYTE>> MessagesOf(IMAPIFolder* folder) {
-    std::vector<std::vector<BYTE>> ids;
-    ComPtr<IMAPITable> table;
-    if (FAILED(folder->GetContentsTable(0, table.Put()))) return ids;
-    while (RowSet row = NextRow(table.Get())) {
-        const SBinary& bin = row->aRow[0].lpProps[0].Value.bin;
-        ids.emplace_back(bin.lpb, bin.lpb + bin.cb);
-    }
-    return ids;
-}
-
-}  // namespace
+#include "testsupport/operations/FolderMessages.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -47,7 +32,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<BYTE>> ids;
     {
         ComPtr<IMAPIFolder> folder = ComPtr<IMAPIFolder>::Adopt(store.OpenFolder(session, path));
-        ids = MessagesOf(folder.Get());
+        ids = opstest::MessagesOf(folder.Get());
     }
     bool each = command == "backup-each";
     bool backup = command == "backup" || each || command == "both";

@@ -1,10 +1,9 @@
 // The time a stack's file or environment writes as local wall-clock time,
-// worked out by the C library apart from the readers under test, for
-// comparing with the timestamp a reader gives.
+// for comparing with the timestamp a reader gives: the platform's local time
+// (its own test fixes the zone and checks the offsets of winter and summer).
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 #include "platform/base/FileTime.h"
 
@@ -13,15 +12,8 @@ namespace modem {
 // The FILETIME ticks of the local time given (month 1 to 12), whether or not
 // summer time is in force then.
 inline std::uint64_t LocalTimeTicks(int year, int month, int day, int hour, int minute, int second) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    parts.tm_isdst = -1;
-    return platform::FileTimeToTicks(platform::UnixToFileTime(std::mktime(&parts), 0));
+    return platform::FileTimeToTicks(
+        platform::UnixToFileTime(platform::LocalTimeToUnixSeconds(year, month, day, hour, minute, second), 0));
 }
 
 }  // namespace modem
