@@ -37,10 +37,13 @@ function(quill_library name)
 endfunction()
 
 # quill_static_runtime(TARGET...): the targets link the C++ runtime
-# (libstdc++, libgcc) statically where QUILL_STATIC_RUNTIME is on. A shared
-# library keeps it to itself: it exports nothing of it, so a program that
-# loads the shared runtime meets its own copy only. Each copy keeps its own
-# exception state, so whatever counts exceptions in flight
+# (libstdc++, libgcc) statically where QUILL_STATIC_RUNTIME is on, and keep
+# of it (and of SQLite) only the sections they reach: the runtime's archive
+# brings whole families of templates (locales, streams) for one path
+# conversion, each with relocations and pages that every start pays for. A
+# shared library keeps the runtime to itself: it exports nothing of it, so a
+# program that loads the shared runtime meets its own copy only. Each copy
+# keeps its own exception state, so whatever counts exceptions in flight
 # (std::uncaught_exceptions) must be asked in the code that throws them:
 # inline in a header that crosses the boundary.
 function(quill_static_runtime)
@@ -48,7 +51,7 @@ function(quill_static_runtime)
     return()
   endif()
   foreach(target ${ARGN})
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
