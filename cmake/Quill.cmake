@@ -51,7 +51,10 @@ function(quill_static_runtime)
     return()
   endif()
   foreach(target ${ARGN})
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections)
+    # Relative relocations packed (DT_RELR, glibc 2.36): the loader walks a
+    # bitmap instead of thousands of entries.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections
+                        LINKER:-z,pack-relative-relocs)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
