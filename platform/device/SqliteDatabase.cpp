@@ -153,6 +153,11 @@ namespace {
 // off before SQLite's first use, so this runs as the library is loaded.
 [[maybe_unused]] const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
+// Each connection's page cache takes its pages as it needs them, not twenty
+// at once at its first read: a program that reads a few pages of the
+// registry (4 kB each) would otherwise touch 80 kB it never uses.
+[[maybe_unused]] const bool pageCacheOnDemand = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+
 // Never destroyed: a thread of the program (an advise sink's) may still open
 // a database while the program ends.
 struct OpenCounts {
