@@ -7,9 +7,9 @@
 //
 // BM_FloorSocketRoundTripPlusCommit: what that rests on at the least: one
 // round trip over a Unix socket to another process and one SQLite commit in
-// WAL mode (synchronous=NORMAL, as the registry runs).
+// WAL mode (synchronous=NORMAL, as the registry runs), through the platform's
+// SQLite, the only one a process holds.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/PingEngine.h"
 #include "platform/device/Device.h"
+#include "platform/device/SqliteDatabase.h"
 
 namespace {
 
@@ -33,22 +34,14 @@ BENCHMARK(BM_MailboxRoundTrip)->Unit(benchmark::kMicrosecond);
 class FloorDatabase {
 public:
     explicit FloorDatabase(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK ||
-            sqlite3_exec(db_,
-                         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                         "CREATE TABLE IF NOT EXISTS v(root INTEGER NOT NULL, path TEXT NOT NULL,"
-                         " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
-                         " PRIMARY KEY(root, path, folded)) WITHOUT ROWID;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO v VALUES(?1, ?2, ?3, 1, ?4)", -1, &write_, nullptr) !=
-                SQLITE_OK) {
+        if (!db_.Open(file,
+                      "CREATE TABLE IF NOT EXISTS v(root INTEGER NOT NULL, path TEXT NOT NULL,"
+                      " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                      " PRIMARY KEY(root, path, folded)) WITHOUT ROWID;")) {
             throw std::runtime_error("the floor database cannot be opened");
         }
-    }
-    ~FloorDatabase() {
-        sqlite3_finalize(write_);
-        sqlite3_close_v2(db_);
+        write_ = db_.Prepare("INSERT OR REPLACE INTO v VALUES(?1, ?2, ?3, 1, ?4)");
+        if (!write_.Valid()) throw std::runtime_error("the floor database cannot be opened");
     }
     FloorDatabase(const FloorDatabase&) = delete;
     FloorDatabase& operator=(const FloorDatabase&) = delete;
@@ -56,18 +49,16 @@ public:
     // One committed write of a short text value.
     bool Commit() {
         static const char16_t text[] = u"PONG";
-        sqlite3_bind_int64(write_, 1, 0x80000002);
-        sqlite3_bind_text(write_, 2, "software\\apps\\quillmoor", -1, SQLITE_STATIC);
-        sqlite3_bind_text(write_, 3, "value07", -1, SQLITE_STATIC);
-        sqlite3_bind_blob(write_, 4, text, sizeof text, SQLITE_STATIC);
-        bool done = sqlite3_step(write_) == SQLITE_DONE;
-        sqlite3_reset(write_);
-        return done;
+        write_.Bind(1, std::int64_t{0x80000002})
+            .Bind(2, std::string_view("software\\apps\\quillmoor"))
+            .Bind(3, std::string_view("value07"))
+            .BindBlob(4, text, sizeof text);
+        return write_.Run();
     }
 
 private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* write_ = nullptr;
+    platform::SqliteDatabase db_;
+    platform::SqliteStatement write_;
 };
 
 void BM_FloorSocketRoundTripPlusCommit(benchmark::State& state) {

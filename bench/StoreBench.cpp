@@ -4,14 +4,15 @@
 // walks it, beside its floor (the same rows read with plain SQLite
 // statements).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "bench/support/BenchStore.h"
+#include "platform/device/SqliteDatabase.h"
 
 namespace {
 
@@ -43,39 +44,37 @@ BENCHMARK(BM_CreateSetMAPI);
 // statements, prepared once, in one transaction.
 void BM_FloorSqliteWrite(benchmark::State& state) {
     BenchStore device;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((device.Root() / "messages.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
+    platform::SqliteDatabase db;
+    if (!db.Open(device.Root() / "messages.db", "") || !db.Execute("PRAGMA wal_autocheckpoint=16384")) {
         quillbench::FailSetUp("opening messages.db");
     }
-    auto prepare = [db](const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) quillbench::FailSetUp("preparing a statement");
+    auto prepare = [&db](const char* sql) {
+        platform::SqliteStatement statement = db.Prepare(sql);
+        if (!statement.Valid()) quillbench::FailSetUp("preparing a statement");
         return statement;
     };
-    // Bindings stay for the next use.
-    auto run = [](sqlite3_stmt* statement) {
-        if (sqlite3_step(statement) != SQLITE_DONE) quillbench::FailSetUp("a statement");
-        sqlite3_reset(statement);
+    auto run = [](platform::SqliteStatement& statement) {
+        if (statement.Step() || statement.Failed()) quillbench::FailSetUp("a statement");
+        statement.Reset();
     };
-    sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
-    sqlite3_stmt* commit = prepare("COMMIT");
+    platform::SqliteStatement begin = prepare("BEGIN IMMEDIATE");
+    platform::SqliteStatement commit = prepare("COMMIT");
     // A folder of the store, as the message's place.
-    sqlite3_stmt* folder = prepare("SELECT id, store FROM objects WHERE type = 3 ORDER BY id DESC LIMIT 1");
-    if (sqlite3_step(folder) != SQLITE_ROW) quillbench::FailSetUp("finding the folder");
-    sqlite3_int64 folderId = sqlite3_column_int64(folder, 0);
-    sqlite3_int64 storeId = sqlite3_column_int64(folder, 1);
-    sqlite3_finalize(folder);
-    sqlite3_stmt* object = prepare(
+    std::int64_t folderId = 0;
+    std::int64_t storeId = 0;
+    {
+        platform::SqliteStatement folder = prepare("SELECT id, store FROM objects WHERE type = 3 ORDER BY id DESC LIMIT 1");
+        if (!folder.Step()) quillbench::FailSetUp("finding the folder");
+        folderId = folder.Int(0);
+        storeId = folder.Int(1);
+    }
+    platform::SqliteStatement object = prepare(
         "INSERT INTO objects(eid, type, store, parent, num) VALUES(?3, 5, ?1, ?2, 0)");
-    sqlite3_bind_int64(object, 1, storeId);
-    sqlite3_bind_int64(object, 2, folderId);
     std::string props = "INSERT INTO props(object, tag, value) VALUES";
     const char16_t subject[] = u"Running late, see you at the station at half past seven. Message A";
     for (int i = 0; i < 12; ++i) props += std::string(i == 0 ? "" : ",") + "(?1, " + std::to_string(i) + ", ?2)";
-    sqlite3_stmt* values = prepare(props.c_str());
-    sqlite3_stmt* event = prepare(
+    platform::SqliteStatement values = prepare(props.c_str());
+    platform::SqliteStatement event = prepare(
         "INSERT INTO events(time, type, objtype, store, eid, parent, oldeid, oldparent, tags) "
         "SELECT 0, 4, 5, s.eid, o.eid, p.eid, x'', x'', x'' FROM objects o, objects s, objects p "
         "WHERE o.id = ?1 AND s.id = o.store AND p.id = o.parent");
@@ -85,21 +84,18 @@ void BM_FloorSqliteWrite(benchmark::State& state) {
     for (auto _ : state) {
         ++counter;
         for (int i = 0; i < 8; ++i) eid[8 + i] = static_cast<unsigned char>(counter >> (8 * (7 - i)));
-        sqlite3_bind_blob(object, 3, eid, sizeof(eid), SQLITE_STATIC);
+        object.Bind(1, storeId).Bind(2, folderId).BindBlob(3, eid, sizeof(eid));
         run(begin);
         run(object);
-        sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-        sqlite3_bind_int64(values, 1, id);
-        sqlite3_bind_blob(values, 2, subject, sizeof(subject) - 2, SQLITE_STATIC);
+        std::int64_t id = db.LastInsertRowId();
+        values.Bind(1, id).BindBlob(2, subject, sizeof(subject) - 2);
         run(values);
         for (int i = 0; i < 2; ++i) {
-            sqlite3_bind_int64(event, 1, id);
+            event.Bind(1, id);
             run(event);
         }
         run(commit);
     }
-    for (sqlite3_stmt* statement : {begin, commit, object, values, event}) sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 BENCHMARK(BM_FloorSqliteWrite);
 
@@ -124,11 +120,8 @@ BENCHMARK(BM_WalkStore10k)->Unit(benchmark::kMillisecond);
 // attachments, read with plain SQLite statements in one pass each.
 void BM_FloorSqliteScan10k(benchmark::State& state) {
     BenchStore& device = BigStore();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((device.Root() / "messages.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        quillbench::FailSetUp("opening messages.db");
-    }
+    platform::SqliteDatabase db;
+    if (!db.Open(device.Root() / "messages.db", "")) quillbench::FailSetUp("opening messages.db");
     const char* sql[] = {
         "SELECT o.eid, p.tag, p.value FROM objects o JOIN props p ON p.object = o.id "
         "WHERE o.type = 5",
@@ -137,20 +130,19 @@ void BM_FloorSqliteScan10k(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (const char* text : sql) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) quillbench::FailSetUp("preparing a statement");
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                int columns = sqlite3_column_count(statement);
+            platform::SqliteStatement statement = db.Prepare(text);
+            if (!statement.Valid()) quillbench::FailSetUp("preparing a statement");
+            while (statement.Step()) {
+                int columns = statement.ColumnCount();
                 for (int c = 0; c < columns; ++c) {
-                    benchmark::DoNotOptimize(sqlite3_column_blob(statement, c));
-                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+                    std::span<const std::uint8_t> value = statement.BlobView(c);
+                    benchmark::DoNotOptimize(value.data());
+                    bytes += value.size();
                 }
             }
-            sqlite3_finalize(statement);
         }
         benchmark::DoNotOptimize(bytes);
     }
-    sqlite3_close(db);
     state.counters["messages"] = kStoreSize;
 }
 BENCHMARK(BM_FloorSqliteScan10k)->Unit(benchmark::kMillisecond);

@@ -36,6 +36,32 @@ function(quill_library name)
   quill_declare_includes(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} LAYERS ${ARG_LAYERS})
 endfunction()
 
+# quill_static_runtime(TARGET...): the targets link the C++ runtime
+# (libstdc++, libgcc) statically where QUILL_STATIC_RUNTIME is on, and keep
+# of it (and of SQLite) only the sections they reach: the runtime's archive
+# brings whole families of templates (locales, streams) for one path
+# conversion, each with relocations and pages that every start pays for. A
+# shared library keeps the runtime to itself: it exports nothing of it, so a
+# program that loads the shared runtime meets its own copy only. Each copy
+# keeps its own exception state, so whatever counts exceptions in flight
+# (std::uncaught_exceptions) must be asked in the code that throws them:
+# inline in a header that crosses the boundary.
+function(quill_static_runtime)
+  if(NOT QUILL_STATIC_RUNTIME)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    # Relative relocations packed (DT_RELR, glibc 2.36): the loader walks a
+    # bitmap instead of thousands of entries.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections
+                        LINKER:-z,pack-relative-relocs)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_link_options(${target} PRIVATE LINKER:--exclude-libs,ALL)
+    endif()
+  endforeach()
+endfunction()
+
 # quill_declare_includes(NAME PUBLIC lib... PRIVATE lib... [LAYERS sub...]):
 # records that the files of the current folder (as quill_library_files
 # counts them) are the library NAME, which includes the headers of the

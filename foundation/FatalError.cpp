@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -14,9 +13,14 @@ namespace {
 std::mutex handlerMutex;
 FatalErrorHandler installedHandler;
 
+// Written through stdio, not iostreams: a library that carries its own C++
+// runtime would set up that runtime's standard streams and locale as it is
+// loaded, for a report it rarely makes.
 void DefaultReport(std::u16string_view text, std::u16string_view place) {
     std::u16string report = std::u16string(place) + u": " + std::u16string(text);
-    std::cerr << platform::ToUtf8(report) << std::endl;
+    std::string line = platform::ToUtf8(report) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
     platform::WriteSystemLogError("quillmoor", report);
 }
 

@@ -14,6 +14,7 @@
 #include "operations/xBackup.h"
 #include "operations/xExport.h"
 #include "platform/base/Clock.h"
+#include "platform/messaging/MapiReadScope.h"
 #include "platform/messaging/SenderAddress.h"
 #include "platform/shell/Sound.h"
 #include "ruleclient/AutoResponder.h"
@@ -83,6 +84,8 @@ private:
 
 // The copy moves to a new message in `path`; later actions work on that one.
 void CopyInto(qMsg& copy, std::u16string_view path, DeliveredArchives& archives) {
+    // The folders on the way are read at once; the first write ends the reading.
+    platform::MessageReadScope reading(copy.Session());
     copy.SetFolderPath(path);
     copy.CreateWithMAPI();
     archives.Moved(copy);
@@ -143,8 +146,12 @@ IncomingResult ProcessIncomingMessage(IMsgStore* store, std::span<const BYTE> me
     IncomingResult result;
     {
         qMsg copy(session.Get(), messageId);
-        copy.GetMAPI();
-        GetMyFolder(copy, folderId);
+        {
+            // The message and its folders, read at once before the engine is asked.
+            platform::MessageReadScope reading(session.Get());
+            copy.GetMAPI();
+            GetMyFolder(copy, folderId);
+        }
 
         bool cut = false;
         std::u16string request = MatchRequestText(TextOf(copy.SenderEmail()), TextOf(copy.Subject()), &cut);

@@ -1,7 +1,6 @@
 #include "bench/support/BenchStore.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
 
@@ -16,6 +15,7 @@
 
 #include "foundation/Settings.h"
 #include "platform/device/FileSystem.h"
+#include "platform/device/SqliteDatabase.h"
 #include "platform/messaging/MapiWriteBatch.h"
 
 namespace quillbench {
@@ -27,15 +27,15 @@ constexpr std::size_t kKeptErrors = 4;
 std::mutex sqliteErrorMutex;
 std::deque<std::string> sqliteErrors;
 
-void KeepSqliteError(void*, int code, const char* message) {
+void KeepSqliteError(int code, const char* codeName, const char* message) {
     std::lock_guard lock(sqliteErrorMutex);
-    sqliteErrors.push_back(std::string(sqlite3_errstr(code)) + " (" + std::to_string(code) + "): " + message);
+    sqliteErrors.push_back(std::string(codeName) + " (" + std::to_string(code) + "): " + message);
     if (sqliteErrors.size() > kKeptErrors) sqliteErrors.pop_front();
 }
 
 // Taken before the program's first database: SQLite accepts a logger only
 // before it starts.
-const bool sqliteLogged = sqlite3_config(SQLITE_CONFIG_LOG, KeepSqliteError, nullptr) == SQLITE_OK;
+const bool sqliteLogged = platform::SqliteDatabase::LogErrorsTo(KeepSqliteError);
 
 std::unique_ptr<BenchStore> shared;
 

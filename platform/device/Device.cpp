@@ -108,6 +108,9 @@ constexpr char kPresenceFile[] = ".presence";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Forgets RuntimeDir's last answer (defined with it below).
+void ForgetRuntimeDir();
+
 // The runtime directories this process holds a share of, each with the
 // descriptor of its presence file. Never destroyed: it is left at exit by
 // LeaveRuntimeDirs, after which nothing may reach a freed object.
@@ -124,6 +127,7 @@ public:
 
     // Gives up every share; a directory no other process holds is removed.
     void LeaveAll() {
+        ForgetRuntimeDir();
         std::lock_guard lock(mutex_);
         for (const auto& [dir, fd] : held_) Leave(dir, fd);
         held_.clear();
@@ -274,7 +278,109 @@ std::filesystem::path RuntimeDirPath() {
     return named.empty() ? PredictablePath() : named;
 }
 
+namespace {
+
+// What one lstat tells of a file, or that it is missing.
+struct FileLook {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    off_t size = 0;
+    struct timespec changed {};
+
+    static FileLook Of(const std::filesystem::path& file) {
+        FileLook look;
+        struct stat status;
+        if (::lstat(file.c_str(), &status) != 0) return look;
+        look.exists = true;
+        look.device = status.st_dev;
+        look.inode = status.st_ino;
+        look.mode = status.st_mode;
+        look.owner = status.st_uid;
+        look.size = status.st_size;
+        look.changed = status.st_ctim;
+        return look;
+    }
+
+    // The same file, owner and mode (a directory's times change with every
+    // file made in it).
+    bool SameFile(const FileLook& other) const {
+        return exists == other.exists && device == other.device && inode == other.inode && mode == other.mode &&
+               owner == other.owner;
+    }
+    // The same file with the same content as far as its size and change time tell.
+    bool Unchanged(const FileLook& other) const {
+        return SameFile(other) && size == other.size && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// RuntimeDir's last answer. Each lock and window asks for the directory
+// (the mailbox takes a lock for every slot it looks at), and the full look
+// costs four system calls and the building of three paths. The answer holds
+// while the environment names the same device and runtime base, the place
+// file looks as it did (missing, or the same file unchanged) and the
+// directory is the same file with the same owner and mode: two lstats tell.
+// Leaving the directories at exit forgets it.
+struct KnownRuntimeDir {
+    std::mutex mutex;
+    std::string device;
+    std::string runtimeBase;
+    FileLook placeFile;
+    FileLook dirLook;
+    std::filesystem::path dir;
+};
+
+KnownRuntimeDir& Known() {
+    static KnownRuntimeDir* known = new KnownRuntimeDir();
+    return *known;
+}
+
+void ForgetRuntimeDir() {
+    KnownRuntimeDir& known = Known();
+    std::lock_guard lock(known.mutex);
+    known.dir.clear();
+}
+
+std::filesystem::path LookUpRuntimeDir();
+
+}  // namespace
+
 std::filesystem::path RuntimeDir() {
+    std::string device = DeviceRoot().native();
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    std::string runtimeBase = base != nullptr ? base : "";
+    std::filesystem::path placeFile = std::filesystem::path(device) / kPlaceFile;
+    KnownRuntimeDir& known = Known();
+    {
+        std::lock_guard lock(known.mutex);
+        if (!known.dir.empty() && known.device == device && known.runtimeBase == runtimeBase &&
+            FileLook::Of(placeFile).Unchanged(known.placeFile) && FileLook::Of(known.dir).SameFile(known.dirLook)) {
+            return known.dir;
+        }
+    }
+    FileLook placeBefore = FileLook::Of(placeFile);
+    std::filesystem::path dir = LookUpRuntimeDir();
+    std::lock_guard lock(known.mutex);
+    // Kept only when the place file did not change during the look, so that
+    // a place another program made meanwhile is found at the next call.
+    if (!dir.empty() && FileLook::Of(placeFile).Unchanged(placeBefore)) {
+        known.device = std::move(device);
+        known.runtimeBase = std::move(runtimeBase);
+        known.placeFile = placeBefore;
+        known.dirLook = FileLook::Of(dir);
+        known.dir = dir;
+    } else {
+        known.dir.clear();
+    }
+    return dir;
+}
+
+namespace {
+
+std::filesystem::path LookUpRuntimeDir() {
     // A place made because the predictable directory was refused stays the
     // device's while it exists, even if that directory becomes usable
     // meanwhile: all programs of the device must meet in one directory.
@@ -303,6 +409,8 @@ std::filesystem::path RuntimeDir() {
     if (!place.empty()) RuntimePresence::Instance().Hold(place);
     return place;
 }
+
+}  // namespace
 
 bool MakeOwnerOnlyFile(const std::filesystem::path& file) {
     // An existing file is never opened here: it may be a database that this

@@ -42,7 +42,11 @@ struct Connection {
     platform::SqliteDatabase db;
     platform::SqliteStatement keyExists, insertKey, queryValue, readValue, setValue, deleteValue;
     platform::SqliteStatement deleteKeys, deleteValues, enumKeys, enumValues;
-    platform::SqliteStatement begin, commit, rollback;
+    platform::SqliteStatement begin, beginRead, commit, rollback;
+    // RegistryReadScopes open on the thread holding connectionMutex, and
+    // whether their read transaction is open.
+    int readDepth = 0;
+    bool reading = false;
 };
 
 // Recursive, so that a RegistryTransaction can hold it across the calls it
@@ -113,6 +117,7 @@ Connection* Open() {
     // IMMEDIATE takes the write lock at the start, so that what a transaction
     // reads cannot change before it commits.
     connection.begin = db.Statement("BEGIN IMMEDIATE");
+    connection.beginRead = db.Statement("BEGIN");
     connection.commit = db.Statement("COMMIT");
     connection.rollback = db.Statement("ROLLBACK");
     connection.enumValues = db.Statement(
@@ -125,6 +130,15 @@ Connection* Open() {
 Connection* TransactionConnection(platform::SqliteDatabase* database) {
     Connection* c = Open();
     return c != nullptr && &c->db == database ? c : nullptr;
+}
+
+// Ends the read transaction of the open RegistryReadScopes before a write:
+// SQLite would make the write part of it, and a read transaction that
+// another process's commit has overtaken cannot become a write one.
+void EndRead(Connection& c) {
+    if (!c.reading) return;
+    c.reading = false;
+    if (!c.commit.Run()) c.rollback.Run();
 }
 
 bool IsRoot(HKEY key) {
@@ -188,6 +202,7 @@ LONG RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result, DWOR
     }
     bool existed = KeyExists(*c, key);
     if (!existed) {
+        EndRead(*c);
         // Create every missing key on the way, each with its own display name.
         HKEY__ walk;
         Resolve(parent, u"", walk, nullptr);
@@ -271,6 +286,7 @@ LONG RegSetValueExW(HKEY key, std::u16string_view valueName, DWORD type, const B
     HKEY__ resolved;
     if (c == nullptr || !Resolve(key, u"", resolved, nullptr)) return ERROR_INVALID_HANDLE;
     if (data == nullptr && dataSize > 0) return ERROR_INVALID_PARAMETER;
+    EndRead(*c);
     std::u16string folded = platform::FoldCase(valueName);
     c->setValue.Bind(1, std::int64_t{resolved.root})
         .Bind(2, std::u16string_view(resolved.path))
@@ -287,6 +303,7 @@ LONG RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     Connection* c = Open();
     HKEY__ resolved;
     if (c == nullptr || !Resolve(key, u"", resolved, nullptr)) return ERROR_INVALID_HANDLE;
+    EndRead(*c);
     std::u16string folded = platform::FoldCase(valueName);
     c->deleteValue.Bind(1, std::int64_t{resolved.root})
         .Bind(2, std::u16string_view(resolved.path))
@@ -304,6 +321,7 @@ LONG RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
         return ERROR_INVALID_PARAMETER;
     }
     if (!KeyExists(*c, key)) return ERROR_FILE_NOT_FOUND;
+    EndRead(*c);
     c->db.Execute(kBeginStep);
     for (auto* statement : {&c->deleteKeys, &c->deleteValues}) {
         statement->Bind(1, std::int64_t{key.root}).Bind(2, std::u16string_view(key.path));
@@ -358,9 +376,25 @@ namespace platform {
 RegistryTransaction::RegistryTransaction() : lock_(connectionMutex) {
     if (ShouldFail("RegistryTransaction")) return;
     Connection* c = Open();
+    if (c != nullptr) EndRead(*c);
     // Inside another transaction of this thread BEGIN fails: the calls then
     // simply belong to the outer one.
     if (c != nullptr && c->begin.Run()) database_ = &c->db;
+}
+
+RegistryReadScope::RegistryReadScope() : lock_(connectionMutex) {
+    Connection* c = Open();
+    if (c == nullptr) return;
+    database_ = &c->db;
+    // Inside a transaction the reads are part of it.
+    if (c->readDepth++ == 0 && sqlite3_get_autocommit(c->db.Handle()) != 0) c->reading = c->beginRead.Run();
+}
+
+RegistryReadScope::~RegistryReadScope() {
+    if (database_ == nullptr) return;
+    // A device changed meanwhile closed the scope's connection, and its reading with it.
+    Connection* c = TransactionConnection(database_);
+    if (c != nullptr && --c->readDepth == 0) EndRead(*c);
 }
 
 RegistryTransaction::~RegistryTransaction() {

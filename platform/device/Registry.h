@@ -96,6 +96,28 @@ private:
     SqliteDatabase* database_ = nullptr;  // the open transaction's database
 };
 
+// Makes the registry reads of this thread within its scope one read
+// transaction: SQLite takes and gives back the registry's read lock once
+// instead of for every look-up (two lock calls each), and the reads see one
+// state of the registry: what other processes write meanwhile shows after
+// the scope. Other threads of the process wait for the registry meanwhile.
+// A write inside the scope ends its read transaction first and commits as
+// without the scope (or joins a RegistryTransaction); the reads after it run
+// one by one again. Inside a RegistryTransaction it joins that. Scopes nest.
+// A scope covers reads made at once: it never wraps a wait for another
+// program's write, which it would not see.
+class RegistryReadScope {
+public:
+    RegistryReadScope();
+    ~RegistryReadScope();
+    RegistryReadScope(const RegistryReadScope&) = delete;
+    RegistryReadScope& operator=(const RegistryReadScope&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    SqliteDatabase* database_ = nullptr;  // the database the scope reads
+};
+
 // A REG_DWORD as a number; false (value untouched) when missing or of another type.
 bool ReadRegistryNumber(HKEY root, std::u16string_view key, std::u16string_view name, DWORD* value);
 

@@ -1,5 +1,6 @@
 #include "platform/device/SqliteDatabase.h"
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -133,6 +134,14 @@ std::vector<std::uint8_t> SqliteStatement::Blob(int column) const {
     return data == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data, data + size);
 }
 
+std::span<const std::uint8_t> SqliteStatement::BlobView(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+    return data == nullptr ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(data, size);
+}
+
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_); }
+
 bool SqliteStatement::IsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
@@ -143,6 +152,11 @@ namespace {
 // global mutex and two counters on every allocation. They can only be turned
 // off before SQLite's first use, so this runs as the library is loaded.
 [[maybe_unused]] const bool memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+// Each connection's page cache takes its pages as it needs them, not twenty
+// at once at its first read: a program that reads a few pages of the
+// registry (4 kB each) would otherwise touch 80 kB it never uses.
+[[maybe_unused]] const bool pageCacheOnDemand = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
 
 // Never destroyed: a thread of the program (an advise sink's) may still open
 // a database while the program ends.
@@ -176,6 +190,26 @@ std::int64_t UserVersion(sqlite3* db) {
 }  // namespace
 
 SqliteDatabase::~SqliteDatabase() { Close(); }
+
+std::int64_t SqliteDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int SqliteDatabase::Changes() const { return sqlite3_changes(db_); }
+
+namespace {
+
+std::atomic<SqliteDatabase::ErrorLog> errorLog{nullptr};
+
+void TellErrorLog(void*, int code, const char* message) {
+    if (SqliteDatabase::ErrorLog log = errorLog.load()) log(code, sqlite3_errstr(code), message);
+}
+
+}  // namespace
+
+bool SqliteDatabase::LogErrorsTo(ErrorLog log) {
+    if (sqlite3_config(SQLITE_CONFIG_LOG, TellErrorLog, nullptr) != SQLITE_OK) return false;
+    errorLog.store(log);
+    return true;
+}
 
 std::int32_t SqliteDatabase::SchemaVersion(std::string_view schema) {
     // FNV-1a over the text, folded to a positive 31-bit number: a schema

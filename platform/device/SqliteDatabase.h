@@ -8,12 +8,18 @@
 // statistics (sqlite3_memory_used, sqlite3_status) are off in every program
 // that loads the platform: they cost on every allocation and nothing reads
 // them.
+//
+// SQLite is the platform's own (linked into it, none of its functions
+// exported): code above the platform reaches it through these classes alone,
+// so that a process never holds a second copy of SQLite, whose connections
+// would drop the POSIX locks of this one's on the files both open.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +64,10 @@ public:
     std::string Text(int column) const;
     std::u16string Text16(int column) const;
     std::vector<std::uint8_t> Blob(int column) const;
+    // The column's bytes as SQLite holds them, without a copy: valid until
+    // the next Step, Reset or read of the same column.
+    std::span<const std::uint8_t> BlobView(int column) const;
+    int ColumnCount() const;
     bool IsNull(int column) const;
 
 private:
@@ -104,9 +114,10 @@ public:
     // A statement prepared when first used (see SqliteStatement::Deferred).
     SqliteStatement Statement(std::string sql) const { return SqliteStatement::Deferred(db_, std::move(sql)); }
 
+    // The connection, for the platform's own code.
     sqlite3* Handle() const { return db_; }
-    std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-    int Changes() const { return sqlite3_changes(db_); }
+    std::int64_t LastInsertRowId() const;
+    int Changes() const;
 
     // The version that Open keeps in a file holding `schema`: never 0, the
     // version of a file that no schema was run on.
@@ -115,6 +126,13 @@ public:
     // How many connections this process opened to `file` so far (the
     // platform's own count, for tests that check who opens what).
     static int OpenCount(const std::filesystem::path& file);
+
+    // Has SQLite tell `log` each error it logs: its result code, the code's
+    // English name and its message, on the thread where it happened. Only
+    // before the process's first database is opened (SQLite takes a logger
+    // only before it starts): false after that.
+    using ErrorLog = void (*)(int code, const char* codeName, const char* message);
+    static bool LogErrorsTo(ErrorLog log);
 
 private:
     bool TryOpen(const std::filesystem::path& file, std::string_view schema, int newPageSize);

@@ -72,6 +72,8 @@ public:
         if (rows == nullptr || rowCount < 0) return MAPI_E_INVALID_PARAMETER;
         *rows = nullptr;
         if (mapi::Fails("IMAPITable", "QueryRows")) return MAPI_E_CALL_FAILED;
+        // The rows and their values in one read transaction.
+        MessageDatabase::ReadScope reading(*db_);
         Load();
         std::size_t count = std::min(rows_.size() - position_, static_cast<std::size_t>(rowCount));
         void* block = nullptr;

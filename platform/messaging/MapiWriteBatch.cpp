@@ -1,21 +1,13 @@
 #include "platform/messaging/MapiWriteBatch.h"
 
-#include <exception>
-
 #include "platform/base/FailureInjection.h"
 #include "platform/messaging/MapiObjects.h"
 
 namespace platform {
 
-MessageWriteBatch::MessageWriteBatch(IMAPISession* session)
-    : exceptionsAtStart_(std::uncaught_exceptions()) {
+void MessageWriteBatch::Begin(IMAPISession* session) {
     std::shared_ptr<mapi::MessageDatabase> db = mapi::DatabaseOf(session);
     if (db && db->BeginBatch()) db_ = std::move(db);
-}
-
-MessageWriteBatch::~MessageWriteBatch() {
-    // An exception that started inside the scope leaves nothing of it behind.
-    End(std::uncaught_exceptions() <= exceptionsAtStart_);
 }
 
 bool MessageWriteBatch::Commit() {

@@ -30,6 +30,7 @@
 // outermost scope fails; nothing of the batch is kept).
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "platform/messaging/MapiSession.h"
@@ -47,10 +48,16 @@ public:
     // When it cannot start (no such session, or the write lock stayed taken
     // past the busy time-out), there is no batch and each change inside the
     // scope commits on its own, as without a scope.
-    explicit MessageWriteBatch(IMAPISession* session);
+    //
+    // The exceptions in flight are counted here, in the caller's code, and
+    // not in the platform's: a program may carry a C++ runtime of its own,
+    // whose exceptions only its own runtime counts.
+    explicit MessageWriteBatch(IMAPISession* session) : exceptionsAtStart_(std::uncaught_exceptions()) {
+        Begin(session);
+    }
     // Commit(), unless it was called; when an exception is leaving the scope,
     // the whole batch is undone instead.
-    ~MessageWriteBatch();
+    ~MessageWriteBatch() { End(std::uncaught_exceptions() <= exceptionsAtStart_); }
     MessageWriteBatch(const MessageWriteBatch&) = delete;
     MessageWriteBatch& operator=(const MessageWriteBatch&) = delete;
 
@@ -69,6 +76,7 @@ public:
     void Undo();
 
 private:
+    void Begin(IMAPISession* session);
     void End(bool keep);
 
     std::shared_ptr<mapi::MessageDatabase> db_;

@@ -97,8 +97,7 @@ std::map<std::filesystem::path, std::weak_ptr<MessageDatabase>> devices;
 class MessageDatabase::Transaction {
 public:
     explicit Transaction(MessageDatabase& owner)
-        : owner_(owner), inBatch_(owner.batchDepth_ > 0),
-          open_(inBatch_ ? !owner.batchFailed_ : owner.begin_.Run()) {}
+        : owner_(owner), inBatch_(owner.batchDepth_ > 0), open_(inBatch_ ? !owner.batchFailed_ : Begin(owner)) {}
     ~Transaction() {
         if (open_) Undo();
     }
@@ -118,6 +117,11 @@ public:
     }
 
 private:
+    static bool Begin(MessageDatabase& owner) {
+        owner.EndRead();
+        return owner.begin_.Run();
+    }
+
     void Undo() {
         open_ = false;
         if (inBatch_) {
@@ -131,6 +135,27 @@ private:
     bool inBatch_;
     bool open_;
 };
+
+MessageDatabase::ReadScope::ReadScope(MessageDatabase& db) : db_(db) {
+    db_.mutex_.lock();
+    // Inside a batch or a write the reads are part of that transaction.
+    if (db_.readDepth_++ == 0 && db_.batchDepth_ == 0 && sqlite3_get_autocommit(db_.db_.Handle()) != 0) {
+        db_.readOpen_ = db_.beginRead_.Run();
+    }
+}
+
+MessageDatabase::ReadScope::~ReadScope() {
+    if (--db_.readDepth_ == 0) db_.EndRead();
+    db_.mutex_.unlock();
+}
+
+void MessageDatabase::EndRead() {
+    if (!readOpen_) return;
+    readOpen_ = false;
+    // A read transaction has nothing to keep; one that does not end must
+    // not stay open under the next write.
+    if (!commit_.Run()) rollback_.Run();
+}
 
 std::shared_ptr<MessageDatabase> MessageDatabase::ForCurrentDevice() {
     std::filesystem::path file = DeviceRoot() / "messages.db";
@@ -184,10 +209,12 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
         "coalesce((SELECT eid FROM objects WHERE id = ?6), x''), ?7, ?8, ?9 "
         "WHERE ?10 IS NULL OR EXISTS (SELECT 1 FROM objects WHERE id = ?10)");
     begin_ = db_.Statement("BEGIN IMMEDIATE");
+    beginRead_ = db_.Statement("BEGIN");
     commit_ = db_.Statement("COMMIT");
     rollback_ = db_.Statement("ROLLBACK");
     hasChildFolder_ = db_.Statement("SELECT 1 FROM objects WHERE parent = ?1 AND type = ?2 LIMIT 1");
     countChildren_ = db_.Statement("SELECT count(*) FROM objects WHERE parent = ?1 AND type = ?2");
+    ReadScope reading(*this);
     PruneJournal();
     return SetUpNewDevice();
 }
@@ -629,6 +656,7 @@ bool MessageDatabase::BeginBatch() {
     // The outermost level holds the write lock for the whole batch; inner
     // levels join it.
     if (batchDepth_ == 0) {
+        EndRead();
         if (!begin_.Run()) {
             mutex_.unlock();
             return false;

@@ -94,6 +94,26 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
     // ---- Reading ----
+    // For the life of a ReadScope the reads of the calling thread are one
+    // read transaction: SQLite takes and gives back the database's read lock
+    // once instead of for every statement, and the reads see one state of
+    // the stores (what other programs commit meanwhile shows after the
+    // scope). The thread holds the database for the scope, as it does for
+    // one call. Scopes nest; inside a write batch or a write they join it. A
+    // write inside a scope ends its read transaction first, and the reads
+    // after it run one by one again. A scope covers reads made at once: it
+    // never wraps a wait for another program.
+    class ReadScope {
+    public:
+        explicit ReadScope(MessageDatabase& db);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        MessageDatabase& db_;
+    };
+
     // A look-up whose read fails (a disk error) finds nothing, as a missing
     // object does; where `failed` is given it is set to whether the read
     // failed, so that a caller tells the two apart.
@@ -173,6 +193,8 @@ public:
 
 private:
     class Transaction;
+    // Ends the read transaction of the open ReadScopes, if one is open.
+    void EndRead();
     // The folder as stored now, or nullopt when it is gone (or no folder).
     std::optional<ObjectRef> LiveFolder(const ObjectRef& folder);
 
@@ -224,8 +246,13 @@ private:
     std::vector<SqliteStatement> putProps_;      // by number of rows
     std::vector<SqliteStatement> removeProps_;   // by number of tags
     SqliteStatement begin_;
+    SqliteStatement beginRead_;
     SqliteStatement commit_;
     SqliteStatement rollback_;
+    // ReadScopes open on the thread holding mutex_, and whether their read
+    // transaction is open.
+    int readDepth_ = 0;
+    bool readOpen_ = false;
     // Levels of the write batch that the thread holding mutex_ has open, and
     // whether that batch was undone.
     int batchDepth_ = 0;

@@ -34,6 +34,8 @@ void MessageDatabase::PruneJournal() {
     SqliteStatement oldest = db_.Prepare("SELECT time FROM events ORDER BY seq LIMIT 1");
     if (!oldest.Step() || oldest.Int(0) >= cutoff) return;
     oldest.Reset();
+    // A write of its own, not part of a read transaction that Open holds.
+    EndRead();
     // The newest entry always stays, so that numbers only grow (a new entry
     // takes the highest number plus one) and no reader sees a number twice.
     SqliteStatement prune = db_.Prepare(

@@ -222,7 +222,7 @@ std::vector<StoredProp> MessageDatabase::StoredProps(std::int64_t object) {
 }
 
 std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags) {
-    std::lock_guard lock(mutex_);
+    ReadScope reading(*this);
     bool needStored = tags.empty();
     for (ULONG tag : tags) needStored = needStored || !IsComputed(object, tag);
     std::vector<StoredProp> stored = needStored ? StoredProps(object.id) : std::vector<StoredProp>();
@@ -231,7 +231,8 @@ std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std:
 
 std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
                                                    std::span<const StoredProp> stored) {
-    std::lock_guard lock(mutex_);
+    // A computed property may take several reads (PR_PARENT_ENTRYID takes two).
+    ReadScope reading(*this);
     std::vector<StoredProp> result;
     if (tags.empty()) {
         for (ULONG tag : {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE}) {

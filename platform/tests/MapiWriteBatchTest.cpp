@@ -2,15 +2,16 @@
 // or not at all, its events still come once and in call order, and a batch
 // that ends badly keeps nothing.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <stdexcept>
 #include <thread>
 
 #include "platform/device/Device.h"
+#include "platform/device/SqliteDatabase.h"
 #include "platform/base/FailureInjection.h"
 #include "platform/messaging/MapiSession.h"
 #include "platform/messaging/MapiWriteBatch.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/FirstStore.h"
 #include "testsupport/RecordingSink.h"
 #include "testsupport/TestDevice.h"
@@ -25,13 +26,7 @@ using platform::MessageWriteBatch;
 // only what was committed.
 class OtherProgram {
 public:
-    OtherProgram() {
-        std::string file = (platform::DeviceRoot() / "messages.db").string();
-        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    }
-    ~OtherProgram() { sqlite3_close(db_); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
+    OtherProgram() { EXPECT_TRUE(db_.Open(platform::DeviceRoot() / "messages.db", "")); }
 
     // Objects of `type` (MAPI_MESSAGE, MAPI_MAILUSER, MAPI_ATTACH) and events.
     int Count(ULONG type) { return Number("SELECT count(*) FROM objects WHERE type = " + std::to_string(type)); }
@@ -39,14 +34,12 @@ public:
 
 private:
     int Number(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
-        int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return value;
+        platform::SqliteStatement statement = db_.Prepare(sql);
+        EXPECT_TRUE(statement.Valid());
+        return statement.Step() ? static_cast<int>(statement.Int(0)) : -1;
     }
 
-    sqlite3* db_ = nullptr;
+    platform::SqliteDatabase db_;
 };
 
 class MapiWriteBatchTest : public quilltest::DeviceTest {
@@ -260,6 +253,30 @@ TEST_F(MapiWriteBatchTest, AChangeThatFailsInsideUndoesTheWholeBatch) {
     }
     EXPECT_FALSE(Exists(added));
     EXPECT_TRUE(Exists(keptId));
+}
+
+// The connections of one process share their locks on a file: one that
+// closes leaves the batch's write lock in place, and another program still
+// waits for the batch. (A second copy of SQLite in the process would drop
+// every lock the process holds on the file as its connection closes.)
+TEST_F(MapiWriteBatchTest, AConnectionThatClosesLeavesTheBatchsLockInPlace) {
+    // The sqlite3 shell waits for no lock: a held one fails its write at once.
+    auto anotherProgramWrites = [] {
+        quilltest::ChildProcess shell("/usr/bin/sqlite3", {(platform::DeviceRoot() / "messages.db").string(),
+                                                            "BEGIN IMMEDIATE; ROLLBACK;"});
+        return shell.WaitExit() == 0;
+    };
+    {
+        MessageWriteBatch batch(session_.Get());
+        WriteMessage(u"held");
+        {
+            OtherProgram other;
+            EXPECT_EQ(other.Count(MAPI_MESSAGE), 0);
+        }
+        EXPECT_FALSE(anotherProgramWrites());
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_TRUE(anotherProgramWrites());
 }
 
 TEST_F(MapiWriteBatchTest, NestedScopesCommitOnceAtTheOutermostEnd) {

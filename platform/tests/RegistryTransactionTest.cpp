@@ -62,6 +62,91 @@ private:
     pid_t pid_ = -1;
 };
 
+// Another process that writes "Software\New" values on request: the value of
+// the name it is sent (one character) becomes "other".
+class Writer {
+public:
+    Writer() {
+        if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ask_[1]);
+            ::close(answer_[0]);
+            char name;
+            while (::read(ask_[0], &name, 1) == 1) {
+                char done = platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New",
+                                                        std::u16string(1, char16_t(name)), u"other") == ERROR_SUCCESS
+                                ? '1'
+                                : '0';
+                if (::write(answer_[1], &done, 1) != 1) break;
+            }
+            ::_exit(0);
+        }
+        ::close(ask_[0]);
+        ::close(answer_[1]);
+    }
+    ~Writer() {
+        ::close(ask_[1]);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(answer_[0]);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool Writes(char name) {
+        char done = 0;
+        return ::write(ask_[1], &name, 1) == 1 && ::read(answer_[0], &done, 1) == 1 && done == '1';
+    }
+
+private:
+    int ask_[2];
+    int answer_[2];
+    pid_t pid_ = -1;
+};
+
+std::u16string TextOf(char name) {
+    std::u16string text;
+    platform::ReadRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", std::u16string(1, char16_t(name)), &text);
+    return text;
+}
+
+TEST_F(RegistryTransactionTest, ReadsInAScopeSeeOneStateOfTheRegistry) {
+    ASSERT_EQ(platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", u"A", u"mine"), ERROR_SUCCESS);
+    Writer other;
+    {
+        platform::RegistryReadScope reading;
+        EXPECT_EQ(TextOf('A'), u"mine");
+        ASSERT_TRUE(other.Writes('A'));
+        EXPECT_EQ(TextOf('A'), u"mine") << "another program's write shows after the scope";
+    }
+    EXPECT_EQ(TextOf('A'), u"other");
+}
+
+// A write inside a scope commits at once, and a transaction inside one stays
+// whole until its Commit.
+TEST_F(RegistryTransactionTest, WritesInsideAReadScopeCommitAsWithoutIt) {
+    ASSERT_EQ(platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", u"A", u"mine"), ERROR_SUCCESS);
+    Reader reader;
+    Writer writer;
+    platform::RegistryReadScope reading;
+    EXPECT_EQ(TextOf('A'), u"mine");
+    ASSERT_TRUE(writer.Writes('A'));
+    ASSERT_EQ(platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", u"B", u"mine"), ERROR_SUCCESS)
+        << "a write after another program's, inside the scope";
+    EXPECT_TRUE(reader.Sees('B'));
+    EXPECT_EQ(TextOf('A'), u"other") << "the reads after the write see what others committed";
+    {
+        platform::RegistryTransaction transaction;
+        ASSERT_TRUE(transaction.Active());
+        ASSERT_EQ(platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", u"C", u"1"), ERROR_SUCCESS);
+        platform::RegistryReadScope inner;
+        EXPECT_EQ(TextOf('C'), u"1");
+        EXPECT_FALSE(reader.Sees('C'));
+        EXPECT_TRUE(transaction.Commit());
+    }
+    EXPECT_TRUE(reader.Sees('C'));
+}
+
 TEST_F(RegistryTransactionTest, WritesOfTheScopeCommitTogetherOrNotAtAll) {
     {
         // Creating a key is a step of its own inside the transaction and does

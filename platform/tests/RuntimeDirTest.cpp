@@ -123,6 +123,14 @@ TEST_F(RuntimeDirTest, OursWithAccessForOthersIsLeft) {
     ExpectMovedAside();
 }
 
+// Opened to others while this program uses it: the next look refuses it.
+TEST_F(RuntimeDirTest, OursOpenedToOthersWhileInUseIsLeft) {
+    ASSERT_EQ(platform::RuntimeDir(), runtime_);
+    ASSERT_TRUE(platform::NamedLock("mailbox").Held());
+    ::chmod(runtime_.c_str(), 0755);
+    ExpectMovedAside();
+}
+
 TEST_F(RuntimeDirTest, TheDatabasesAreTheOwnersAloneWhateverTheUmaskAndTheRootsMode) {
     ::chmod(device_.Root().c_str(), 0755);
     mode_t previous = ::umask(0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/FileTime.h"
+#include "platform/messaging/MapiReadScope.h"
 #include "tools/phone/ProgramName.h"
 
 namespace phone {
@@ -78,6 +79,7 @@ PhoneSession::~PhoneSession() {
 }
 
 ComPtr<IMsgStore> PhoneSession::SmsStore() const {
+    platform::MessageReadScope reading(session_.Get());
     ComPtr<IMAPITable> table;
     if (FAILED(session_->GetMsgStoresTable(0, table.Put()))) return nullptr;
     RowSet rows = QueryAll(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME});
@@ -97,6 +99,7 @@ ComPtr<IMsgStore> PhoneSession::SmsStore() const {
 }
 
 std::vector<FolderInfo> AllFolders(IMAPISession* session) {
+    platform::MessageReadScope reading(session);
     std::vector<FolderInfo> folders;
     ComPtr<IMAPITable> table;
     if (FAILED(session->GetMsgStoresTable(0, table.Put()))) return folders;
@@ -148,6 +151,7 @@ ComPtr<IMessage> OpenMessage(IMAPISession* session, std::span<const BYTE> entryI
 }
 
 std::u16string FolderPathOf(IMAPISession* session, std::span<const BYTE> folderId) {
+    platform::MessageReadScope reading(session);
     std::u16string path;
     EntryId current(folderId.begin(), folderId.end());
     bool aboveTop = false;

@@ -51,33 +51,40 @@ public:
 
 namespace {
 
-// The class ids that the transport's list names.
-std::vector<std::u16string> ListedClasses() {
-    std::vector<std::u16string> classes;
+struct Registration {
+    std::u16string classText;
+    std::u16string fileName;  // empty when the class key registers none
+};
+
+// The class ids that the transport's list names, each with the library file
+// its class key registers, read at once.
+std::vector<Registration> ListedClients() {
+    platform::RegistryReadScope reading;
+    std::vector<Registration> clients;
     HKEY rules = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRulesKey, &rules) != ERROR_SUCCESS) return classes;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRulesKey, &rules) != ERROR_SUCCESS) return clients;
     std::u16string name;
-    for (DWORD index = 0; RegEnumValueW(rules, index, &name) == ERROR_SUCCESS; ++index) classes.push_back(name);
+    for (DWORD index = 0; RegEnumValueW(rules, index, &name) == ERROR_SUCCESS; ++index) clients.push_back({name, {}});
     RegCloseKey(rules);
-    return classes;
+    // A class key without a library leaves the file name empty.
+    for (Registration& client : clients) {
+        platform::ReadRegistryText(HKEY_CLASSES_ROOT, u"\\CLSID\\" + client.classText + u"\\InprocServer32", u"",
+                                   &client.fileName);
+    }
+    return clients;
 }
 
 }  // namespace
 
 bool AnyRuleClientRegistered() {
-    for (const std::u16string& classText : ListedClasses()) {
-        std::u16string fileName;
-        if (platform::ReadRegistryText(HKEY_CLASSES_ROOT, u"\\CLSID\\" + classText + u"\\InprocServer32", u"",
-                                       &fileName) &&
-            !fileName.empty()) {
-            return true;
-        }
+    for (const Registration& client : ListedClients()) {
+        if (!client.fileName.empty()) return true;
     }
     return false;
 }
 
 RuleClientHost::RuleClientHost(IMsgStore* store) {
-    for (const std::u16string& classText : ListedClasses()) Load(store, classText);
+    for (const Registration& client : ListedClients()) Load(store, client.classText, client.fileName);
 }
 
 RuleClientHost::~RuleClientHost() {
@@ -88,15 +95,10 @@ RuleClientHost::~RuleClientHost() {
     }
 }
 
-void RuleClientHost::Load(IMsgStore* store, const std::u16string& classText) {
+void RuleClientHost::Load(IMsgStore* store, const std::u16string& classText, const std::u16string& fileName) {
     std::optional<GUID> clsid = platform::ParseGuidText(classText);
     if (!clsid) return Report(classText, "is not a class id");
-    std::u16string fileName;
-    if (!platform::ReadRegistryText(HKEY_CLASSES_ROOT, u"\\CLSID\\" + classText + u"\\InprocServer32", u"",
-                                    &fileName) ||
-        fileName.empty()) {
-        return Report(classText, "has no registered library");
-    }
+    if (fileName.empty()) return Report(classText, "has no registered library");
     HMODULE library = LoadLibraryW(fileName);
     if (library == nullptr) return Report(classText, ("library " + platform::ToUtf8(fileName) + " not found").c_str());
     auto getClassObject =

@@ -58,7 +58,9 @@ private:
         std::string classText;  // UTF-8, for reports
     };
 
-    void Load(IMsgStore* store, const std::u16string& classText);
+    // Loads the client of `classText`, whose class key registers `fileName`
+    // (empty when it registers none).
+    void Load(IMsgStore* store, const std::u16string& classText, const std::u16string& fileName);
 
     std::vector<Loaded> clients_;
 };

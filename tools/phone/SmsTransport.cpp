@@ -9,6 +9,7 @@
 #include "platform/base/FailureInjection.h"
 #include "platform/base/Json.h"
 #include "platform/messaging/MailRuleClient.h"
+#include "platform/messaging/MapiReadScope.h"
 #include "platform/messaging/MapiWriteBatch.h"
 #include "platform/messaging/PropValues.h"
 #include "platform/messaging/SmsTransportWake.h"
@@ -64,6 +65,7 @@ namespace {
 
 // The SMS store's receive folder, opened, with its entry id.
 ComPtr<IMAPIFolder> OpenInbox(PhoneSession& session, IMsgStore* store, EntryId* inboxId) {
+    platform::MessageReadScope reading(session.Get());
     ULONG size = 0;
     ENTRYID* raw = nullptr;
     if (FAILED(store->GetReceiveFolder(nullptr, 0, &size, &raw, nullptr))) {
@@ -255,18 +257,25 @@ std::size_t SendSubmittedMessages(PhoneSession& session, IMsgStore* store, SmsRa
     // its threads apart.
     static std::mutex sending;
     std::lock_guard one(sending);
-    EntryId outboxId = StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID);
-    ComPtr<IMAPIFolder> outbox = OpenFolder(session.Get(), outboxId);
-    if (!outbox) return 0;
+    EntryId outboxId;
+    ComPtr<IMAPIFolder> outbox;
+    RowSet rows;
+    {
+        // The Outbox and its list in one read.
+        platform::MessageReadScope reading(session.Get());
+        outboxId = StoreFolderId(store, PR_IPM_OUTBOX_ENTRYID);
+        outbox = OpenFolder(session.Get(), outboxId);
+        if (!outbox) return 0;
+        ComPtr<IMAPITable> table;
+        if (FAILED(outbox->GetContentsTable(0, table.Put()))) return 0;
+        static const ULONG kColumns[] = {PR_ENTRYID, PR_MESSAGE_FLAGS};
+        SPropTagArray columns{2, kColumns};
+        SRowSet* raw = nullptr;
+        if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return 0;
+        rows = RowSet(raw);
+    }
     // Sent Items is opened for the first message sent: most receptions send none.
     ComPtr<IMAPIFolder> sentItems;
-    ComPtr<IMAPITable> table;
-    if (FAILED(outbox->GetContentsTable(0, table.Put()))) return 0;
-    static const ULONG kColumns[] = {PR_ENTRYID, PR_MESSAGE_FLAGS};
-    SPropTagArray columns{2, kColumns};
-    SRowSet* raw = nullptr;
-    if (FAILED(table->SetColumns(&columns, 0)) || FAILED(table->QueryRows(1 << 30, 0, &raw))) return 0;
-    RowSet rows(raw);
     std::size_t sent = 0;
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SRow& row = rows->aRow[i];
