@@ -251,8 +251,11 @@ TEST_F(PendingWorkTest, AnSmsIsServedWhileManyRepliesAreDue) {
 TEST_F(PendingWorkTest, KilledWhileSendingEveryReplyLeavesOnce) {
     constexpr std::size_t kDue = 2000;
     constexpr int kKills = 10;
-    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
-    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    // Killed rather than stopped: a stop unregisters the rule client, and the
+    // next start's registration restarts the messaging application, which
+    // may take seconds while the engine already sends; each start here
+    // starts the engine alone, so that the kill comes while it sends.
+    KillEngine();
     QueueDueReplies(kDue, kStart);
     int kills = 0;
     for (std::size_t before = kDue; kills < kKills; ++kills) {
