@@ -8,6 +8,9 @@
 namespace platform::mapi {
 
 bool Fails(const char* prefix, const char* method) {
+    // A program that never used failure injection pays one atomic load, not
+    // the making of the call's name.
+    if (!CallsCounted()) return false;
     thread_local std::string name;
     name.assign(prefix);
     name += "::";
