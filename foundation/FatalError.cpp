@@ -14,6 +14,9 @@ namespace {
 std::mutex handlerMutex;
 FatalErrorHandler installedHandler;
 
+// How many FatalErrorsHeld scopes the thread is inside.
+thread_local int heldScopes = 0;
+
 void DefaultReport(std::u16string_view text, std::u16string_view place) {
     std::u16string report = std::u16string(place) + u": " + std::u16string(text);
     std::cerr << platform::ToUtf8(report) << std::endl;
@@ -37,6 +40,7 @@ void DefaultReport(std::u16string_view text, std::u16string_view place) {
 }  // namespace
 
 void FatalError(std::u16string_view text, std::u16string_view place) {
+    if (heldScopes > 0) throw HeldFatalError{std::u16string(text), std::u16string(place)};
     FatalErrorHandler handler;
     {
         std::lock_guard lock(handlerMutex);
@@ -56,3 +60,7 @@ FatalErrorHandler SetFatalErrorHandler(FatalErrorHandler handler) {
     installedHandler = std::move(handler);
     return previous;
 }
+
+FatalErrorsHeld::FatalErrorsHeld() { ++heldScopes; }
+
+FatalErrorsHeld::~FatalErrorsHeld() { --heldScopes; }
