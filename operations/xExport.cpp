@@ -229,16 +229,22 @@ DWORD xExport::ExportOne(const qMsg& message) {
             RecoverJournal();
         }
     }
-    std::u16string relativeDir;
-    bool firstPart = true;
-    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
-        if (!firstPart) relativeDir += u'\\';
-        firstPart = false;
-        relativeDir += ExportDirPart(part);
-        if (!HasDir(relativeDir)) {
-            MyCreateDir(outputDir_, kDirectory, relativeDir);
-            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
+    // A walk brings a folder's messages one after another: the directories
+    // of the folder path before are all in the list already.
+    if (!lastDir_ || message.FolderPath() != lastFolderPath_) {
+        std::u16string relativeDir;
+        bool firstPart = true;
+        for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
+            if (!firstPart) relativeDir += u'\\';
+            firstPart = false;
+            relativeDir += ExportDirPart(part);
+            if (!HasDir(relativeDir)) {
+                MyCreateDir(outputDir_, kDirectory, relativeDir);
+                AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
+            }
         }
+        lastFolderPath_ = message.FolderPath();
+        lastDir_ = dirs_.at(DirIndex(relativeDir)).get();
     }
     // Entries are never removed; the index is looked at again as it is now
     // when the group is written.
@@ -250,7 +256,7 @@ DWORD xExport::ExportOne(const qMsg& message) {
     if (!takenIds_.insert(id).second) return 0;
     Taken taken;
     taken.id = std::move(id);
-    taken.dir = dirs_[DirIndex(relativeDir)].get();
+    taken.dir = lastDir_;
     taken.nameTail = FileNameTail(message);
     taken.text = platform::ToUtf8(ExportText(message));
     for (DWORD j = 0; j < message.AttachmentCount(); ++j) taken.attachments.push_back(message.Attachment(j));

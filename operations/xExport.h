@@ -227,6 +227,9 @@ private:
     std::u16string outputDir_;
     std::vector<std::unique_ptr<Directory>> dirs_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
+    // The folder path of the message taken last and its directory.
+    std::u16string lastFolderPath_;
+    Directory* lastDir_ = nullptr;
     // Used by the group writes, and by the caller before the first group.
     std::unique_ptr<ExportJournal> journal_;
     std::string exportHostDir_;     // "smsExport" on the host, below which the journal names files
