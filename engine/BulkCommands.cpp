@@ -62,7 +62,9 @@ DWORD WalkMessages(BulkContext& context, IMAPISession* session, std::u16string_v
                    IMAPIFolder* folder, std::u16string_view path) {
     IMAPITable* raw = nullptr;
     if (FAILED(folder->GetContentsTable(0, &raw))) FatalError(u"GetContentsTable failed.", kMakeRulesRec);
-    ComPtr<IMAPITable> contents = ComPtr<IMAPITable>::Adopt(raw);
+    // Only the entry ids: each message is read whole when it is opened, and
+    // a table of ids alone is listed without reading the messages twice.
+    ComPtr<IMAPITable> contents = ColumnsTable(raw, {PR_ENTRYID}, kMakeRulesRec);
     // Every move of this loop starts from the folder being read.
     MoveSourceScope source(session, folder, path);
     MoveGroup group(session);

@@ -13,6 +13,9 @@ namespace {
 std::mutex handlerMutex;
 FatalErrorHandler installedHandler;
 
+// How many FatalErrorsHeld scopes the thread is inside.
+thread_local int heldScopes = 0;
+
 // Written through stdio, not iostreams: a library that carries its own C++
 // runtime would set up that runtime's standard streams and locale as it is
 // loaded, for a report it rarely makes.
@@ -41,6 +44,7 @@ void DefaultReport(std::u16string_view text, std::u16string_view place) {
 }  // namespace
 
 void FatalError(std::u16string_view text, std::u16string_view place) {
+    if (heldScopes > 0) throw HeldFatalError{std::u16string(text), std::u16string(place)};
     FatalErrorHandler handler;
     {
         std::lock_guard lock(handlerMutex);
@@ -60,3 +64,7 @@ FatalErrorHandler SetFatalErrorHandler(FatalErrorHandler handler) {
     installedHandler = std::move(handler);
     return previous;
 }
+
+FatalErrorsHeld::FatalErrorsHeld() { ++heldScopes; }
+
+FatalErrorsHeld::~FatalErrorsHeld() { --heldScopes; }

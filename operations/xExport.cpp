@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
+#include <unordered_map>
 
 #include "foundation/DataFiles.h"
 #include "foundation/FatalError.h"
@@ -141,6 +142,7 @@ xExport::~xExport() {
 void xExport::Close() {
     if (!index_) return;
     Flush();
+    // Every group is written: the index is the caller's alone now.
     index_->Save();
     index_.reset();
 }
@@ -151,10 +153,12 @@ bool xExport::HasDir(std::u16string_view relativeDir) const {
 
 void xExport::AddDir(std::u16string_view relativeDir, DWORD firstNumber) {
     if (dirs_.size() >= MAX_EXPORT_DIR) FatalError(u"MAX_EXPORT_DIR exeed.", u"xExport::AddDir");
+    auto dir = std::make_unique<Directory>();
+    dir->relative = relativeDir;
+    dir->host = ResolveDataDirectory(outputDir_, kDirectory, relativeDir);
+    dir->nextNumber = firstNumber;
     dirIndex_.emplace(std::u16string(relativeDir), static_cast<DWORD>(dirs_.size()));
-    dirs_.emplace_back(relativeDir);
-    hostDirs_.push_back(ResolveDataDirectory(outputDir_, kDirectory, relativeDir));
-    nextNumbers_.push_back(firstNumber);
+    dirs_.push_back(std::move(dir));
 }
 
 DWORD xExport::DirIndex(std::u16string_view relativeDir) const {
@@ -202,10 +206,13 @@ std::u16string xExport::MakeFileName(const qMsg& message, DWORD n, std::u16strin
 }
 
 std::u16string xExport::TextFileName(const Taken& message, DWORD n) const {
-    return FitName(dirs_[message.dir], Number(n, "%03u") + message.nameTail + u".txt");
+    return FitName(message.dir->relative, Number(n, "%03u") + message.nameTail + u".txt");
 }
 
 DWORD xExport::ExportOne(const qMsg& message) {
+    // A group written meanwhile that failed is reported before anything
+    // more is taken, as the caller's own failure.
+    if (worker_) worker_->ReportFailure();
     // What a program that ended part way wrote is entered before the first
     // message is taken, so that it is neither written again nor counted,
     // and the text files it left without their message are removed before
@@ -217,29 +224,39 @@ DWORD xExport::ExportOne(const qMsg& message) {
         journalRecovered_ = true;
         if (!journal_->Read().empty()) {
             ReentrantLockOrFatal lock(kDirectory, u"xExport::ExportOne");
+            std::lock_guard indexLock(indexMutex_);
             index_->Refresh();
             RecoverJournal();
         }
     }
-    std::u16string relativeDir;
-    bool firstPart = true;
-    for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
-        if (!firstPart) relativeDir += u'\\';
-        firstPart = false;
-        relativeDir += ExportDirPart(part);
-        if (!HasDir(relativeDir)) {
-            MyCreateDir(outputDir_, kDirectory, relativeDir);
-            AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
+    // A walk brings a folder's messages one after another: the directories
+    // of the folder path before are all in the list already.
+    if (!lastDir_ || message.FolderPath() != lastFolderPath_) {
+        std::u16string relativeDir;
+        bool firstPart = true;
+        for (const std::u16string& part : SplitFolderPath(message.FolderPath())) {
+            if (!firstPart) relativeDir += u'\\';
+            firstPart = false;
+            relativeDir += ExportDirPart(part);
+            if (!HasDir(relativeDir)) {
+                MyCreateDir(outputDir_, kDirectory, relativeDir);
+                AddDir(relativeDir, CountTxtFiles(outputDir_, kDirectory, relativeDir) + 1);
+            }
         }
+        lastFolderPath_ = message.FolderPath();
+        lastDir_ = dirs_.at(DirIndex(relativeDir)).get();
     }
     // Entries are never removed; the index is looked at again as it is now
     // when the group is written.
-    if (index_->CheckID(message.EntryID())) return 0;
+    {
+        std::lock_guard indexLock(indexMutex_);
+        if (index_->CheckID(message.EntryID())) return 0;
+    }
     std::vector<BYTE> id(message.EntryID().begin(), message.EntryID().end());
     if (!takenIds_.insert(id).second) return 0;
     Taken taken;
     taken.id = std::move(id);
-    taken.dir = DirIndex(relativeDir);
+    taken.dir = lastDir_;
     taken.nameTail = FileNameTail(message);
     taken.text = platform::ToUtf8(ExportText(message));
     for (DWORD j = 0; j < message.AttachmentCount(); ++j) taken.attachments.push_back(message.Attachment(j));
@@ -248,70 +265,110 @@ DWORD xExport::ExportOne(const qMsg& message) {
     takenBytes_ += taken.text.size();
     for (const qMsgAttachment& attachment : taken.attachments) takenBytes_ += attachment.data.size();
     taken_.push_back(std::move(taken));
-    if (taken_.size() >= kExportGroup || takenBytes_ >= kExportGroupBytes) Flush();
+    if (taken_.size() >= kExportGroup || takenBytes_ >= kExportGroupBytes) HandOver();
     return 1;
 }
 
-void xExport::Flush() {
-    if (taken_.empty()) return;
-    // A group that fails ends the program; none of it is tried again.
+void xExport::HandOver() {
     std::vector<Taken> group = std::move(taken_);
     taken_.clear();
-    takenIds_.clear();
     takenBytes_ = 0;
+    // Where every write waits for the disk the writes are all the cost:
+    // nothing is gained by reading meanwhile, and other programs waiting
+    // for the export lock find it free between two groups. Elsewhere the
+    // first group too is written here, as an export of one group is: its
+    // messages are in the index, where other programs see what is exported,
+    // as soon as before, and the thread is made only for a run that goes on.
+    if (synchronousDisk_ || (!worker_ && !wroteFirstGroup_)) {
+        wroteFirstGroup_ = true;
+        takenIds_.clear();
+        WriteGroup(group);
+        return;
+    }
+    if (!worker_) worker_ = std::make_unique<WorkerThread>();
+    // One group waits while one is written: what the export holds stays
+    // within three groups, the one being filled among them.
+    worker_->Post([this, group = std::move(group)]() mutable { WriteGroup(group); });
+}
+
+void xExport::Flush() {
+    std::vector<Taken> group = std::move(taken_);
+    taken_.clear();
+    takenBytes_ = 0;
+    if (worker_) {
+        if (!group.empty()) worker_->Post([this, group = std::move(group)]() mutable { WriteGroup(group); });
+        worker_->Wait();
+    } else if (!group.empty()) {
+        WriteGroup(group);
+    }
+    // Every message taken is in the index now.
+    takenIds_.clear();
+}
+
+void xExport::WriteGroup(std::vector<Taken>& group) {
+    // A group that fails ends the program; none of it is tried again.
     // Deciding whether a message was exported, writing it and recording it
     // are one step for all programs: two exporters never both take a
     // message, and one that ends part way leaves every message it wrote
     // recorded.
     ReentrantLockOrFatal lock(kDirectory, u"xExport::ExportOne");
-    index_->Refresh();
-    RecoverJournal();
-    std::erase_if(group, [&](const Taken& message) { return index_->CheckID(message.id); });
+    {
+        std::lock_guard indexLock(indexMutex_);
+        index_->Refresh();
+        RecoverJournal();
+        std::erase_if(group, [&](const Taken& message) { return index_->CheckID(message.id); });
+    }
     if (group.empty()) return;
     // The numbers and names, as the files are written one after another.
-    std::vector<DWORD> numbers;
+    std::vector<Placed> places;
     std::vector<JournalRecord> journal;
-    std::vector<DWORD> next = nextNumbers_;
-    // Per directory: its text files before the group, counted once, and the
-    // group's new ones.
-    std::vector<std::optional<DWORD>> counted(dirs_.size());
+    // Per directory: its next number and its text files before the group,
+    // counted once, with the group's new ones.
+    struct Counted {
+        DWORD next = 0;
+        DWORD files = 0;
+    };
+    std::unordered_map<Directory*, Counted> counted;
     for (const Taken& message : group) {
-        std::optional<DWORD>& count = counted[message.dir];
-        if (!count) count = CountTxtFiles(hostDirs_[message.dir]);
+        auto [place, added] = counted.try_emplace(message.dir);
+        Counted& count = place->second;
+        if (added) count = Counted{message.dir->nextNumber, CountTxtFiles(message.dir->host)};
         // Another exporter may have numbered files in the directory meanwhile.
-        DWORD n = std::max(next[message.dir], *count + 1);
+        DWORD n = std::max(count.next, count.files + 1);
         JournalRecord record;
         std::copy(message.id.begin(), message.id.end(), record.id.begin());
         bool exists = false;
-        std::string textFile =
-            platform::HostNameIn(hostDirs_[message.dir].hostPath, TextFileName(message, n), &exists);
+        std::u16string textName = TextFileName(message, n);
+        std::string textFile = platform::HostNameIn(message.dir->host.hostPath, textName, &exists);
         record.sizeBefore = exists ? HostFileSizeOrZero(textFile) : 0;
         record.sizeWritten = record.sizeBefore + message.text.size();
         record.textFile = textFile.starts_with(exportHostDir_ + "/") ? textFile.substr(exportHostDir_.size() + 1)
                                                                      : textFile;
-        if (!exists) ++*count;
-        numbers.push_back(n);
+        if (!exists) ++count.files;
+        places.push_back(Placed{n, std::move(textName)});
         journal.push_back(std::move(record));
-        next[message.dir] = n + 1;
+        count.next = n + 1;
     }
     // A group of one message is journalled too: an end after its text file
     // was made and before its text reached it would otherwise leave an
     // empty file that the next export counts and numbers past.
     journal_->Write(journal);
-    WriteGroup(group, numbers);
-    nextNumbers_ = std::move(next);
+    WriteFiles(group, places);
+    for (auto& [dir, count] : counted) dir->nextNumber = count.next;
+    std::lock_guard indexLock(indexMutex_);
     for (const Taken& message : group) index_->AddID(message.id, 0);
     index_->Save();
     journal_->Clear();
 }
 
-void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers) {
+void xExport::WriteFiles(const std::vector<Taken>& group, const std::vector<Placed>& places) {
     // The files are written by a few threads at once: most of a file's cost
-    // is the file system's work in the kernel, which goes on side by side
-    // for files of their own. Not where every write waits for the disk:
-    // there the writers' waits for the journal queue behind each other, and
-    // one writer is faster. A failure is reported on this thread, the
-    // program's own (the organizer shows it in a window).
+    // is the file system's work in the kernel, of which much goes on side
+    // by side (a directory is locked only while an entry is made in it).
+    // Not where every write waits for the disk: there the writers' waits
+    // for the journal queue behind each other, and one writer is faster.
+    // A failure is reported by this thread: the caller's own, or the
+    // export's, which hands it on to the caller.
     std::size_t writers =
         synchronousDisk_ ? 1 : std::min<std::size_t>(group.size() / kFilesPerWriter, kExportWriters);
     std::atomic<std::size_t> nextMessage{0};
@@ -319,18 +376,33 @@ void xExport::WriteGroup(const std::vector<Taken>& group, const std::vector<DWOR
     std::optional<FileFailure> failure;
     auto write = [&] {
         for (std::size_t i; (i = nextMessage++) < group.size();) {
-            std::optional<FileFailure> failed = WriteTaken(group[i], numbers[i]);
+            std::optional<FileFailure> failed = WriteTaken(group[i], places[i]);
             if (!failed) continue;
             std::lock_guard guard(failureMutex);
             if (!failure) failure = failed;
             nextMessage = group.size();
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < writers; ++t) helpers.emplace_back(write);
+    // The helpers are kept from group to group. Each is waited for before
+    // anything leaves this call, a failure (MyCreateFile's own FatalError,
+    // reported here by Wait) too: they use what lives here.
+    while (fileWriters_.size() + 1 < writers) fileWriters_.push_back(std::make_unique<WorkerThread>());
+    for (std::size_t t = 0; t + 1 < writers; ++t) fileWriters_[t]->Post(write);
+    std::exception_ptr thrown;
+    try {
         write();
+    } catch (...) {
+        thrown = std::current_exception();
+        nextMessage = group.size();
     }
+    for (std::size_t t = 0; t + 1 < writers; ++t) {
+        try {
+            fileWriters_[t]->Wait();
+        } catch (...) {
+            if (!thrown) thrown = std::current_exception();
+        }
+    }
+    if (thrown) std::rethrow_exception(thrown);
     if (failure) FatalError(u"MyCreateFile failed.", failure->place);
 }
 
@@ -362,15 +434,16 @@ void xExport::RecoverJournal() {
     if (entered) index_->Save();
 }
 
-std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, DWORD n) const {
+std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, const Placed& place) const {
     // The text file's name is taken first: an attachment or part named like
     // it ("3611.txt" beside "001_3611.txt") would otherwise be written into
     // it, and the text file keeps the name the numbering gave it.
-    std::u16string textName = TextFileName(message, n);
-    std::set<std::u16string> used{platform::FoldCase(textName)};
-    if (std::optional<FileFailure> failed = GetAttachments(message, n, used)) return failed;
-    if (std::optional<FileFailure> failed = DecodeMMS(message, n, used)) return failed;
-    OwnedFile file = MyCreateFile(hostDirs_[message.dir], textName, u"a");
+    if (!message.attachments.empty() || !message.mmsPart.empty()) {
+        std::set<std::u16string> used{platform::FoldCase(place.textName)};
+        if (std::optional<FileFailure> failed = GetAttachments(message, place.n, used)) return failed;
+        if (std::optional<FileFailure> failed = DecodeMMS(message, place.n, used)) return failed;
+    }
+    OwnedFile file = MyCreateFile(message.dir->host, place.textName, u"a");
     if (!file) return FileFailure{u"xExport::ExportOne"};
     std::fwrite(message.text.data(), 1, message.text.size(), file.get());
     return std::nullopt;
@@ -390,12 +463,12 @@ std::u16string DistinctName(std::u16string name, DWORD position, std::set<std::u
 
 std::optional<xExport::FileFailure> xExport::GetAttachments(const Taken& message, DWORD n,
                                                             std::set<std::u16string>& used) const {
-    const std::u16string& relativeDir = dirs_[message.dir];
+    const std::u16string& relativeDir = message.dir->relative;
     for (DWORD j = 0; j < message.attachments.size(); ++j) {
         const qMsgAttachment& attachment = message.attachments[j];
         std::u16string name = DistinctName(
             FitName(relativeDir, Number(n, "%03u_") + SafeFileName(TextOf(attachment.fileName))), j, used);
-        OwnedFile file = MyCreateFile(hostDirs_[message.dir], name, u"wb");
+        OwnedFile file = MyCreateFile(message.dir->host, name, u"wb");
         if (!file) return FileFailure{u"xExport::GetAttachments"};
         std::size_t held = std::min<std::size_t>(attachment.data.size(), attachment.size);
         std::fwrite(attachment.data.data(), 1, held, file.get());
@@ -422,9 +495,9 @@ std::optional<xExport::FileFailure> xExport::DecodeMMS(const Taken& message, DWO
     if (!part) return std::nullopt;
     // After the attachments, so the part is the later one of a like name.
     std::u16string name =
-        DistinctName(FitName(dirs_[message.dir], Number(n, "%03u_") + SafeFileName(message.mmsPart)),
+        DistinctName(FitName(message.dir->relative, Number(n, "%03u_") + SafeFileName(message.mmsPart)),
                      static_cast<DWORD>(message.attachments.size()), used);
-    OwnedFile copy = MyCreateFile(hostDirs_[message.dir], name, u"wb");
+    OwnedFile copy = MyCreateFile(message.dir->host, name, u"wb");
     if (!copy) return FileFailure{u"xExport::DecodeMMS"};
     BYTE buffer[16 * 1024];
     std::size_t left = message.mmsSize;

@@ -10,10 +10,16 @@
 // "smsExport\Messages.ndx", offsets 0) lists every message ever exported.
 // ExportOne takes a message (reads what its files need) and the export
 // writes the messages it took in groups: when a group is full, at Flush and
-// at Close. The first message an export object writes into a directory
-// numbers its file one past the count of ".txt" files there; later ones
-// count on, and past the count again when another program wrote text files
-// there meanwhile.
+// at Close. The groups after the first are written on a thread of the
+// export's own (WorkerThread), so that their files are written while the
+// caller reads the next messages; the groups are written one after another
+// in the order they were taken, so the files, their numbers and their
+// contents are those of groups written in turn by the caller. (Where every
+// write waits for the disk, the caller writes each group itself: there the
+// disk is all the cost.) The first message an export object writes into a
+// directory numbers its file one past the count of ".txt" files there;
+// later ones count on, and past the count again when another program wrote
+// text files there meanwhile.
 //
 // Text files are UTF-8 with line feeds, appended to ("a"):
 //   From: <sender address>
@@ -33,7 +39,9 @@
 // entries are appended in one write, so no program's text lands in the
 // middle of another's and no two programs export the same message. The lock
 // is held for one group (at most kExportGroup messages), never for a whole
-// run. A program that ends part way (killed) leaves every message it wrote
+// run; groups written back to back take it again at once, so another
+// program's export may wait for the groups of a run that are ready. A
+// program that ends part way (killed) leaves every message it wrote
 // entered or recorded in the journal (ExportJournal.h), from which the next
 // export enters it; a text file it had made or begun and not finished is
 // cut back, or removed when its group made it, and its message is written
@@ -45,13 +53,17 @@
 // "xExport::AddDir", "_wfopen failed." and "fwrite failed." of the journal
 // at "xExport::Flush", and the failures of MyCreateDir and the export index.
 // A message's files are written when its group is, so their failures are
-// reported by the ExportOne that fills the group, by Flush or by Close.
+// reported by a later call: those of a group written on the export's thread
+// by the next ExportOne (before it takes anything), by Flush or by Close,
+// always on the caller's thread, and no group taken after a failed one is
+// written.
 // Each directory's path is resolved when the export object first writes
 // into it: one removed or renamed by another program while the object lives
 // is not found again, and its next text file fails as "MyCreateFile failed.".
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -61,6 +73,7 @@
 #include <vector>
 
 #include "foundation/DataFiles.h"
+#include "foundation/WorkerThread.h"
 #include "operations/ExportJournal.h"
 #include "platform/device/FileSystem.h"
 #include "platform/base/WinTypes.h"
@@ -74,8 +87,10 @@ inline constexpr std::size_t kExportGroup = 64;
 // Bytes of text and attachments a group holds at most before it is written.
 inline constexpr std::size_t kExportGroupBytes = 1 << 20;
 // Threads that write a group's files side by side, and the messages each
-// has at least.
-inline constexpr std::size_t kExportWriters = 4;
+// has at least. Two: the messages of a group are mostly of one folder, and
+// the entries of one directory are made one at a time, so that more writers
+// would wait for each other.
+inline constexpr std::size_t kExportWriters = 2;
 inline constexpr std::size_t kFilesPerWriter = 8;
 
 // The MMS client's content folder.
@@ -106,18 +121,22 @@ public:
 
     // Takes `message` (read with qMsg::GetMAPI, carrying its folder path)
     // for export: 1 when it was taken (its files are written with its group,
-    // which this call writes when the group is full), 0 when it was exported
-    // before or taken already. A message another program exports before the
-    // group is written is left to that program's files.
+    // which is handed to the export's thread when it is full), 0 when it was
+    // exported before or taken already. A message another program exports
+    // before the group is written is left to that program's files. Reports
+    // first the failure of a group written meanwhile.
     DWORD ExportOne(const qMsg& message);
-    // Writes the messages taken and not yet written.
+    // Writes the messages taken and not yet written, and returns once every
+    // group taken is written (or reports the failure of one).
     void Flush();
 
     bool HasDir(std::u16string_view relativeDir) const;
     void AddDir(std::u16string_view relativeDir, DWORD firstNumber);
     // The directory's position in the list; 0 when it is not there.
     DWORD DirIndex(std::u16string_view relativeDir) const;
-    DWORD NextNumber(DWORD dirIndex) const { return nextNumbers_.at(dirIndex); }
+    // The number the next text file of the directory gets, as of the last
+    // Flush (the export's thread counts on while it writes).
+    DWORD NextNumber(DWORD dirIndex) const { return dirs_.at(dirIndex)->nextNumber; }
 
     // The text file's name for number `n`: "%03d " and the recipients'
     // names and addresses (or the sender address), through CleanFileName,
@@ -130,15 +149,35 @@ public:
     xEntryID& Index() { return *index_; }
 
 private:
+    // A directory of the export tree met by this object. Its place is
+    // fixed, so that the groups being written point at it while the caller
+    // adds others.
+    struct Directory {
+        std::u16string relative;
+        // Resolved when it was added: a message's text file is created and
+        // counted there without resolving it again.
+        DataDirectory host;
+        // The number of its next text file: set when it is added, then
+        // counted on by the group writes alone.
+        DWORD nextNumber = 0;
+    };
+
     // A message taken and not yet written: what its files need.
     struct Taken {
         std::vector<BYTE> id;
-        DWORD dir = 0;
+        Directory* dir = nullptr;
         std::u16string nameTail;  // the file name after its number, cleaned
         std::string text;         // lines 1 to 7 in UTF-8
         std::vector<qMsgAttachment> attachments;
         std::u16string mmsPart;  // the MMS part file to copy; empty for none
         DWORD mmsSize = 0;
+    };
+
+    // Where a message of a group is written: its number and its text file's
+    // name, given as the group is numbered.
+    struct Placed {
+        DWORD n = 0;
+        std::u16string textName;
     };
 
     // A file of a message that could not be created: "MyCreateFile failed."
@@ -148,12 +187,19 @@ private:
     };
 
     std::u16string TextFileName(const Taken& message, DWORD n) const;
-    // Writes each message of `group` with its number, a few at a time.
-    void WriteGroup(const std::vector<Taken>& group, const std::vector<DWORD>& numbers);
-    // Writes `message`'s files with number `n`: attachments, MMS part, and
-    // last its text file, so that a text file written means its message is.
+    // Hands the messages taken to the export's thread as one group (or,
+    // where the disk is waited for, writes them).
+    void HandOver();
+    // Checks `group` against the index as it is now, then writes its files,
+    // its journal and its index entries, under the export lock. Runs on the
+    // export's thread, or on the caller's where there is none.
+    void WriteGroup(std::vector<Taken>& group);
+    // Writes each message of `group` where `places` says, a few at a time.
+    void WriteFiles(const std::vector<Taken>& group, const std::vector<Placed>& places);
+    // Writes `message`'s files at `place`: attachments, MMS part, and last
+    // its text file, so that a text file written means its message is.
     // Safe to call from several threads for messages of their own.
-    std::optional<FileFailure> WriteTaken(const Taken& message, DWORD n) const;
+    std::optional<FileFailure> WriteTaken(const Taken& message, const Placed& place) const;
     // Attachments whose names come out alike (as "", "." and ".." all give
     // "unnamed", or two files of one name) each keep a file of their own:
     // a later one gets "_" and its position (from 1) before its extension
@@ -174,21 +220,34 @@ private:
     // `relativeDir` stays within LEN_PATH.
     std::u16string FitName(std::u16string_view relativeDir, std::u16string name) const;
 
+    // The index is read by the caller's ExportOne and changed by the group
+    // writes: each holds indexMutex_ while it uses it.
+    std::mutex indexMutex_;
     std::unique_ptr<xEntryID> index_;
     std::u16string outputDir_;
-    std::vector<std::u16string> dirs_;
-    // Each directory's path resolved when it was added: a message's text
-    // file is created and counted there without resolving it again.
-    std::vector<DataDirectory> hostDirs_;
-    std::vector<DWORD> nextNumbers_;
+    std::vector<std::unique_ptr<Directory>> dirs_;
     std::unordered_map<std::u16string, DWORD> dirIndex_;
+    // The folder path of the message taken last and its directory.
+    std::u16string lastFolderPath_;
+    Directory* lastDir_ = nullptr;
+    // Used by the group writes, and by the caller before the first group.
     std::unique_ptr<ExportJournal> journal_;
     std::string exportHostDir_;     // "smsExport" on the host, below which the journal names files
     bool journalRecovered_ = false;  // the journal has been looked at by this object
     bool synchronousDisk_ = false;  // the export directory's writes wait for the disk
+    bool wroteFirstGroup_ = false;  // the caller wrote the first full group itself
+    // The caller's: the messages of the group being filled, and the ids of
+    // every message taken whose group may not be written yet.
     std::vector<Taken> taken_;
     std::size_t takenBytes_ = 0;
     std::set<std::vector<BYTE>> takenIds_;
+    // The threads that help write a group's files (WriteFiles), kept from
+    // group to group; used by whichever thread writes the group.
+    std::vector<std::unique_ptr<WorkerThread>> fileWriters_;
+    // The export's thread, from the second full group on. Last: it ends
+    // (finishing the group it writes, with its helpers) before what the
+    // group writes use.
+    std::unique_ptr<WorkerThread> worker_;
 };
 
 // `name` itself when no earlier name in `used` equals it without regard to

@@ -166,6 +166,10 @@ int WalkFolder(IMAPISession* session, IMAPIFolder* folder, const std::u16string&
         std::u16string subPath = path + u"/" + values[2].Value.lpszW;
         ComPtr<IMAPITable> contents;
         if (FAILED(sub->GetContentsTable(0, contents.Put()))) FailSetUp("GetContentsTable");
+        // As the bulk commands ask: the entry ids alone.
+        const ULONG idColumn[] = {PR_ENTRYID};
+        SPropTagArray idColumns{1, idColumn};
+        if (FAILED(contents->SetColumns(&idColumns, 0))) FailSetUp("SetColumns");
         while (RowSet message = NextRow(contents.Get())) {
             const SBinary& id = message->aRow[0].lpProps[0].Value.bin;
             qMsg copy(session, std::span<const BYTE>(id.lpb, id.cb));

@@ -84,9 +84,9 @@ void FillStore(IMAPISession* session);
 using Visit = std::function<void(qMsg&)>;
 
 // Walks the subfolders of `folder` (whose path is `path`) like a bulk
-// command: the hierarchy table, each subfolder's contents table, every
-// message loaded whole with GetMAPI and handed to `visit`. Returns how many
-// messages it visited.
+// command: the hierarchy table, each subfolder's contents table (its entry
+// ids), every message loaded whole with GetMAPI and handed to `visit`.
+// Returns how many messages it visited.
 int WalkFolder(IMAPISession* session, IMAPIFolder* folder, const std::u16string& path, const Visit& visit);
 
 // The same walk over every message of every store of the session.

@@ -75,6 +75,7 @@ TEST_F(BulkWalkTest, FailingCallsOfTheWalk) {
         {"IMAPITable::SetColumns", 1, "SetColumns failed.", "MakeRulesRec"},
         {"IMAPISession::OpenEntry", 0, "OpenEntry failed.", "MakeRulesRec"},
         {"IMAPIFolder::GetContentsTable", 0, "GetContentsTable failed.", "MakeRulesRec"},
+        {"IMAPITable::SetColumns", 2, "SetColumns failed.", "MakeRulesRec"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

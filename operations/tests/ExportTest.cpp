@@ -9,6 +9,7 @@
 #include "platform/base/FileTime.h"
 #include "platform/base/TestClock.h"
 #include "platform/base/Utf.h"
+#include "store/ReentrantLockOrFatal.h"
 #include "testsupport/operations/OperationsFixture.h"
 
 namespace {
@@ -390,6 +391,99 @@ TEST_F(ExportTest, Failures) {
     }
     platform::FailCall("_wfopen", 20, platform::kForever);
     EXPECT_FATAL_ERROR(group.Flush(), "MyCreateFile failed.", "xExport::ExportOne");
+}
+
+// A run of several groups: the export's thread writes a full group while
+// the caller takes the next messages (here while the test holds the export
+// lock, which the thread needs for the group and the caller does not), and
+// the files come out as groups written in turn would leave them: numbered in
+// the order the messages were taken, each message once.
+TEST_F(ExportTest, GroupsAreWrittenWhileTheNextMessagesAreTaken) {
+    const int messages = 2 * static_cast<int>(kExportGroup) + 12;
+    std::vector<Bytes> ids;
+    for (int i = 0; i < messages; ++i) {
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(u"m" + platform::FromUtf8(std::to_string(i)), u"7")));
+    }
+    auto textFiles = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(ExportDir(u"SMS\\Inbox"))) {
+            if (entry.path().extension() == ".txt") ++count;
+        }
+        return count;
+    };
+    xExport exporter;
+    {
+        ReentrantLockOrFatal held(u"smsExport", u"ExportTest");
+        for (const Bytes& id : ids) EXPECT_EQ(exporter.ExportOne(*ReadMessage(Session(), id, u"SMS/Inbox")), 1u);
+        // The first group is written by the caller, which may take the lock
+        // it holds; the second waits on the export's thread for the lock,
+        // and every message after it was taken all the same.
+        EXPECT_EQ(textFiles(), kExportGroup);
+    }
+    exporter.Close();
+    EXPECT_EQ(textFiles(), static_cast<std::size_t>(messages));
+    for (int i = 0; i < messages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d_7.txt", i + 1);
+        EXPECT_NE(ReadHostFile(ExportDir(u"SMS\\Inbox") / name).find("Subject: m" + std::to_string(i) + "\n"),
+                  std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), ids.size() * (LEN_ENTRYID + 8));
+}
+
+// A group the export's thread fails to write is reported at a later call of
+// the caller's own, with the failure's text and place, and no message taken
+// after that group is written; the next export writes the rest, each once.
+TEST_F(ExportTest, AGroupWrittenBesideTheCallerThatFailsIsReportedAndEndsTheExport) {
+    platform::TestClock clock(platform::TestClock::Waits::Pass);  // MyCreateFile's retries pass at once
+    const int messages = 2 * static_cast<int>(kExportGroup) + 12;
+    std::vector<Bytes> ids;
+    std::set<std::string> texts;
+    for (int i = 0; i < messages; ++i) {
+        std::u16string text = u"f" + platform::FromUtf8(std::to_string(i));
+        ids.push_back(AddMessage(Session(), u"SMS/Inbox", Sms(text, u"7")));
+        texts.insert(platform::ToUtf8(text));
+    }
+    auto exportAll = [&](xExport& exporter) {
+        for (const Bytes& id : ids) exporter.ExportOne(*ReadMessage(Session(), id, u"SMS/Inbox"));
+        exporter.Close();
+    };
+    // How many files the export opens by the end of the first group, which
+    // the caller writes: from there on the second group's are opened.
+    platform::FailCall("_wfopen", 1'000'000, 0);
+    {
+        xExport first;
+        for (std::size_t i = 0; i < kExportGroup; ++i) first.ExportOne(*ReadMessage(Session(), ids[i], u"SMS/Inbox"));
+    }
+    const std::uint32_t opensForTheFirstGroup = platform::CallCount("_wfopen");
+    fs::remove_all(ExportDir(u""));
+    fs::create_directories(ExportDir(u""));
+
+    platform::ClearFailures();
+    platform::FailCall("_wfopen", opensForTheFirstGroup + 4, platform::kForever);
+    int reported = 0;
+    try {
+        xExport exporter;
+        exportAll(exporter);
+    } catch (const quilltest::FatalErrorRaised& raised) {
+        ++reported;
+        EXPECT_EQ(raised.text, "MyCreateFile failed.");
+        EXPECT_EQ(raised.place, "xExport::ExportOne");
+    }
+    platform::ClearFailures();
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), kExportGroup * (LEN_ENTRYID + 8));
+    for (int i = 2 * static_cast<int>(kExportGroup); i < messages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d_7.txt", i + 1);
+        EXPECT_FALSE(fs::exists(ExportDir(u"SMS\\Inbox") / name)) << name;
+    }
+
+    xExport again;
+    exportAll(again);
+    ExpectEachWrittenOnce(texts);
+    EXPECT_EQ(fs::file_size(ExportDir(u"Messages.ndx")), ids.size() * (LEN_ENTRYID + 8));
 }
 
 // An export of more than one group that ends as a killed program would at

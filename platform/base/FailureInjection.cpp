@@ -169,7 +169,10 @@ std::string_view DiskOperationName(DiskOperation kind) {
     return "DiskOperation";
 }
 
-bool FailuresArmed() {
+namespace {
+
+// The mode, with QUILLMOOR_FAIL read first when it has not been.
+int CurrentMode() {
     int now = mode.load(std::memory_order_acquire);
     if (now == kUnread) {
         Registry& registry = State();
@@ -177,8 +180,14 @@ bool FailuresArmed() {
         ReadEnvironment(registry);
         now = mode.load(std::memory_order_acquire);
     }
-    return now == kRules;
+    return now;
 }
+
+}  // namespace
+
+bool CallsCounted() { return CurrentMode() >= kCounting; }
+
+bool FailuresArmed() { return CurrentMode() == kRules; }
 
 bool ShouldFailDisk(DiskOperation kind) {
     if (!FailuresArmed()) return false;

@@ -65,6 +65,12 @@ enum class DiskOperation { Write, Sync, Rename, Delete, Truncate, Read };
 // The failure injection name of one kind ("DiskWrite", ...).
 std::string_view DiskOperationName(DiskOperation kind);
 
+// Whether calls are counted (ShouldFail may count or fail anything): false,
+// at the cost of one atomic load, in a program that never used failure
+// injection or called DisarmFailures, so that a caller can skip the making
+// of a call's name.
+bool CallsCounted();
+
 // Whether any rule is set (from FailCall or QUILLMOOR_FAIL); cheap.
 bool FailuresArmed();
 

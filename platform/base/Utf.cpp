@@ -3,22 +3,24 @@
 namespace platform {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 bytes of `c` at `out` and returns the place after them.
+char* WriteUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 struct Decoded {
@@ -65,13 +67,27 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t units = 1;
-    for (std::size_t i = 0; i < text.size(); i += units) {
-        char32_t c = CodePointAt(text, i, &units);
-        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? kReplacementCharacter : c);
+    // Measured first and then written in place: a character appended at a
+    // time costs several times the conversion itself.
+    auto each = [&](auto&& write) {
+        std::size_t units = 1;
+        for (std::size_t i = 0; i < text.size(); i += units) {
+            char32_t c = text[i];
+            units = 1;
+            if (c >= 0x80) c = CodePointAt(text, i, &units);
+            write(c >= 0xD800 && c <= 0xDFFF ? kReplacementCharacter : c);
+        }
+    };
+    std::size_t length = 0;
+    each([&](char32_t c) { length += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; });
+    std::string out(length, '\0');
+    if (length == text.size()) {
+        // Every unit is ASCII, a byte of its own.
+        for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(text[i]);
+        return out;
     }
+    char* next = out.data();
+    each([&](char32_t c) { next = WriteUtf8(next, c); });
     return out;
 }
 

@@ -8,6 +8,9 @@
 namespace platform::mapi {
 
 bool Fails(const char* prefix, const char* method) {
+    // A program that never used failure injection pays one atomic load, not
+    // the making of the call's name.
+    if (!CallsCounted()) return false;
     thread_local std::string name;
     name.assign(prefix);
     name += "::";
@@ -88,14 +91,22 @@ public:
         set->aRow = static_cast<SRow*>(array);
         for (std::size_t i = 0; i < count; ++i) {
             const TableRow& row = rows_[position_ + i];
-            std::vector<StoredProp> props = row.props ? db_->ReadProps(row.object, source_.columns, *row.props)
-                                                      : db_->ReadProps(row.object, source_.columns);
-            SPropValue* values = ToPropValues(props);
+            SPropValue* values = nullptr;
+            std::size_t found = 0;
+            if (row.props) {
+                std::vector<const StoredProp*> props = db_->SelectProps(row.object, source_.columns, *row.props, made_);
+                values = ToPropValues(props);
+                found = props.size();
+            } else {
+                std::vector<StoredProp> props = db_->ReadProps(row.object, source_.columns);
+                values = ToPropValues(props);
+                found = props.size();
+            }
             if (values == nullptr) {
                 FreeProws(set);
                 return MAPI_E_NOT_ENOUGH_MEMORY;
             }
-            set->aRow[i] = SRow{0, static_cast<ULONG>(props.size()), values};
+            set->aRow[i] = SRow{0, static_cast<ULONG>(found), values};
             set->cRows = static_cast<ULONG>(i + 1);
         }
         position_ += count;
@@ -115,6 +126,8 @@ private:
     std::shared_ptr<MessageDatabase> db_;
     TableSource source_;
     std::vector<TableRow> rows_;
+    // The computed values of the row being given, kept from row to row.
+    std::vector<StoredProp> made_;
     std::size_t position_ = 0;
     bool loaded_ = false;
 };
@@ -224,11 +237,45 @@ std::vector<StoredProp> RecipientValues(const ADRENTRY& entry) {
     return values;
 }
 
+// The rows of a recipient table from the parts read with the message.
+std::vector<TableRow> RecipientRows(const std::vector<MessagePart>& recipients) {
+    std::vector<TableRow> rows;
+    rows.reserve(recipients.size());
+    for (const MessagePart& part : recipients) rows.push_back({part.object, part.props});
+    return rows;
+}
+
+// The rows of an attachment table for `columns` from the parts read with the
+// message, which hold no attachment's data: none when the columns ask for
+// the data or for every property, which only the database can give. A part
+// without a size of its own is given the size of its data, as the database
+// gives it.
+std::optional<std::vector<TableRow>> AttachmentRows(const std::vector<MessagePart>& attachments,
+                                                    std::span<const ULONG> columns) {
+    if (columns.empty() || std::find(columns.begin(), columns.end(), PR_ATTACH_DATA_BIN) != columns.end()) {
+        return std::nullopt;
+    }
+    std::vector<TableRow> rows;
+    rows.reserve(attachments.size());
+    for (const MessagePart& part : attachments) {
+        TableRow& row = rows.emplace_back(TableRow{part.object, part.props});
+        bool sized = std::any_of(part.props.begin(), part.props.end(),
+                                 [](const StoredProp& prop) { return prop.tag == PR_ATTACH_SIZE; });
+        if (!sized) {
+            StoredProp size;
+            size.tag = PR_ATTACH_SIZE;
+            size.number = static_cast<std::int64_t>(part.dataSize.value_or(0));
+            row.props->push_back(std::move(size));
+        }
+    }
+    return rows;
+}
+
 class Message final : public PropObject<IMessage> {
 public:
     Message(std::shared_ptr<MessageDatabase> db, ObjectRef ref,
-            std::optional<std::vector<StoredProp>> snapshot)
-        : PropObject(std::move(db), std::move(ref), "IMessage", std::move(snapshot)) {}
+            std::optional<std::vector<StoredProp>> snapshot, std::shared_ptr<const MessageParts> parts)
+        : PropObject(std::move(db), std::move(ref), "IMessage", std::move(snapshot)), parts_(std::move(parts)) {}
 
     HRESULT GetAttachmentTable(ULONG, IMAPITable** table) override {
         if (table == nullptr) return MAPI_E_INVALID_PARAMETER;
@@ -236,7 +283,10 @@ public:
         if (Fails("GetAttachmentTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+        *table = NewTable(db_, {[db, id, parts = parts_](std::span<const ULONG> columns) {
+                                    if (parts && parts->Current(*db)) {
+                                        if (auto rows = AttachmentRows(parts->attachments, columns)) return *rows;
+                                    }
                                     return WithProps(db->ChildrenWithProps(id, MAPI_ATTACH, columns));
                                 },
                                 {PR_ATTACH_NUM, PR_ATTACH_SIZE, PR_ATTACH_METHOD, PR_ATTACH_FILENAME}});
@@ -247,6 +297,16 @@ public:
         if (attach == nullptr) return MAPI_E_INVALID_PARAMETER;
         *attach = nullptr;
         if (Fails("OpenAttach")) return MAPI_E_CALL_FAILED;
+        // The attachment opens on its object alone: its data is read when asked for.
+        if (parts_ && parts_->Current(*db_)) {
+            for (const MessagePart& part : parts_->attachments) {
+                if (part.object.num == static_cast<std::int64_t>(number)) {
+                    *attach = NewAttach(db_, part.object);
+                    return S_OK;
+                }
+            }
+            return MAPI_E_NOT_FOUND;
+        }
         for (ObjectRef& part : db_->Children(ref_.id, MAPI_ATTACH)) {
             if (part.num == static_cast<std::int64_t>(number)) {
                 *attach = NewAttach(db_, std::move(part));
@@ -283,7 +343,8 @@ public:
         if (Fails("GetRecipientTable")) return MAPI_E_CALL_FAILED;
         auto db = db_;
         std::int64_t id = ref_.id;
-        *table = NewTable(db_, {[db, id](std::span<const ULONG> columns) {
+        *table = NewTable(db_, {[db, id, parts = parts_](std::span<const ULONG> columns) {
+                                    if (parts && parts->Current(*db)) return RecipientRows(parts->recipients);
                                     return WithProps(db->ChildrenWithProps(id, MAPI_MAILUSER, columns));
                                 },
                                 {}});
@@ -325,6 +386,12 @@ public:
         if (!db_->TellTransportAtBatchEnd()) platform::TellSmsTransport();
         return S_OK;
     }
+
+private:
+    // The recipients and attachments read with the message; null when it
+    // was not opened by entry id (a new message), whose tables read the
+    // database.
+    std::shared_ptr<const MessageParts> parts_;
 };
 
 // ---- Folders ----------------------------------------------------------------
@@ -541,8 +608,8 @@ IMAPIFolder* NewFolder(std::shared_ptr<MessageDatabase> db, ObjectRef folder) {
 }
 
 IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message,
-                     std::optional<std::vector<StoredProp>> snapshot) {
-    return new Message(std::move(db), std::move(message), std::move(snapshot));
+                     std::optional<std::vector<StoredProp>> snapshot, std::shared_ptr<const MessageParts> parts) {
+    return new Message(std::move(db), std::move(message), std::move(snapshot), std::move(parts));
 }
 
 IAttach* NewAttach(std::shared_ptr<MessageDatabase> db, ObjectRef attachment) {
@@ -557,6 +624,15 @@ IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectR
         case MAPI_MESSAGE: return NewMessage(db, object, std::move(props));
         default: return nullptr;
     }
+}
+
+IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, FoundObject found) {
+    if (found.object.type != MAPI_MESSAGE) return NewObjectFor(db, found.object, std::move(found.props));
+    auto parts = std::make_shared<MessageParts>();
+    parts->recipients = std::move(found.recipients);
+    parts->attachments = std::move(found.attachments);
+    parts->writeCount = found.writeCount;
+    return NewMessage(db, std::move(found.object), std::move(found.props), std::move(parts));
 }
 
 const ObjectRef* FolderRefOf(IMAPIFolder* folder) {

@@ -103,13 +103,28 @@ struct TableSource {
     std::vector<ULONG> columns;
 };
 
+// The recipients and attachments of a message as read when it was opened
+// (FoundObject), shared with the tables opened on it. They stand for the
+// database only while its WriteCount() is still `writeCount`: after any
+// write of this process the tables read the database again. (A write of
+// another program meanwhile is not seen, as the message's own properties
+// read at its opening are not.)
+struct MessageParts {
+    std::vector<MessagePart> recipients;
+    std::vector<MessagePart> attachments;
+    std::uint64_t writeCount = 0;
+
+    bool Current(const MessageDatabase& db) const { return db.WriteCount() == writeCount; }
+};
+
 IMAPITable* NewTable(std::shared_ptr<MessageDatabase> db, TableSource source);
 IStream* NewStream(std::shared_ptr<MessageDatabase> db, ObjectRef object, ULONG tag,
                    std::vector<BYTE> bytes, bool writable, PropSnapshot snapshot);
 IMsgStore* NewStore(std::shared_ptr<MessageDatabase> db, ObjectRef store);
 IMAPIFolder* NewFolder(std::shared_ptr<MessageDatabase> db, ObjectRef folder);
 IMessage* NewMessage(std::shared_ptr<MessageDatabase> db, ObjectRef message,
-                     std::optional<std::vector<StoredProp>> snapshot = std::nullopt);
+                     std::optional<std::vector<StoredProp>> snapshot = std::nullopt,
+                     std::shared_ptr<const MessageParts> parts = nullptr);
 IAttach* NewAttach(std::shared_ptr<MessageDatabase> db, ObjectRef attachment);
 IMAPISession* NewSession(std::shared_ptr<MessageDatabase> db);
 
@@ -117,6 +132,8 @@ IMAPISession* NewSession(std::shared_ptr<MessageDatabase> db);
 // message keeps `props` as its snapshot.
 IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, const ObjectRef& object,
                        std::optional<std::vector<StoredProp>> props = std::nullopt);
+// The same for an object read with FoundObject: a message also keeps its parts.
+IUnknown* NewObjectFor(const std::shared_ptr<MessageDatabase>& db, FoundObject found);
 
 // The database behind a session of this service, or null.
 std::shared_ptr<MessageDatabase> DatabaseOf(IMAPISession* session);
@@ -135,11 +152,20 @@ HRESULT PropObject<Interface>::GetProps(const SPropTagArray* tags, ULONG, ULONG*
     if (Fails("GetProps")) return MAPI_E_CALL_FAILED;
     std::span<const ULONG> asked;
     if (tags != nullptr) asked = std::span<const ULONG>(tags->aulPropTag, tags->cValues);
-    std::vector<StoredProp> props =
-        *snapshot_ ? db_->ReadProps(ref_, asked, **snapshot_) : db_->ReadProps(ref_, asked);
-    SPropValue* block = ToPropValues(props);
+    SPropValue* block = nullptr;
+    std::size_t found = 0;
+    if (*snapshot_) {
+        std::vector<StoredProp> made;
+        std::vector<const StoredProp*> props = db_->SelectProps(ref_, asked, **snapshot_, made);
+        block = ToPropValues(props);
+        found = props.size();
+    } else {
+        std::vector<StoredProp> props = db_->ReadProps(ref_, asked);
+        block = ToPropValues(props);
+        found = props.size();
+    }
     if (block == nullptr) return MAPI_E_NOT_ENOUGH_MEMORY;
-    *count = static_cast<ULONG>(props.size());
+    *count = static_cast<ULONG>(found);
     *values = block;
     return S_OK;
 }

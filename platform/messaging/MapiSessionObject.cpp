@@ -60,15 +60,18 @@ public:
         *object = nullptr;
         if (Fails("OpenEntry")) return MAPI_E_CALL_FAILED;
         if (entryId == nullptr || entryIdSize != kEntryIdSize) return MAPI_E_INVALID_ENTRYID;
-        // The object and its properties come in one read; a message keeps them.
+        // The object and its properties (a message's recipients and
+        // attachments too) come in one read; a message keeps them.
         // A read that fails is no answer: the object may well be there.
         bool failed = false;
-        auto found = db_->FindWithProps(std::span<const BYTE>(entryId, entryIdSize), &failed);
+        std::optional<FoundObject> found =
+            db_->FindWithParts(std::span<const BYTE>(entryId, entryIdSize), &failed);
         if (failed) return MAPI_E_CALL_FAILED;
         if (!found) return MAPI_E_NOT_FOUND;
-        *object = NewObjectFor(db_, found->first, std::move(found->second));
+        ULONG type = found->object.type;
+        *object = NewObjectFor(db_, std::move(*found));
         if (*object == nullptr) return MAPI_E_NOT_FOUND;
-        if (objectType != nullptr) *objectType = found->first.type;
+        if (objectType != nullptr) *objectType = type;
         return S_OK;
     }
 

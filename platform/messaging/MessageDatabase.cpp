@@ -97,7 +97,11 @@ std::map<std::filesystem::path, std::weak_ptr<MessageDatabase>> devices;
 class MessageDatabase::Transaction {
 public:
     explicit Transaction(MessageDatabase& owner)
-        : owner_(owner), inBatch_(owner.batchDepth_ > 0), open_(inBatch_ ? !owner.batchFailed_ : Begin(owner)) {}
+        : owner_(owner), inBatch_(owner.batchDepth_ > 0), open_(inBatch_ ? !owner.batchFailed_ : Begin(owner)) {
+        // Counted before anything is written: a message's parts read before
+        // are no longer known to be what the database holds.
+        owner_.writeCount_.fetch_add(1, std::memory_order_acq_rel);
+    }
     ~Transaction() {
         if (open_) Undo();
     }
@@ -182,9 +186,27 @@ bool MessageDatabase::Open(const std::filesystem::path& file) {
     // store for one message runs only a few of them.
     std::string columns(kObjectColumns);
     findByEid_ = db_.Statement("SELECT " + columns + " FROM objects WHERE eid = ?1");
-    findWithProps_ = db_.Statement(
-        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
-        "LEFT JOIN props p ON p.object = o.id WHERE o.eid = ?1 ORDER BY p.tag");
+    // The object with its properties, then the recipients and attachments
+    // of a message with theirs, all in one read; an attachment's data only
+    // by its size. Only messages have parts, so the object's own type is
+    // not looked at (the index of entry ids alone finds its children). The
+    // rows come in the order of the indexes they are read by, which
+    // FindWithParts checks rather than paying for a sort.
+    // The two part types are neighbours: a range of the index, where a list
+    // (IN) would build a table of its values at every read.
+    static_assert(MAPI_ATTACH == MAPI_MAILUSER + 1);
+    const std::string parts = std::to_string(MAPI_MAILUSER) + " AND " + std::to_string(MAPI_ATTACH);
+    const std::string attachmentData =
+        "c.type = " + std::to_string(MAPI_ATTACH) + " AND p.tag = " + std::to_string(PR_ATTACH_DATA_BIN);
+    findWithParts_ = db_.Statement(
+        "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value, NULL FROM objects o "
+        "LEFT JOIN props p ON p.object = o.id WHERE o.eid = ?1 "
+        "UNION ALL "
+        "SELECT c.id, c.type, c.store, c.parent, c.num, c.eid, p.tag, "
+        "CASE WHEN " + attachmentData + " THEN NULL ELSE p.value END, "
+        "CASE WHEN " + attachmentData + " THEN length(p.value) END FROM objects m "
+        "JOIN objects c ON c.parent = m.id AND c.type BETWEEN " + parts + " "
+        "LEFT JOIN props p ON p.object = c.id WHERE m.eid = ?1");
     childrenWithProps_ = db_.Statement(
         "SELECT o.id, o.type, o.store, o.parent, o.num, o.eid, p.tag, p.value FROM objects o "
         "LEFT JOIN props p ON p.object = o.id WHERE o.parent = ?1 AND o.type = ?2 ORDER BY o.id, p.tag");
@@ -315,23 +337,62 @@ EntryId MessageDatabase::EntryIdOf(std::int64_t id) {
     return object ? object->eid : EntryId();
 }
 
-std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> MessageDatabase::FindWithProps(
-    std::span<const BYTE> eid, bool* failed) {
+std::optional<FoundObject> MessageDatabase::FindWithParts(std::span<const BYTE> eid, bool* failed) {
     std::lock_guard lock(mutex_);
     if (failed != nullptr) *failed = false;
     if (eid.empty()) return std::nullopt;
-    findWithProps_.BindBlob(1, eid.data(), eid.size());
-    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> found;
-    while (findWithProps_.Step()) {
-        if (!found) found.emplace(ReadObject(findWithProps_), std::vector<StoredProp>());
-        if (!findWithProps_.IsNull(6)) {
-            found->second.push_back(ReadValue(findWithProps_, static_cast<ULONG>(findWithProps_.Int(6)), 7));
+    findWithParts_.BindBlob(1, eid.data(), eid.size());
+    std::optional<FoundObject> found;
+    MessagePart* part = nullptr;
+    while (findWithParts_.Step()) {
+        std::int64_t id = findWithParts_.Int(0);
+        std::vector<StoredProp>* props = nullptr;
+        if (!found) {
+            found.emplace();
+            found->object = ReadObject(findWithParts_);
+            found->props.reserve(16);
         }
+        if (id == found->object.id) {
+            props = &found->props;
+        } else {
+            if (part == nullptr || part->object.id != id) {
+                ObjectRef object = ReadObject(findWithParts_);
+                auto& list = object.type == MAPI_ATTACH ? found->attachments : found->recipients;
+                part = &list.emplace_back();
+                part->object = std::move(object);
+            }
+            props = &part->props;
+        }
+        if (findWithParts_.IsNull(6)) continue;
+        auto tag = static_cast<ULONG>(findWithParts_.Int(6));
+        if (!findWithParts_.IsNull(8)) {
+            part->dataSize = static_cast<std::size_t>(findWithParts_.Int(8));
+            continue;
+        }
+        props->push_back(ReadValue(findWithParts_, tag, 7));
     }
     // A read that failed part way has no whole object to give.
-    if (findWithProps_.Failed()) found.reset();
-    if (failed != nullptr) *failed = findWithProps_.Failed();
-    findWithProps_.Reset();
+    if (findWithParts_.Failed()) found.reset();
+    if (failed != nullptr) *failed = findWithParts_.Failed();
+    findWithParts_.Reset();
+    if (!found) return found;
+    // The indexes give each object's properties in tag order and the parts
+    // in creation order; should a plan ever read them otherwise, they are
+    // put in order here.
+    auto byTag = [](const StoredProp& a, const StoredProp& b) { return a.tag < b.tag; };
+    auto byId = [](const MessagePart& a, const MessagePart& b) { return a.object.id < b.object.id; };
+    if (!std::is_sorted(found->props.begin(), found->props.end(), byTag)) {
+        std::stable_sort(found->props.begin(), found->props.end(), byTag);
+    }
+    for (auto* list : {&found->recipients, &found->attachments}) {
+        if (!std::is_sorted(list->begin(), list->end(), byId)) std::stable_sort(list->begin(), list->end(), byId);
+        for (MessagePart& each : *list) {
+            if (!std::is_sorted(each.props.begin(), each.props.end(), byTag)) {
+                std::stable_sort(each.props.begin(), each.props.end(), byTag);
+            }
+        }
+    }
+    found->writeCount = WriteCount();
     return found;
 }
 
@@ -669,6 +730,7 @@ bool MessageDatabase::BeginBatch() {
 
 bool MessageDatabase::EndBatch(bool keep) {
     if (batchDepth_ == 0) return false;
+    writeCount_.fetch_add(1, std::memory_order_acq_rel);
     if (!keep) FailBatch();
     bool kept = !batchFailed_;
     bool tellTransport = false;
@@ -711,6 +773,7 @@ void MessageDatabase::Committed() {
 }
 
 void MessageDatabase::RollBack() {
+    writeCount_.fetch_add(1, std::memory_order_acq_rel);
     rollback_.Run();
     journaled_ = false;
 }

@@ -15,6 +15,7 @@
 // SPropValue) and MessageDatabaseJournal.cpp (the event journal).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,11 +62,34 @@ struct StoredProp {
     std::vector<BYTE> bytes;
 };
 
+// A recipient or an attachment of a message as read together with the
+// message: its object and stored properties, but not an attachment's data
+// (PR_ATTACH_DATA_BIN), which most readers of a message never ask for; of
+// the data only its size is known, when the attachment has any.
+struct MessagePart {
+    ObjectRef object;
+    std::vector<StoredProp> props;
+    std::optional<std::size_t> dataSize;
+};
+
+// An object read by entry id in one read: its stored properties and, for a
+// message, its recipients and attachments in creation order. `writeCount`
+// is the database's WriteCount() at the read.
+struct FoundObject {
+    ObjectRef object;
+    std::vector<StoredProp> props;
+    std::vector<MessagePart> recipients;
+    std::vector<MessagePart> attachments;
+    std::uint64_t writeCount = 0;
+};
+
 StoredProp MissingProp(ULONG tag);
 // The stored form of a value given to SetProps; false for a value that is not stored.
 bool ToStoredProp(const SPropValue& value, StoredProp& stored);
-// One new MAPIAllocateBuffer block with the values (texts zero-terminated).
+// One new MAPIAllocateBuffer block with the values (texts zero-terminated),
+// their texts and bytes inside it; null when there is no memory.
 SPropValue* ToPropValues(std::span<const StoredProp> props);
+SPropValue* ToPropValues(std::span<const StoredProp* const> props);
 
 // What an event carries, in the journal and to the advise sinks.
 struct Event {
@@ -131,12 +155,16 @@ public:
     // The same from `stored`, the object's stored properties read before.
     std::vector<StoredProp> ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
                                       std::span<const StoredProp> stored);
+    // ReadProps from `stored` without copying the values: each points into
+    // `stored` or, for a computed or missing one, into `made` (emptied
+    // first), which must outlive the result as `stored` must.
+    std::vector<const StoredProp*> SelectProps(const ObjectRef& object, std::span<const ULONG> tags,
+                                               std::span<const StoredProp> stored, std::vector<StoredProp>& made);
     // Every stored property of the object, in tag order.
     std::vector<StoredProp> StoredProps(std::int64_t object);
-    // The object with that entry id and its stored properties, in one read;
-    // `failed` as for Find.
-    std::optional<std::pair<ObjectRef, std::vector<StoredProp>>> FindWithProps(std::span<const BYTE> eid,
-                                                                               bool* failed = nullptr);
+    // The object with that entry id with its stored properties and, for a
+    // message, its parts (FoundObject), in one read; `failed` as for Find.
+    std::optional<FoundObject> FindWithParts(std::span<const BYTE> eid, bool* failed = nullptr);
     // The children of `parent` of `type` with those of their stored
     // properties that `tags` names, in one read.
     std::vector<std::pair<ObjectRef, std::vector<StoredProp>>> ChildrenWithProps(
@@ -144,6 +172,11 @@ public:
     // One stored property, or nullopt.
     std::optional<StoredProp> ReadProp(const ObjectRef& object, ULONG tag);
     std::int64_t LastEventSeq();
+    // How many writes this process has begun on the database so far, through
+    // any session or object (a write batch counts each of its writes, and its
+    // end). What was read while the count stood where it stands now is still
+    // what the database holds for this process, unless another program wrote.
+    std::uint64_t WriteCount() const { return writeCount_.load(std::memory_order_acquire); }
 
     // ---- Writing: false on a database error, nothing changed then (inside
     // a write batch the whole batch is undone) ----
@@ -231,7 +264,7 @@ private:
     std::filesystem::path file_;
     SqliteDatabase db_;
     SqliteStatement findByEid_;
-    SqliteStatement findWithProps_;
+    SqliteStatement findWithParts_;
     SqliteStatement childrenWithProps_;
     SqliteStatement findById_;
     SqliteStatement children_;
@@ -253,6 +286,7 @@ private:
     // transaction is open.
     int readDepth_ = 0;
     bool readOpen_ = false;
+    std::atomic<std::uint64_t> writeCount_{0};
     // Levels of the write batch that the thread holding mutex_ has open, and
     // whether that batch was undone.
     int batchDepth_ = 0;

@@ -110,60 +110,85 @@ bool ToStoredProp(const SPropValue& value, StoredProp& stored) {
     }
 }
 
-SPropValue* ToPropValues(std::span<const StoredProp> props) {
-    void* block = nullptr;
-    ULONG count = static_cast<ULONG>(props.size());
-    if (FAILED(MAPIAllocateBuffer(sizeof(SPropValue) * (count == 0 ? 1 : count), &block))) {
-        return nullptr;
+namespace {
+
+// The bytes a value needs after the values, kept to the values' alignment
+// so that the next one starts aligned.
+std::size_t ExtraBytes(const StoredProp& prop) {
+    std::size_t size = 0;
+    switch (PROP_TYPE(prop.tag)) {
+        case PT_UNICODE: size = (prop.bytes.size() / 2 + 1) * 2; break;
+        case PT_BINARY: size = prop.bytes.size() + 1; break;
+        default: return 0;
     }
-    auto* values = static_cast<SPropValue*>(block);
-    for (ULONG i = 0; i < count; ++i) {
-        const StoredProp& prop = props[i];
-        SPropValue& value = values[i];
-        value = SPropValue();
-        value.ulPropTag = prop.tag;
-        switch (PROP_TYPE(prop.tag)) {
-            case PT_I2: value.Value.i = static_cast<short>(prop.number); break;
-            case PT_LONG: value.Value.ul = static_cast<ULONG>(prop.number); break;
-            case PT_BOOLEAN: value.Value.b = prop.number != 0 ? 1 : 0; break;
-            case PT_I8: value.Value.li = prop.number; break;
-            case PT_ERROR: value.Value.err = static_cast<SCODE>(prop.number); break;
-            case PT_SYSTIME: {
-                auto ticks = static_cast<std::uint64_t>(prop.number);
-                value.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-                value.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-                break;
-            }
-            case PT_UNICODE: {
-                std::size_t units = prop.bytes.size() / 2;
-                void* text = nullptr;
-                if (FAILED(MAPIAllocateMore(static_cast<ULONG>((units + 1) * 2), block, &text))) {
-                    MAPIFreeBuffer(block);
-                    return nullptr;
-                }
-                auto* chars = static_cast<char16_t*>(text);
-                for (std::size_t c = 0; c < units; ++c) {
-                    chars[c] = static_cast<char16_t>(prop.bytes[2 * c] | (prop.bytes[2 * c + 1] << 8));
-                }
-                chars[units] = u'\0';
-                value.Value.lpszW = chars;
-                break;
-            }
-            case PT_BINARY: {
-                void* data = nullptr;
-                if (FAILED(MAPIAllocateMore(static_cast<ULONG>(prop.bytes.size() + 1), block, &data))) {
-                    MAPIFreeBuffer(block);
-                    return nullptr;
-                }
-                if (!prop.bytes.empty()) std::memcpy(data, prop.bytes.data(), prop.bytes.size());
-                value.Value.bin.cb = static_cast<ULONG>(prop.bytes.size());
-                value.Value.bin.lpb = static_cast<BYTE*>(data);
-                break;
-            }
-            default: value.Value.x = 0; break;
+    constexpr std::size_t kAlign = alignof(SPropValue);
+    return (size + kAlign - 1) / kAlign * kAlign;
+}
+
+// Fills `value` from `prop`, its text or bytes written at `extra`.
+void FillValue(SPropValue& value, const StoredProp& prop, BYTE* extra) {
+    value = SPropValue();
+    value.ulPropTag = prop.tag;
+    switch (PROP_TYPE(prop.tag)) {
+        case PT_I2: value.Value.i = static_cast<short>(prop.number); break;
+        case PT_LONG: value.Value.ul = static_cast<ULONG>(prop.number); break;
+        case PT_BOOLEAN: value.Value.b = prop.number != 0 ? 1 : 0; break;
+        case PT_I8: value.Value.li = prop.number; break;
+        case PT_ERROR: value.Value.err = static_cast<SCODE>(prop.number); break;
+        case PT_SYSTIME: {
+            auto ticks = static_cast<std::uint64_t>(prop.number);
+            value.Value.ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+            value.Value.ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+            break;
         }
+        case PT_UNICODE: {
+            std::size_t units = prop.bytes.size() / 2;
+            auto* chars = reinterpret_cast<char16_t*>(extra);
+            for (std::size_t c = 0; c < units; ++c) {
+                chars[c] = static_cast<char16_t>(prop.bytes[2 * c] | (prop.bytes[2 * c + 1] << 8));
+            }
+            chars[units] = u'\0';
+            value.Value.lpszW = chars;
+            break;
+        }
+        case PT_BINARY: {
+            if (!prop.bytes.empty()) std::memcpy(extra, prop.bytes.data(), prop.bytes.size());
+            value.Value.bin.cb = static_cast<ULONG>(prop.bytes.size());
+            value.Value.bin.lpb = extra;
+            break;
+        }
+        default: value.Value.x = 0; break;
+    }
+}
+
+// One block for the values and everything they point at: a row of a table
+// or a GetProps answer costs one allocation, not one per text.
+template <class Each>
+SPropValue* ToPropValuesOf(std::size_t count, Each&& each) {
+    std::size_t extra = 0;
+    for (std::size_t i = 0; i < count; ++i) extra += ExtraBytes(each(i));
+    std::size_t size = sizeof(SPropValue) * (count == 0 ? 1 : count) + extra;
+    if (size > 0xFFFFFFFFu) return nullptr;
+    void* block = nullptr;
+    if (FAILED(MAPIAllocateBuffer(static_cast<ULONG>(size), &block))) return nullptr;
+    auto* values = static_cast<SPropValue*>(block);
+    BYTE* next = static_cast<BYTE*>(block) + sizeof(SPropValue) * (count == 0 ? 1 : count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const StoredProp& prop = each(i);
+        FillValue(values[i], prop, next);
+        next += ExtraBytes(prop);
     }
     return values;
+}
+
+}  // namespace
+
+SPropValue* ToPropValues(std::span<const StoredProp> props) {
+    return ToPropValuesOf(props.size(), [&](std::size_t i) -> const StoredProp& { return props[i]; });
+}
+
+SPropValue* ToPropValues(std::span<const StoredProp* const> props) {
+    return ToPropValuesOf(props.size(), [&](std::size_t i) -> const StoredProp& { return *props[i]; });
 }
 
 bool MessageDatabase::IsComputed(const ObjectRef& object, ULONG tag) const {
@@ -231,36 +256,52 @@ std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std:
 
 std::vector<StoredProp> MessageDatabase::ReadProps(const ObjectRef& object, std::span<const ULONG> tags,
                                                    std::span<const StoredProp> stored) {
+    std::vector<StoredProp> made;
+    std::vector<const StoredProp*> selected = SelectProps(object, tags, stored, made);
+    std::vector<StoredProp> result;
+    result.reserve(selected.size());
+    for (const StoredProp* prop : selected) result.push_back(*prop);
+    return result;
+}
+
+std::vector<const StoredProp*> MessageDatabase::SelectProps(const ObjectRef& object, std::span<const ULONG> tags,
+                                                            std::span<const StoredProp> stored,
+                                                            std::vector<StoredProp>& made) {
     // A computed property may take several reads (PR_PARENT_ENTRYID takes two).
     ReadScope reading(*this);
-    std::vector<StoredProp> result;
+    constexpr ULONG kComputed[] = {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE};
+    made.clear();
+    // Reserved up front: the result points into it.
+    made.reserve(tags.empty() ? std::size(kComputed) : tags.size());
+    std::vector<const StoredProp*> result;
     if (tags.empty()) {
-        for (ULONG tag : {PR_ENTRYID, PR_ROWID, PR_ATTACH_NUM, PR_PARENT_ENTRYID, PR_OBJECT_TYPE}) {
-            if (IsComputed(object, tag)) result.push_back(*ComputedProp(object, tag));
+        for (ULONG tag : kComputed) {
+            if (IsComputed(object, tag)) result.push_back(&made.emplace_back(*ComputedProp(object, tag)));
         }
         for (const StoredProp& prop : stored) {
-            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(prop);
+            if (PROP_ID(prop.tag) < 0x7C00) result.push_back(&prop);
         }
         return result;
     }
     result.reserve(tags.size());
     for (ULONG tag : tags) {
         if (IsComputed(object, tag)) {
-            result.push_back(*ComputedProp(object, tag));
+            result.push_back(&made.emplace_back(*ComputedProp(object, tag)));
             continue;
         }
         auto found = std::find_if(stored.begin(), stored.end(),
                                   [tag](const StoredProp& prop) { return prop.tag == tag; });
         if (found != stored.end()) {
-            result.push_back(*found);
+            result.push_back(&*found);
         } else if (tag == PR_ATTACH_SIZE && object.type == MAPI_ATTACH) {
             // Without a size of its own an attachment measures its data.
             auto data = std::find_if(stored.begin(), stored.end(), [](const StoredProp& prop) {
                 return prop.tag == PR_ATTACH_DATA_BIN;
             });
-            result.push_back(NumberProp(tag, data == stored.end() ? 0 : static_cast<std::int64_t>(data->bytes.size())));
+            result.push_back(&made.emplace_back(
+                NumberProp(tag, data == stored.end() ? 0 : static_cast<std::int64_t>(data->bytes.size()))));
         } else {
-            result.push_back(MissingProp(tag));
+            result.push_back(&made.emplace_back(MissingProp(tag)));
         }
     }
     return result;

@@ -433,6 +433,105 @@ TEST_F(MapiServiceTest, CopyMoveAndDeleteMessages) {
     EXPECT_TRUE(FAILED(message->SetProps(1, &late, nullptr)));
 }
 
+// A message opened by entry id is read with its recipients and attachments
+// at once. Its tables and attachments still give what the database holds:
+// an attachment's data and its measured size, the parts in creation order,
+// and, once this program has written anything since the opening (through
+// another object too), what was written.
+TEST_F(MapiServiceTest, AMessageOpenedByIdGivesItsPartsAsTheDatabaseHoldsThem) {
+    ComPtr<IMessage> made = NewMessage(inbox_.Get(), u"parts");
+    auto addRecipient = [](IMessage* message, const char16_t* address) {
+        SPropValue values[] = {{PR_EMAIL_ADDRESS, 0, {}}};
+        values[0].Value.lpszW = const_cast<char16_t*>(address);
+        ADRENTRY entry{0, 1, values};
+        ADRLIST list{1, &entry};
+        ASSERT_EQ(message->ModifyRecipients(MODRECIP_ADD, &list), S_OK);
+    };
+    // An attachment of `data`, with a size of its own unless `size` is 0.
+    auto addAttachment = [](IMessage* message, const char16_t* name, const Bytes& data, ULONG size) {
+        ComPtr<IAttach> attach;
+        ASSERT_EQ(message->CreateAttach(nullptr, 0, nullptr, attach.Put()), S_OK);
+        SPropValue values[] = {{PR_ATTACH_FILENAME, 0, {}}, {PR_ATTACH_SIZE, 0, {}}};
+        values[0].Value.lpszW = const_cast<char16_t*>(name);
+        values[1].Value.ul = size;
+        ASSERT_EQ(attach->SetProps(size == 0 ? 1 : 2, values, nullptr), S_OK);
+        ComPtr<IStream> stream;
+        ASSERT_EQ(attach->OpenProperty(PR_ATTACH_DATA_BIN, nullptr, 0, MAPI_MODIFY, stream.Put()), S_OK);
+        ASSERT_EQ(stream->Write(data.data(), static_cast<ULONG>(data.size()), nullptr), S_OK);
+    };
+    addRecipient(made.Get(), u"+361");
+    addRecipient(made.Get(), u"+362");
+    addAttachment(made.Get(), u"measured.bin", Bytes{1, 2, 3}, 0);
+    addAttachment(made.Get(), u"sized.bin", Bytes{4, 5}, 99);
+    const Bytes id = Binary(made.Get(), PR_ENTRYID);
+
+    // Each row of the table as "column,column,...", texts as they are and
+    // numbers in decimal.
+    auto rowsOf = [](IMAPITable* table, std::vector<ULONG> columns) {
+        if (!columns.empty()) {
+            SPropTagArray array{static_cast<ULONG>(columns.size()), columns.data()};
+            EXPECT_EQ(table->SetColumns(&array, 0), S_OK);
+        }
+        SRowSet* raw = nullptr;
+        EXPECT_EQ(table->QueryRows(100, 0, &raw), S_OK);
+        RowSet rows(raw);
+        std::vector<std::string> listed;
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            std::string row;
+            for (ULONG v = 0; v < rows->aRow[r].cValues; ++v) {
+                const SPropValue& value = rows->aRow[r].lpProps[v];
+                if (!row.empty()) row += ",";
+                switch (PROP_TYPE(value.ulPropTag)) {
+                    case PT_UNICODE:
+                        for (const char16_t* c = value.Value.lpszW; *c != 0; ++c) row += static_cast<char>(*c);
+                        break;
+                    case PT_BINARY: row += std::to_string(value.Value.bin.cb) + " bytes"; break;
+                    case PT_LONG: row += std::to_string(value.Value.ul); break;
+                    default: row += "?"; break;
+                }
+            }
+            listed.push_back(row);
+        }
+        return listed;
+    };
+    auto recipients = [&](IMessage* message) {
+        ComPtr<IMAPITable> table;
+        EXPECT_EQ(message->GetRecipientTable(0, table.Put()), S_OK);
+        return rowsOf(table.Get(), {PR_ROWID, PR_EMAIL_ADDRESS});
+    };
+    auto attachments = [&](IMessage* message, std::vector<ULONG> columns) {
+        ComPtr<IMAPITable> table;
+        EXPECT_EQ(message->GetAttachmentTable(0, table.Put()), S_OK);
+        return rowsOf(table.Get(), std::move(columns));
+    };
+    auto data = [&](IMessage* message, ULONG number) {
+        ComPtr<IAttach> attach;
+        EXPECT_EQ(message->OpenAttach(number, nullptr, 0, attach.Put()), S_OK);
+        return attach ? Binary(attach.Get(), PR_ATTACH_DATA_BIN) : Bytes();
+    };
+    using Rows = std::vector<std::string>;
+
+    ULONG type = 0;
+    ComPtr<IMessage> opened = Open(id, &type).As<IMessage>();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(recipients(opened.Get()), (Rows{"0,+361", "1,+362"}));
+    EXPECT_EQ(attachments(opened.Get(), {}), (Rows{"0,3,?,measured.bin", "1,99,?,sized.bin"}));
+    EXPECT_EQ(attachments(opened.Get(), {PR_ATTACH_NUM, PR_ATTACH_DATA_BIN}), (Rows{"0,3 bytes", "1,2 bytes"}));
+    EXPECT_EQ(data(opened.Get(), 0), (Bytes{1, 2, 3}));
+    EXPECT_EQ(data(opened.Get(), 1), (Bytes{4, 5}));
+    ComPtr<IAttach> none;
+    EXPECT_EQ(opened->OpenAttach(7, nullptr, 0, none.Put()), MAPI_E_NOT_FOUND);
+
+    // Another object of this program adds a part of each kind.
+    ComPtr<IMessage> other = Open(id, &type).As<IMessage>();
+    addRecipient(other.Get(), u"+363");
+    addAttachment(other.Get(), u"later.bin", Bytes{6}, 0);
+    EXPECT_EQ(recipients(opened.Get()), (Rows{"0,+361", "1,+362", "2,+363"}));
+    EXPECT_EQ(attachments(opened.Get(), {PR_ATTACH_NUM, PR_ATTACH_FILENAME}),
+              (Rows{"0,measured.bin", "1,sized.bin", "2,later.bin"}));
+    EXPECT_EQ(data(opened.Get(), 2), (Bytes{6}));
+}
+
 TEST_F(MapiServiceTest, EveryOperationCanBeMadeToFail) {
     ComPtr<IMessage> message = NewMessage(inbox_.Get(), u"x");
     ComPtr<IAttach> attach;
