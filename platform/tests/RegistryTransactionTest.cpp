@@ -18,12 +18,13 @@ protected:
 
 };
 
-// Another process that reads the registry on request. It is started before any
-// transaction holds the registry, and answers whether it sees a value of
-// "Software\New" with the name it is sent (one character).
-class Reader {
+// Another process that acts on the registry on request. It is started before
+// any transaction holds the registry; each request is the name of a value of
+// "Software\New" (one character), and the answer is whether `act` succeeded
+// for it there.
+class RegistryPeer {
 public:
-    Reader() {
+    explicit RegistryPeer(bool (*act)(const std::u16string& name)) {
         if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -31,53 +32,7 @@ public:
             ::close(answer_[0]);
             char name;
             while (::read(ask_[0], &name, 1) == 1) {
-                std::u16string text;
-                char seen = platform::ReadRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New",
-                                                       std::u16string(1, char16_t(name)), &text)
-                                ? '1'
-                                : '0';
-                if (::write(answer_[1], &seen, 1) != 1) break;
-            }
-            ::_exit(0);
-        }
-        ::close(ask_[0]);
-        ::close(answer_[1]);
-    }
-    ~Reader() {
-        ::close(ask_[1]);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(answer_[0]);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool Sees(char name) {
-        char seen = 0;
-        return ::write(ask_[1], &name, 1) == 1 && ::read(answer_[0], &seen, 1) == 1 && seen == '1';
-    }
-
-private:
-    int ask_[2];
-    int answer_[2];
-    pid_t pid_ = -1;
-};
-
-// Another process that writes "Software\New" values on request: the value of
-// the name it is sent (one character) becomes "other".
-class Writer {
-public:
-    Writer() {
-        if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ask_[1]);
-            ::close(answer_[0]);
-            char name;
-            while (::read(ask_[0], &name, 1) == 1) {
-                char done = platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New",
-                                                        std::u16string(1, char16_t(name)), u"other") == ERROR_SUCCESS
-                                ? '1'
-                                : '0';
+                char done = act(std::u16string(1, char16_t(name))) ? '1' : '0';
                 if (::write(answer_[1], &done, 1) != 1) break;
             }
             ::_exit(0);
@@ -85,15 +40,16 @@ public:
         ::close(ask_[0]);
         ::close(answer_[1]);
     }
-    ~Writer() {
+    ~RegistryPeer() {
         ::close(ask_[1]);
         ::waitpid(pid_, nullptr, 0);
         ::close(answer_[0]);
     }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    RegistryPeer(const RegistryPeer&) = delete;
+    RegistryPeer& operator=(const RegistryPeer&) = delete;
 
-    bool Writes(char name) {
+protected:
+    bool Ask(char name) {
         char done = 0;
         return ::write(ask_[1], &name, 1) == 1 && ::read(answer_[0], &done, 1) == 1 && done == '1';
     }
@@ -102,6 +58,25 @@ private:
     int ask_[2];
     int answer_[2];
     pid_t pid_ = -1;
+};
+
+// Answers whether it sees the value.
+class Reader : public RegistryPeer {
+public:
+    Reader() : RegistryPeer([](const std::u16string& name) {
+        std::u16string text;
+        return platform::ReadRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", name, &text);
+    }) {}
+    bool Sees(char name) { return Ask(name); }
+};
+
+// Makes the value "other".
+class Writer : public RegistryPeer {
+public:
+    Writer() : RegistryPeer([](const std::u16string& name) {
+        return platform::WriteRegistryText(HKEY_LOCAL_MACHINE, u"Software\\New", name, u"other") == ERROR_SUCCESS;
+    }) {}
+    bool Writes(char name) { return Ask(name); }
 };
 
 std::u16string TextOf(char name) {
