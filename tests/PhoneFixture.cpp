@@ -34,9 +34,13 @@ void PhoneTest::TearDown() {
     RunQuillctl({"stop"});
     // The stop restarts the messaging application, which then runs on as
     // the phone's own does: the test ends it, and the successor that it may
-    // have started as it was killed.
-    EndDeviceProcesses(device_.Root(), "quilltmail", 0);
-    EXPECT_TRUE(WaitUntil([] { return !MessagingWindowExists(); }));
+    // have started as it was killed. A successor still on its way through
+    // the shell's start is no messaging application yet when it is looked
+    // for, so the ending goes on until no window is left.
+    EXPECT_TRUE(WaitUntil([&] {
+        EndDeviceProcesses(device_.Root(), "quilltmail", 0);
+        return !MessagingWindowExists();
+    }));
     EngineTest::TearDown();
     // The phone's notifier of new messages runs until it is closed; the
     // senders that submitted messages started end once the Outbox is empty.
