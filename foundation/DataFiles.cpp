@@ -88,6 +88,12 @@ OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, std::
     return OpenWithRetries([&] { return platform::OpenInHostDirectory(dir.hostPath, name, mode); }, mode);
 }
 
+OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, const std::string& hostPath,
+                       std::u16string_view mode) {
+    if (dir.path.size() + 1 + name.size() >= LEN_PATH) FatalError(u"Path too long.", u"MyCreateFile");
+    return OpenWithRetries([&] { return platform::OpenHostFile(hostPath, mode); }, mode);
+}
+
 DWORD CountTxtFiles(const DataDirectory& dir) { return platform::CountMatchingFilesIn(dir.hostPath, u"*.txt"); }
 
 void CleanFileName(std::u16string& text) {

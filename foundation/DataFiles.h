@@ -50,6 +50,11 @@ struct DataDirectory {
 DataDirectory ResolveDataDirectory(std::u16string_view base, std::u16string_view part1,
                                    std::u16string_view part2);
 OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, std::u16string_view mode);
+// The same for a writer that has looked the name up in the directory
+// already (platform::HostNameIn gave `hostPath`): the name is not matched
+// again.
+OwnedFile MyCreateFile(const DataDirectory& dir, std::u16string_view name, const std::string& hostPath,
+                       std::u16string_view mode);
 DWORD CountTxtFiles(const DataDirectory& dir);
 
 // Replaces every character outside the file-name alphabet (a-z, A-Z, the

@@ -345,7 +345,7 @@ void xExport::WriteGroup(std::vector<Taken>& group) {
         record.textFile = textFile.starts_with(exportHostDir_ + "/") ? textFile.substr(exportHostDir_.size() + 1)
                                                                      : textFile;
         if (!exists) ++count.files;
-        places.push_back(Placed{n, std::move(textName)});
+        places.push_back(Placed{n, std::move(textName), textFile});
         journal.push_back(std::move(record));
         count.next = n + 1;
     }
@@ -443,7 +443,8 @@ std::optional<xExport::FileFailure> xExport::WriteTaken(const Taken& message, co
         if (std::optional<FileFailure> failed = GetAttachments(message, place.n, used)) return failed;
         if (std::optional<FileFailure> failed = DecodeMMS(message, place.n, used)) return failed;
     }
-    OwnedFile file = MyCreateFile(message.dir->host, place.textName, u"a");
+    // Opened where the numbering found it, under the export lock since.
+    OwnedFile file = MyCreateFile(message.dir->host, place.textName, place.textHostPath, u"a");
     if (!file) return FileFailure{u"xExport::ExportOne"};
     std::fwrite(message.text.data(), 1, message.text.size(), file.get());
     return std::nullopt;

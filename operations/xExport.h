@@ -178,6 +178,7 @@ private:
     struct Placed {
         DWORD n = 0;
         std::u16string textName;
+        std::string textHostPath;  // the text file as the numbering found it
     };
 
     // A file of a message that could not be created: "MyCreateFile failed."

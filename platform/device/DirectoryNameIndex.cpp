@@ -1,9 +1,12 @@
 #include "platform/device/DirectoryNameIndex.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,6 +18,25 @@ namespace {
 
 // Directories indexed at once; past this the oldest watches are given up.
 constexpr std::size_t kMostDirectories = 256;
+
+// The process's id, kept: each question asks whether the index is this
+// process's own (an index inherited through fork is not), and asking the
+// kernel cost a system call twice per question. A child made by fork
+// learns its own id before it runs on.
+std::atomic<pid_t> processId{0};
+
+pid_t ProcessId() {
+    pid_t id = processId.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    static const bool watched = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { processId.store(::getpid(), std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)watched;
+    id = ::getpid();
+    processId.store(id, std::memory_order_relaxed);
+    return id;
+}
 
 struct DirectoryIndex {
     int watch = -1;
@@ -53,6 +75,7 @@ class NameIndex {
 public:
     std::optional<std::string> Find(const std::filesystem::path& dir, const std::u16string& folded) {
         std::lock_guard lock(mutex_);
+        LeaveInherited();
         DrainEvents();
         DirectoryIndex* index = IndexOf(dir);
         if (index == nullptr) return ScanFor(dir, folded);
@@ -67,7 +90,7 @@ public:
         // A directory not indexed is not indexed by draining either, and the
         // caller then looks on the disk: no read of the events for it.
         // An index inherited through fork is followed by the parent alone.
-        if (!byPath_.contains(dir) || inotify_ < 0 || owner_ != ::getpid()) return false;
+        if (!byPath_.contains(dir) || inotify_ < 0 || owner_ != ProcessId()) return false;
         DrainEvents();
         auto kept = byPath_.find(dir);
         if (kept == byPath_.end()) return false;
@@ -85,6 +108,7 @@ public:
 
     std::optional<std::size_t> Count(const std::filesystem::path& dir, const std::u16string& pattern) {
         std::lock_guard lock(mutex_);
+        LeaveInherited();
         DrainEvents();
         DirectoryIndex* index = IndexOf(dir);
         if (index == nullptr) {
@@ -137,13 +161,24 @@ private:
         return found->second;
     }
 
+    // An index inherited through fork is the parent's, and its events go
+    // to the parent: a child that asks starts an index of its own, instead
+    // of answering from one that no longer follows the directories.
+    void LeaveInherited() {
+        if (inotify_ < 0 || owner_ == ProcessId()) return;
+        ::close(inotify_);
+        inotify_ = -1;
+        byPath_.clear();
+        byWatch_.clear();
+    }
+
     int EnsureInotify() {
-        if (inotify_ >= 0 && owner_ == ::getpid()) return inotify_;
+        if (inotify_ >= 0 && owner_ == ProcessId()) return inotify_;
         // An inotify descriptor inherited through fork reports to the parent too.
         byPath_.clear();
         byWatch_.clear();
         inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        owner_ = ::getpid();
+        owner_ = ProcessId();
         return inotify_;
     }
 
@@ -161,7 +196,7 @@ private:
     }
 
     void DrainEvents() {
-        if (inotify_ < 0 || owner_ != ::getpid()) return;
+        if (inotify_ < 0 || owner_ != ProcessId()) return;
         alignas(inotify_event) char buffer[16384];
         for (;;) {
             ssize_t size = ::read(inotify_, buffer, sizeof buffer);
@@ -171,6 +206,9 @@ private:
                 Apply(*event);
                 at += sizeof(inotify_event) + event->len;
             }
+            // A read gives every event queued while they fit: one that left
+            // room emptied the queue, and no second read is needed to learn it.
+            if (static_cast<std::size_t>(size) + sizeof(inotify_event) + NAME_MAX + 16 <= sizeof buffer) return;
         }
     }
 

@@ -240,6 +240,10 @@ std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view n
     return OpenResolved([&] { return Joined(hostDir, MatchEntry(hostDir, std::u16string(name))); }, mode);
 }
 
+std::FILE* OpenHostFile(const std::string& hostPath, std::u16string_view mode) {
+    return OpenResolved([&] { return hostPath; }, mode);
+}
+
 std::string HostNameIn(const std::string& hostDir, std::u16string_view name, bool* exists) {
     std::string utf8 = ToUtf8(name);
     std::u16string folded = FoldCase(name);

@@ -116,6 +116,9 @@ std::string HostDirectory(std::u16string_view phoneDir);
 // of host path `hostDir`, as HostDirectory gives it: the same matching of
 // the name without regard to case, failure injection and errors.
 std::FILE* OpenInHostDirectory(const std::string& hostDir, std::u16string_view name, std::u16string_view mode);
+// _wfopen of the file at `hostPath`, a name looked up already (HostNameIn):
+// the same failure injection and errors, without matching the name again.
+std::FILE* OpenHostFile(const std::string& hostPath, std::u16string_view mode);
 // The host path of the file `name` in the directory of host path `hostDir`,
 // as OpenInHostDirectory would find it: an entry of another letter case
 // when there is one, else `name` as given. `*exists` (if given) tells

@@ -179,6 +179,25 @@ TEST_F(DirectoryNameIndexTest, FollowsEntriesOtherProgramsMakeAndRemove) {
     EXPECT_EQ(platform::HostPath(u"\\export\\TWO.txt"), dir / "TWO.txt");
 }
 
+// A child made by fork asks about the directories the parent follows on
+// the disk: the index and its events stay the parent's, so the entry the
+// child makes is found by both.
+TEST_F(DirectoryNameIndexTest, AForkedChildLeavesTheParentsIndexToIt) {
+    CreateDirectoryW(u"\\Export", nullptr);
+    std::filesystem::path dir = platform::HostPath(u"\\Export");
+    EXPECT_EQ(platform::HostPath(u"\\export\\late.txt"), dir / "late.txt");  // indexes the directory
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream(dir / "Late.TXT") << "x";
+        ::_exit(platform::HostPath(u"\\export\\late.txt") == dir / "Late.TXT" ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not find its own entry";
+    EXPECT_EQ(platform::HostPath(u"\\export\\late.txt"), dir / "Late.TXT");
+}
+
 // A count once taken follows creations, renames (also over a file that is
 // there) and removals by other programs.
 TEST_F(DirectoryNameIndexTest, KeptCountsFollowTheDirectory) {
