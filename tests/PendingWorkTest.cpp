@@ -234,8 +234,10 @@ std::size_t JobCount() {
 TEST_F(PendingWorkTest, AnSmsIsServedWhileManyRepliesAreDue) {
     constexpr std::size_t kDue = 3000;
     WriteRules({PhoneRule(u"+3630999", u"Store", u"SMS/Kept", u"Immediately after receive")});
-    ASSERT_EQ(RunQuillctl({"stop"}).exitCode, 0);
-    ASSERT_TRUE(WaitUntil([&] { return DeviceProcesses(device_.Root(), "quillrun").empty(); }));
+    // Killed rather than stopped: a stop unregisters the rule client, and the
+    // next start's registration restarts the messaging application, which
+    // may take seconds while the engine already sends the replies.
+    KillEngine();
     QueueDueReplies(kDue, kStart);
     ASSERT_EQ(RunQuillctl({"start"}).exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return JobCount() < kDue; }, std::chrono::seconds(30), std::chrono::milliseconds(20)));
